@@ -1,0 +1,117 @@
+#include "platform/dispatch/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <thread>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/VirtualTime.h"
+
+namespace platform::dispatch {
+namespace {
+
+// Static initialisation runs on the process's main thread, before main().
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+// While waiting for other threads' state, the loop looks at its predicate at
+// least this often even when no task arrives.
+constexpr double kPollInterval = 0.005;
+
+}  // namespace
+
+RunLoop::RunLoop() : Executor("com.apple.main-thread", true) {}
+
+RunLoop& RunLoop::main() {
+  static RunLoop* loop = new RunLoop();  // lives for the process
+  return *loop;
+}
+
+bool RunLoop::isMainThread() {
+  return std::this_thread::get_id() == mainThreadId && SerialQueue::current() == nullptr;
+}
+
+void RunLoop::onMainQueue(Task fn) {
+  if (isMainThread()) {
+    fn();
+  } else {
+    async(std::move(fn));
+  }
+}
+
+void RunLoop::taskQueued() {}
+
+void RunLoop::syncVoid(const Task& fn) {
+  if (isMainThread()) {
+    fn();
+    return;
+  }
+  if (DeterministicExecutor* executor = DeterministicExecutor::installed()) {
+    executor->runInline(this, fn);
+    return;
+  }
+  postAndWait(fn, /*syncHop=*/true);
+}
+
+void RunLoop::run() {
+  stopRequested_ = false;
+  runUntil([this] { return stopRequested_.load(); }, std::numeric_limits<double>::infinity());
+  stopRequested_ = false;
+}
+
+void RunLoop::stop() {
+  stopRequested_ = true;
+  std::lock_guard lock(mutex_);
+  cv_.notify_all();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+  if (!isMainThread()) {
+    std::fprintf(stderr, "RunLoop::runUntil must be called on the main thread\n");
+    std::abort();
+  }
+  if (DeterministicExecutor* executor = DeterministicExecutor::installed())
+    return executor->runUntil(predicate, timeoutSeconds);
+
+  const RealClock& clock = RealClock::instance();
+  const double giveUpAt = clock.now() + timeoutSeconds;
+  for (;;) {
+    if (predicate && predicate()) return true;
+    std::unique_lock lock(mutex_);
+    const double now = clock.now();
+    if (!tasks_.empty() && tasks_.begin()->first.first <= now) {
+      Task fn = std::move(tasks_.begin()->second.fn);
+      tasks_.erase(tasks_.begin());
+      lock.unlock();
+      fn();
+      continue;
+    }
+    if (now >= giveUpAt) return predicate && predicate();
+    double wakeAt = std::min(giveUpAt, now + kPollInterval);
+    if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.first);
+    cv_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wakeAt - now)));
+  }
+}
+
+void RunLoop::serveSyncHopsUntil(const std::function<bool()>& done) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (done()) return;
+    auto hop = std::find_if(tasks_.begin(), tasks_.end(),
+                            [](const auto& entry) { return entry.second.syncHop; });
+    if (hop != tasks_.end()) {
+      Task fn = std::move(hop->second.fn);
+      tasks_.erase(hop);
+      lock.unlock();
+      fn();
+      lock.lock();
+      continue;
+    }
+    cv_.wait(lock);
+  }
+}
+
+}  // namespace platform::dispatch

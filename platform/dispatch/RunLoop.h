@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "platform/dispatch/Executor.h"
+
+namespace platform::dispatch {
+
+// The main thread's run loop: everything user-facing runs here. Tasks run in
+// deadline order, first come first served among equal deadlines.
+class RunLoop final : public Executor {
+ public:
+  static RunLoop& main();
+
+  // True on the main thread, outside serial-queue tasks. Under virtual time
+  // the test body and main-loop tasks count as main, serial-queue tasks do
+  // not, although all of them run on the test's thread.
+  static bool isMainThread();
+
+  // Runs `fn` before returning when called on main; otherwise queues it to
+  // main, in submission order, and returns at once.
+  void onMainQueue(Task fn);
+
+  // Pumps the loop on the main thread until `stop()` is called.
+  void run();
+  void stop();
+  // Pumps the loop until `predicate` holds or `timeoutSeconds` passed;
+  // tells whether the predicate held. Under virtual time it moves the
+  // virtual clock from task to task instead of waiting.
+  bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+
+ protected:
+  void syncVoid(const Task& fn) override;
+  void taskQueued() override;
+
+ private:
+  RunLoop();
+  // Serves only the synchronous hops aimed at main until `done` holds; the
+  // main thread does this while it waits in `SerialQueue::sync`.
+  void serveSyncHopsUntil(const std::function<bool()>& done);
+  friend class SerialQueue;
+
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace platform::dispatch

@@ -1,0 +1,145 @@
+#include "platform/dispatch/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/testing/VirtualTimeTest.h"
+
+namespace platform::dispatch {
+namespace {
+
+// Bounded wait for the real-thread cases: a deadlock fails the test.
+constexpr double kWait = 10.0;
+
+using OnMainQueueVirtualTest = testing::VirtualTimeTest;
+
+TEST_F(OnMainQueueVirtualTest, InlineOnMainDeferredFromAQueue) {
+  bool ran = false;
+  RunLoop::main().onMainQueue([&] { ran = true; });
+  EXPECT_TRUE(ran);
+
+  std::vector<int> order;
+  bool returnedBeforeRun = false;
+  SerialQueue queue("worker");
+  queue.async([&] {
+    for (int i = 0; i < 3; ++i)
+      RunLoop::main().onMainQueue([&order, i] {
+        EXPECT_TRUE(RunLoop::isMainThread());
+        order.push_back(i);
+      });
+    returnedBeforeRun = order.empty();
+  });
+  runUntilIdle();
+  EXPECT_TRUE(returnedBeforeRun);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(OnMainQueueRealThreads, InlineOnMainDeferredFromAQueue) {
+  bool ran = false;
+  RunLoop::main().onMainQueue([&] { ran = true; });
+  EXPECT_TRUE(ran);
+
+  SerialQueue queue("worker");
+  std::atomic<bool> returnedBeforeRun{false};
+  std::vector<int> order;
+  std::atomic<int> onMainCount{0};
+  queue.async([&] {
+    std::atomic<bool> anyRan{false};
+    for (int i = 0; i < 50; ++i) {
+      RunLoop::main().onMainQueue([&order, &onMainCount, i] {
+        if (RunLoop::isMainThread()) ++onMainCount;
+        order.push_back(i);
+      });
+    }
+    returnedBeforeRun = true;
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 50; }, kWait));
+  EXPECT_TRUE(returnedBeforeRun);
+  EXPECT_EQ(onMainCount, 50);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(SyncHopRealThreads, FromAQueueTaskWhileMainPumps) {
+  SerialQueue queue("hop");
+  std::atomic<int> answer{0};
+  queue.async([&] {
+    answer = RunLoop::main().sync([] {
+      EXPECT_TRUE(RunLoop::isMainThread());
+      return 7;
+    });
+  });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return answer == 7; }, kWait));
+}
+
+TEST(SyncHopRealThreads, FromMainItselfRunsInline) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ranOn;
+  int value = RunLoop::main().sync([&] {
+    ranOn = std::this_thread::get_id();
+    return 3;
+  });
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(ranOn, caller);
+}
+
+TEST(SyncHopRealThreads, MainToQueueSyncToMainSyncReturns) {
+  SerialQueue queue("round-trip");
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !finished; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished) {
+      std::fprintf(stderr, "main -> queue.sync -> main.sync deadlocked\n");
+      std::abort();
+    }
+  });
+  int value = queue.sync([] {
+    EXPECT_FALSE(RunLoop::isMainThread());
+    return RunLoop::main().sync([] { return 20; }) + 1;
+  });
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(value, 21);
+}
+
+TEST(SyncHopRealThreads, OrdinaryMainTasksWaitWhileMainIsInSync) {
+  SerialQueue queue("order");
+  std::vector<std::string> log;
+  RunLoop::main().async([&] { log.push_back("async"); });
+  queue.sync([&] { RunLoop::main().sync([&] { log.push_back("hop"); }); });
+  EXPECT_EQ(log, std::vector<std::string>{"hop"});
+  RunLoop::main().runUntil([&] { return log.size() == 2; }, kWait);
+  EXPECT_EQ(log, (std::vector<std::string>{"hop", "async"}));
+}
+
+TEST(SerialQueueRealThreads, RunsInOrderOffMainAndRethrowsFromSync) {
+  SerialQueue queue("ordered");
+  std::vector<int> seen;
+  for (int i = 0; i < 100; ++i) queue.async([&seen, i] { seen.push_back(i); });
+  bool offMain = queue.sync([] { return !RunLoop::isMainThread(); });
+  EXPECT_TRUE(offMain);
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_EQ(queue.sync([] { return SerialQueue::current()->label(); }), "ordered");
+  EXPECT_THROW(queue.sync([] { throw std::runtime_error("inside"); }), std::runtime_error);
+}
+
+TEST(SerialQueueRealThreads, DelayedTaskRunsNoEarlier) {
+  SerialQueue queue("delayed");
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::time_point ranAt;
+  queue.asyncAfter(0.05, [&] {
+    ranAt = std::chrono::steady_clock::now();
+    done = true;
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kWait));
+  EXPECT_GE(ranAt - start, std::chrono::milliseconds(50));
+}
+
+}  // namespace
+}  // namespace platform::dispatch
