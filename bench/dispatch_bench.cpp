@@ -11,24 +11,20 @@
 namespace {
 using namespace platform::dispatch;
 
-// Serial queue -> main -> back to the queue, with main pumping its loop.
+// Serial queue -> main -> back to the queue, with main pumping its loop. The
+// round trip ends with one more hop to main, which is what wakes the pump.
 void BM_HopQueueToMainAndBack(benchmark::State& state) {
   SerialQueue queue("bench.hop");
   for (auto _ : state) {
-    std::atomic<bool> done{false};
-    queue.async([&] { RunLoop::main().async([&] { queue.async([&] { done = true; }); }); });
-    RunLoop::main().runUntil([&] { return done.load(); }, 10.0);
+    bool done = false;
+    queue.async([&] {
+      RunLoop::main().async(
+          [&] { queue.async([&] { RunLoop::main().async([&] { done = true; }); }); });
+    });
+    RunLoop::main().runUntil([&] { return done; }, 10.0);
   }
 }
-BENCHMARK(BM_HopQueueToMainAndBack)
-    ->UseRealTime()
-    ->ComputeStatistics("median",
-                        [](const std::vector<double>& v) {
-                          std::vector<double> s = v;
-                          std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
-                          return s[s.size() / 2];
-                        })
-    ->Repetitions(5);
+BENCHMARK(BM_HopQueueToMainAndBack)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_TimerArmAndCancel(benchmark::State& state) {
   Timer timer = Timer::scheduled(RunLoop::main(), 1.0, false, [] {});

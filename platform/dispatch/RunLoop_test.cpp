@@ -44,21 +44,22 @@ TEST(OnMainQueueRealThreads, InlineOnMainDeferredFromAQueue) {
   EXPECT_TRUE(ran);
 
   SerialQueue queue("worker");
-  std::atomic<bool> returnedBeforeRun{false};
+  bool returnedBeforeRun = false;
   std::vector<int> order;
-  std::atomic<int> onMainCount{0};
-  queue.async([&] {
-    std::atomic<bool> anyRan{false};
+  int onMainCount = 0;
+  // Main waits in sync, where it serves only synchronous hops, so the
+  // closures cannot have run when onMainQueue returns.
+  queue.sync([&] {
     for (int i = 0; i < 50; ++i) {
       RunLoop::main().onMainQueue([&order, &onMainCount, i] {
         if (RunLoop::isMainThread()) ++onMainCount;
         order.push_back(i);
       });
     }
-    returnedBeforeRun = true;
+    returnedBeforeRun = order.empty();
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 50; }, kWait));
   EXPECT_TRUE(returnedBeforeRun);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 50; }, kWait));
   EXPECT_EQ(onMainCount, 50);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
 }
