@@ -1,0 +1,338 @@
+#include "platform/defaults/Suite.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "platform/defaults/ValueCoding.h"
+
+namespace platform::defaults {
+namespace {
+
+// Long enough for another process's short transaction, short enough that a
+// stuck writer shows up as a reported failure rather than a hung keyboard.
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY, value BLOB)";
+
+void complain(const files::Path& path, const std::string& what) {
+  std::fprintf(stderr, "defaults: %s: %s\n", path.c_str(), what.c_str());
+}
+
+// A file that exists must already be an SQLite database: it is judged by its
+// header before SQLite touches it, so a foreign file is never rewritten.
+bool looksLikeDatabase(const files::Path& path) {
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (status.type() != std::filesystem::file_type::regular) return false;
+  if (std::filesystem::file_size(path, error) == 0 && !error) return true;
+  char header[16] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(header, sizeof header)) return false;
+  return std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+std::optional<files::Path> suitePath(std::optional<std::string_view> name) {
+  if (!name) {
+    auto folder = files::preferences();
+    if (!folder) return std::nullopt;
+    return *folder / (files::bundleIdentifier() + ".sqlite");
+  }
+  if (!files::isSafeName(*name)) return std::nullopt;
+  std::string file = std::string(*name) + ".sqlite";
+  if (name->starts_with("group.")) {
+    auto container = files::appGroupContainer(*name);
+    if (!container) return std::nullopt;
+    files::Path folder = *container / "Library" / "Preferences";
+    if (!files::makeFolder(folder)) return std::nullopt;
+    return folder / file;
+  }
+  auto folder = files::preferences();
+  if (!folder) return std::nullopt;
+  return *folder / file;
+}
+
+// Resets a statement and clears its bindings when the scope ends, so that no
+// read transaction outlives the call and no bound key dangles.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+}  // namespace
+
+std::unique_ptr<Suite> Suite::open(std::optional<std::string_view> name) {
+  auto path = suitePath(name);
+  if (!path) {
+    std::fprintf(stderr, "defaults: refused suite name \"%.*s\"\n",
+                 name ? static_cast<int>(name->size()) : 0, name ? name->data() : "");
+    return nullptr;
+  }
+  return openFile(*path, name ? std::optional<std::string>(*name) : std::nullopt);
+}
+
+std::unique_ptr<Suite> Suite::openFile(const files::Path& path, std::optional<std::string> name) {
+  if (!looksLikeDatabase(path)) {
+    complain(path, "not a database; left untouched");
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    complain(path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  std::unique_ptr<Suite> suite(new Suite(db, path, std::move(name)));
+  if (!suite->prepare()) return nullptr;
+  return suite;
+}
+
+Suite::Suite(sqlite3* db, files::Path path, std::optional<std::string> name)
+    : db_(db), path_(std::move(path)), name_(std::move(name)) {}
+
+Suite::~Suite() {
+  for (sqlite3_stmt* statement : {select_, upsert_, delete_, all_}) sqlite3_finalize(statement);
+  sqlite3_close_v2(db_);
+}
+
+// The suite's table, or a database with no tables at all that can take it.
+// Anything else is someone else's database and stays as it is.
+bool Suite::isOursOrEmpty() {
+  sqlite3_stmt* probe = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM defaults LIMIT 0", -1, &probe, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_finalize(probe);
+    return true;
+  }
+  sqlite3_finalize(probe);
+  probe = nullptr;
+  bool empty = false;
+  if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(probe) == SQLITE_ROW) {
+    empty = sqlite3_column_int64(probe, 0) == 0;
+  }
+  sqlite3_finalize(probe);
+  return empty;
+}
+
+bool Suite::prepare() {
+  std::lock_guard lock(mutex_);
+  if (!isOursOrEmpty()) {
+    complain(path_, std::string("not a suite; left untouched (") + sqlite3_errmsg(db_) + ")");
+    return false;
+  }
+  // journal_mode answers with the mode in force; anything but "wal" means the
+  // file cannot be shared the way this layer promises.
+  sqlite3_stmt* mode = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
+      sqlite3_step(mode) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(mode, 0);
+    wal = text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0;
+  }
+  sqlite3_finalize(mode);
+  if (!wal) {
+    complain(path_, std::string("cannot use as a suite: ") + sqlite3_errmsg(db_));
+    return false;
+  }
+  // In WAL mode NORMAL loses nothing on a process crash, only on power loss,
+  // and spares an fsync per save.
+  if (!execLocked("PRAGMA synchronous=NORMAL") || !execLocked(kSchema)) return false;
+  const std::pair<const char*, sqlite3_stmt**> statements[] = {
+      {"SELECT value FROM defaults WHERE key = ?1", &select_},
+      {"INSERT INTO defaults (key, value) VALUES (?1, ?2) "
+       "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+       &upsert_},
+      {"DELETE FROM defaults WHERE key = ?1", &delete_},
+      {"SELECT key, value FROM defaults ORDER BY key", &all_},
+  };
+  for (const auto& [sql, statement] : statements) {
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) !=
+        SQLITE_OK) {
+      complain(path_, std::string("cannot use as a suite: ") + sqlite3_errmsg(db_));
+      return false;
+    }
+  }
+  return true;
+}
+
+void Suite::report(const char* operation, int code) const {
+  if (!reported_.insert({operation, code}).second) return;
+  complain(path_, std::string(operation) + " failed: " + sqlite3_errstr(code) + " (" +
+                      sqlite3_errmsg(db_) + ")");
+}
+
+bool Suite::execLocked(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) report(sql, rc);
+  return rc == SQLITE_OK;
+}
+
+std::optional<Value> Suite::readLocked(std::string_view key) const {
+  StatementUse use(select_);
+  sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  int rc = sqlite3_step(select_);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) {
+    report("read", rc);
+    return std::nullopt;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(select_, 0));
+  int size = sqlite3_column_bytes(select_, 0);
+  auto value = decode(std::span<const uint8_t>(bytes, static_cast<size_t>(size)));
+  if (!value) report("decode", 0);
+  return value;
+}
+
+bool Suite::writeLocked(std::string_view key, const std::optional<Value>& value) {
+  if (!value) {
+    StatementUse use(delete_);
+    sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(delete_);
+    if (rc != SQLITE_DONE) report("remove", rc);
+    return rc == SQLITE_DONE;
+  }
+  auto bytes = encode(*value);
+  if (!bytes) {
+    complain(path_, "value for \"" + std::string(key) + "\" nests too deeply; not written");
+    return false;
+  }
+  StatementUse use(upsert_);
+  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(upsert_, 2, bytes->data(), static_cast<int>(bytes->size()), SQLITE_STATIC);
+  int rc = sqlite3_step(upsert_);
+  if (rc != SQLITE_DONE) report("write", rc);
+  return rc == SQLITE_DONE;
+}
+
+bool Suite::transaction(const std::function<bool()>& body) {
+  if (!execLocked("BEGIN IMMEDIATE")) return false;
+  if (!body()) {
+    execLocked("ROLLBACK");
+    return false;
+  }
+  if (execLocked("COMMIT")) return true;
+  // A failed COMMIT may leave the transaction open; end it so the next call
+  // starts clean.
+  if (!sqlite3_get_autocommit(db_)) execLocked("ROLLBACK");
+  return false;
+}
+
+std::optional<Value> Suite::object(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return readLocked(key);
+}
+
+bool Suite::set(std::string_view key, const Value& value) {
+  std::lock_guard lock(mutex_);
+  return writeLocked(key, value);
+}
+
+bool Suite::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  return writeLocked(key, std::nullopt);
+}
+
+bool Suite::synchronize() {
+  std::lock_guard lock(mutex_);
+  int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK) report("synchronize", rc);
+  return rc == SQLITE_OK;
+}
+
+std::optional<bool> Suite::boolValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asBool() : std::nullopt;
+}
+std::optional<int64_t> Suite::integerValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asInteger() : std::nullopt;
+}
+std::optional<double> Suite::doubleValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asDouble() : std::nullopt;
+}
+std::optional<std::string> Suite::stringValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asString() : std::nullopt;
+}
+std::optional<Array> Suite::arrayValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asArray() : std::nullopt;
+}
+std::optional<Dictionary> Suite::dictionaryValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asDictionary() : std::nullopt;
+}
+std::optional<Data> Suite::dataValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asData() : std::nullopt;
+}
+std::optional<Date> Suite::dateValue(std::string_view key) const {
+  auto value = object(key);
+  return value ? value->asDate() : std::nullopt;
+}
+
+std::optional<int64_t> Suite::increment(std::string_view key, int64_t by) {
+  std::lock_guard lock(mutex_);
+  int64_t result = 0;
+  bool ok = transaction([&] {
+    auto old = readLocked(key);
+    int64_t current = old ? old->asInteger().value_or(0) : 0;
+    result = saturatingAdd(current, by);
+    return by == 0 || writeLocked(key, Value(result));
+  });
+  if (!ok) return std::nullopt;
+  return result;
+}
+
+bool Suite::update(std::string_view key, const Update& fn) {
+  std::lock_guard lock(mutex_);
+  return transaction([&] { return writeLocked(key, fn(readLocked(key))); });
+}
+
+Dictionary Suite::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  Dictionary all;
+  StatementUse use(all_);
+  int rc;
+  while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
+    const auto* keyText = sqlite3_column_text(all_, 0);
+    if (keyText == nullptr) continue;
+    std::string key(reinterpret_cast<const char*>(keyText),
+                    static_cast<size_t>(sqlite3_column_bytes(all_, 0)));
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(all_, 1));
+    int size = sqlite3_column_bytes(all_, 1);
+    if (auto value = decode(std::span<const uint8_t>(bytes, static_cast<size_t>(size))))
+      all.emplace(std::move(key), std::move(*value));
+  }
+  if (rc != SQLITE_DONE) report("read", rc);
+  return all;
+}
+
+}  // namespace platform::defaults

@@ -1,0 +1,128 @@
+#include "platform/files/Files.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+namespace platform::files {
+namespace {
+
+std::mutex& bundleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::optional<std::string>& bundleSlot() {
+  static std::optional<std::string> slot;
+  return slot;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+Path homeFolder() {
+  if (auto home = environment("HOME")) return Path(*home);
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+    return Path(entry->pw_dir);
+  // Without any home the current folder is the only place left that the user
+  // plausibly owns.
+  return std::filesystem::current_path();
+}
+
+// XDG asks to ignore relative values of its variables.
+Path xdgFolder(const char* variable, const char* fallbackUnderHome) {
+  if (auto value = environment(variable); value && Path(*value).is_absolute()) return Path(*value);
+  return homeFolder() / fallbackUnderHome;
+}
+
+std::optional<Path> stiloraHome() {
+  auto value = environment("STILORA_HOME");
+  if (!value) return std::nullopt;
+  std::error_code error;
+  Path absolute = std::filesystem::absolute(Path(*value), error);
+  return error ? Path(*value) : absolute;
+}
+
+std::string defaultBundleIdentifier() {
+  std::error_code error;
+  Path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::string name = error ? std::string() : exe.filename().string();
+  return isSafeName(name) ? name : "stilora";
+}
+
+std::optional<Path> made(const Path& folder) {
+  if (!makeFolder(folder)) return std::nullopt;
+  return folder;
+}
+
+}  // namespace
+
+bool isSafeName(std::string_view name) {
+  if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Path dataRoot() {
+  if (auto home = stiloraHome()) return *home;
+  return xdgFolder("XDG_DATA_HOME", ".local/share") / "stilora";
+}
+
+Path cacheRoot() {
+  if (auto home = stiloraHome()) return *home / "caches";
+  return xdgFolder("XDG_CACHE_HOME", ".cache") / "stilora";
+}
+
+bool setBundleIdentifier(std::string_view identifier) {
+  if (!isSafeName(identifier)) return false;
+  std::lock_guard lock(bundleMutex());
+  bundleSlot() = std::string(identifier);
+  return true;
+}
+
+std::string bundleIdentifier() {
+  std::lock_guard lock(bundleMutex());
+  if (!bundleSlot()) bundleSlot() = defaultBundleIdentifier();
+  return *bundleSlot();
+}
+
+std::optional<Path> appGroupContainer(std::string_view groupId) {
+  if (!isSafeName(groupId)) return std::nullopt;
+  return made(dataRoot() / "app-groups" / std::string(groupId));
+}
+
+std::optional<Path> preferences() {
+  return made(dataRoot() / "apps" / bundleIdentifier() / "Library" / "Preferences");
+}
+
+std::optional<Path> caches() { return made(cacheRoot() / bundleIdentifier()); }
+
+bool makeFolder(const Path& folder) {
+  Path current;
+  for (const Path& part : folder.lexically_normal()) {
+    if (part.empty()) continue;
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) == 0) {
+      // The umask may have narrowed the mode; a wider one is never asked for.
+      ::chmod(current.c_str(), 0700);
+    } else if (errno != EEXIST && !std::filesystem::is_directory(current)) {
+      return false;
+    }
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace platform::files
