@@ -1,0 +1,138 @@
+#include "platform/tflite/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/tflite/testing/TfLiteTesting.h"
+
+namespace platform::tflite {
+namespace {
+
+using namespace platform::tflite::testing;
+using Code = TfLiteError::Code;
+
+// ids[4] -> GATHER(table[5,2]) -> rows[4,2]  (output 0)
+// ids[4] -> CAST -> idsAsFloat[4]             (output 1)
+std::shared_ptr<const Model> twoOutputModel() {
+  ModelBuilder b;
+  const std::vector<float> table{0, 1, 10, 11, 20, 21, 30, 31, 40, 41};
+  int32_t ids = b.addTensor(TensorType::int32, {4}, "ids");
+  int32_t t = b.addConstant({5, 2}, table, "table");
+  int32_t rows = b.addTensor(TensorType::float32, {4, 2}, "rows");
+  int32_t asFloat = b.addTensor(TensorType::float32, {4}, "idsAsFloat");
+  b.addOperator(schema::BuiltinOperator::GATHER, {t, ids}, {rows});
+  b.addOperator(schema::BuiltinOperator::CAST, {ids}, {asFloat});
+  b.setInputs({ids});
+  b.setOutputs({rows, asFloat});
+  auto model = loadBytes(b.build());
+  EXPECT_TRUE(model.isSuccess()) << model.error()->message();
+  return model.successValue();
+}
+
+std::vector<std::byte> idBytes(std::vector<int32_t> ids) {
+  std::vector<std::byte> bytes(ids.size() * 4);
+  std::memcpy(bytes.data(), ids.data(), bytes.size());
+  return bytes;
+}
+
+TEST(InterpreterTest, CopiesExactlyTheInputsByteCountAndNothingElse) {
+  Interpreter interpreter(twoOutputModel());
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  Tensor* input = interpreter.inputTensor(0);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->type(), TensorType::int32);
+  EXPECT_EQ(input->byteSize(), 16u);
+  ASSERT_TRUE(input->copyFromBuffer(idBytes({4, 3, 2, 1})).isSuccess());
+
+  struct Case {
+    std::string name;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{"four bytes short", 12}, Case{"four bytes over", 20}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> wrong(c.bytes, std::byte{0x7f});
+    auto copied = input->copyFromBuffer(wrong);
+    ASSERT_TRUE(copied.isFailure());
+    EXPECT_EQ(errorOf(*copied.error()).code, Code::sizeMismatch);
+    EXPECT_EQ(copied.error()->message(), "tensor 'ids' (tensor 0) takes 16 bytes, but " +
+                                             std::to_string(c.bytes) + " were given");
+    const auto kept = input->values<int32_t>();
+    EXPECT_EQ(std::vector<int32_t>(kept.begin(), kept.end()), (std::vector<int32_t>{4, 3, 2, 1}));
+  }
+  ASSERT_TRUE(interpreter.invoke().isSuccess());
+  EXPECT_TRUE(
+      sameValues(readOutput(interpreter, 0), floats({4, 2}, {40, 41, 30, 31, 20, 21, 10, 11})));
+  EXPECT_TRUE(sameValues(readOutput(interpreter, 1), floats({4}, {4, 3, 2, 1})));
+}
+
+TEST(InterpreterTest, AbsentInputsAndOutputsAreNullNotErrors) {
+  Interpreter interpreter(twoOutputModel());
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  EXPECT_EQ(interpreter.inputCount(), 1u);
+  EXPECT_EQ(interpreter.outputCount(), 2u);
+  EXPECT_NE(interpreter.outputTensor(1), nullptr);
+  EXPECT_EQ(interpreter.outputTensor(2), nullptr);
+  EXPECT_EQ(interpreter.inputTensor(1), nullptr);
+}
+
+TEST(InterpreterTest, RefusesWorkBeforeAllocationAndAllocatesOnce) {
+  Interpreter interpreter(twoOutputModel());
+  auto invoked = interpreter.invoke();
+  ASSERT_TRUE(invoked.isFailure());
+  EXPECT_EQ(errorOf(*invoked.error()).code, Code::notAllocated);
+  EXPECT_EQ(invoked.error()->message(), "invoke() was called before allocateTensors()");
+  auto copied = interpreter.inputTensor(0)->copyFromBuffer(idBytes({0, 0, 0, 0}));
+  ASSERT_TRUE(copied.isFailure());
+  EXPECT_EQ(errorOf(*copied.error()).code, Code::notAllocated);
+  EXPECT_TRUE(interpreter.outputTensor(0)->data().empty());
+
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  const std::byte* first = interpreter.outputTensor(0)->data().data();
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  EXPECT_EQ(interpreter.outputTensor(0)->data().data(), first);
+  EXPECT_GT(interpreter.arenaBytes(), 0u);
+}
+
+TEST(InterpreterTest, AGatherIndexOutOfRangeFailsTheInvoke) {
+  Interpreter interpreter(twoOutputModel());
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  for (int32_t bad : {5, -1}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(interpreter.inputTensor(0)->copyFromBuffer(idBytes({0, bad, 1, 2})).isSuccess());
+    auto invoked = interpreter.invoke();
+    ASSERT_TRUE(invoked.isFailure());
+    EXPECT_EQ(errorOf(*invoked.error()).code, Code::invokeFailed);
+    EXPECT_EQ(invoked.error()->message(),
+              "operator 0 (GATHER): index " + std::to_string(bad) + " is outside [0, 5)");
+  }
+  // The interpreter stays usable.
+  ASSERT_TRUE(interpreter.inputTensor(0)->copyFromBuffer(idBytes({0, 0, 0, 0})).isSuccess());
+  EXPECT_TRUE(interpreter.invoke().isSuccess());
+}
+
+TEST(InterpreterTest, TwoInterpretersOfOneModelRunOnTwoThreadsAtOnce) {
+  const auto model = twoOutputModel();
+  auto work = [&model](int32_t seed, bool* ok) {
+    Interpreter interpreter(model);
+    *ok = interpreter.allocateTensors().isSuccess();
+    for (int round = 0; round < 300 && *ok; ++round) {
+      const int32_t a = (seed + round) % 5;
+      const int32_t b = (seed * 3 + round) % 5;
+      *ok = interpreter.inputTensor(0)->copyFromBuffer(idBytes({a, b, a, b})).isSuccess() &&
+            interpreter.invoke().isSuccess();
+      const auto rows = interpreter.outputTensor(0)->values<float>();
+      *ok = *ok && rows[0] == 10.0f * a && rows[3] == 10.0f * b + 1 && rows[5] == 10.0f * a + 1;
+    }
+  };
+  bool ok1 = false, ok2 = false;
+  std::thread t1(work, 1, &ok1);
+  std::thread t2(work, 2, &ok2);
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
+}
+
+}  // namespace
+}  // namespace platform::tflite

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <any>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/Result.h"
+#include "platform/tflite/TensorInfo.h"
+
+namespace platform::tflite {
+
+namespace ops {
+struct Kernel;
+}
+
+// Files larger than this are refused before they are read.
+inline constexpr size_t kMaxModelFileBytes = size_t{64} << 20;
+
+// One operator of the graph, checked and ready to run.
+struct Node {
+  const ops::Kernel* kernel = nullptr;
+  std::string name;  // the builtin operator's name, for messages
+  std::vector<int32_t> inputs;
+  std::vector<int32_t> outputs;
+  std::any params;  // what the kernel worked out at load time
+  size_t scratchBytes = 0;
+};
+
+// A .tflite model, read whole, verified and checked operator by operator. It
+// is immutable once made, so any number of interpreters on any threads may
+// share one.
+class Model {
+ public:
+  // Fails with a TfLiteError payload whose message says what is wrong: the
+  // file is missing, is not a model, is inconsistent, or needs an operator,
+  // type or feature this runtime does not have.
+  static Result<std::shared_ptr<const Model>> createFromFile(const std::string& path);
+  static Result<std::shared_ptr<const Model>> createFromBuffer(std::span<const std::byte> bytes);
+
+  const std::string& description() const { return description_; }
+  std::span<const TensorInfo> tensors() const { return tensors_; }
+  std::span<const int32_t> inputs() const { return inputs_; }
+  std::span<const int32_t> outputs() const { return outputs_; }
+  std::span<const Node> nodes() const { return nodes_; }
+
+  // Memory the loaded model holds: the file image and any constants that had
+  // to be copied for alignment.
+  size_t residentBytes() const;
+
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+  ~Model();
+
+ private:
+  struct AlignedFree {
+    void operator()(std::byte* p) const;
+  };
+  using AlignedBytes = std::unique_ptr<std::byte[], AlignedFree>;
+  static AlignedBytes allocateAligned(size_t size);
+
+  Model() = default;
+  static Result<std::shared_ptr<const Model>> load(AlignedBytes bytes, size_t size);
+  void check();
+
+  AlignedBytes file_;
+  size_t fileSize_ = 0;
+  std::vector<AlignedBytes> copies_;
+  size_t copiedBytes_ = 0;
+  std::string description_;
+  std::vector<TensorInfo> tensors_;
+  std::vector<int32_t> inputs_;
+  std::vector<int32_t> outputs_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace platform::tflite
