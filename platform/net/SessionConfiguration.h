@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "platform/net/HeaderFields.h"
+
+namespace platform::net {
+
+// How a session talks. Every session is ephemeral: it keeps no cache, no
+// cookies and no credentials on disk. TLS is always verified; nothing here
+// can turn that off.
+struct SessionConfiguration {
+  static constexpr size_t defaultMaximumResponseBytes = size_t{64} << 20;
+
+  static SessionConfiguration ephemeral() { return {}; }
+
+  // Sent with every request that does not set the same name itself.
+  HeaderFields httpAdditionalHeaders;
+  // The certificate authorities to trust, as a PEM file; absent means the
+  // system's store.
+  std::optional<std::filesystem::path> caFile;
+  // An answer whose body grows past this many bytes fails.
+  size_t maximumResponseBytes = defaultMaximumResponseBytes;
+
+  friend bool operator==(const SessionConfiguration&, const SessionConfiguration&) = default;
+};
+
+}  // namespace platform::net

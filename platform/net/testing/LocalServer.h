@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/net/testing/TestCertificates.h"
+
+namespace platform::net::testing {
+
+// What a scripted route answers.
+struct ScriptedResponse {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// An HTTP (or HTTPS) server on a loopback address and an ephemeral port,
+// running on threads of its own for the life of the object. Routes:
+//   /echo...            any method: a JSON object with "method", "path",
+//                       "query" (raw), "headers" (name -> value, names as
+//                       sent), "body" (text) and "remotePort"
+//   /scripted/<name>    the response given to `script(name, ...)`, else 404
+//   /status/<code>      that status with the body of the query item "body"
+//   /stall              holds the answer until `releaseStalls()` or the
+//                       server stops (or "seconds" passed), then 200 "late"
+//   /drip?count=&interval_ms=   a chunked body, one byte per interval
+//   /large?bytes=[&chunked=1]   a body of that many bytes
+//   /redirect?to=<url>[&status=] a redirect to the (encoded) URL
+//   /loop               redirects to itself, forever
+// Every route takes any method, so uploads (POST, PUT) reach them too.
+class LocalServer {
+ public:
+  struct Options {
+    std::string address = "127.0.0.1";
+    // Serve HTTPS with this certificate and key.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls;
+  };
+
+  LocalServer();
+  explicit LocalServer(Options options);
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  uint16_t port() const;
+  // "http://127.0.0.1:<port>" (or https, or the address given).
+  std::string baseUrl() const;
+  // The base URL followed by `pathAndQuery`, which starts with "/".
+  std::string url(std::string_view pathAndQuery) const;
+
+  void script(const std::string& name, ScriptedResponse response);
+
+  // Lets every held /stall request answer now, and every later one at once.
+  void releaseStalls();
+  // Stops accepting and waits for the handlers to finish.
+  void stop();
+
+  // How many requests were answered so far (a request counts when its
+  // handler returned).
+  int answeredCount() const;
+  int stallsEntered() const;
+  // Waits until `predicate` holds, checking it whenever the server's counts
+  // change (bounded by `limit`); returns it. The predicate must only read
+  // the server's counts.
+  bool waitFor(const std::function<bool()>& predicate,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::net::testing
