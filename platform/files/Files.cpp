@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -15,6 +16,11 @@ namespace {
 std::mutex& bundleMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+std::atomic<bool>& applicationSupportAvailable() {
+  static std::atomic<bool> available{true};
+  return available;
 }
 
 std::optional<std::string>& bundleSlot() {
@@ -108,6 +114,15 @@ std::optional<Path> preferences() {
 }
 
 std::optional<Path> caches() { return made(cacheRoot() / bundleIdentifier()); }
+
+std::optional<Path> applicationSupport() {
+  if (!applicationSupportAvailable()) return std::nullopt;
+  return made(dataRoot() / "apps" / bundleIdentifier() / "Library" / "Application Support");
+}
+
+std::optional<Path> temporary() { return made(dataRoot() / "apps" / bundleIdentifier() / "tmp"); }
+
+void setApplicationSupportAvailable(bool available) { applicationSupportAvailable() = available; }
 
 bool makeFolder(const Path& folder) {
   Path current;

@@ -14,6 +14,8 @@
 //
 //   <data root>/app-groups/<group id>/                     appGroupContainer
 //   <data root>/apps/<bundle id>/Library/Preferences/      preferences
+//   <data root>/apps/<bundle id>/Library/Application Support/   applicationSupport
+//   <data root>/apps/<bundle id>/tmp/                      temporary
 //   <cache root>/<bundle id>/                              caches
 //
 // The environment is read on every call, so a test may change STILORA_HOME
@@ -46,6 +48,16 @@ std::optional<Path> appGroupContainer(std::string_view groupId);
 // when they cannot be made.
 std::optional<Path> preferences();
 std::optional<Path> caches();
+
+// The program's Application Support and temporary folders, created when
+// missing; absent when they cannot be made. The temporary folder is the
+// program's own, never a shared one such as /tmp.
+std::optional<Path> applicationSupport();
+std::optional<Path> temporary();
+
+// For tests: while off, `applicationSupport()` is absent, as on a device whose
+// file manager reports no such folder. On by default.
+void setApplicationSupportAvailable(bool available);
 
 // Makes `folder` and its missing parents, each with mode 0700 (whatever the
 // umask). True when `folder` is a directory afterwards; existing folders keep

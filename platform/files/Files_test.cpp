@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/files/testing/NoApplicationSupport.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace platform::files {
@@ -78,10 +79,14 @@ TEST(Files, FoldersAreMadeUnderTheRootWithPrivateMode) {
   auto group = appGroupContainer("group.com.quorvex.stilora");
   auto prefs = preferences();
   auto cacheFolder = caches();
-  ASSERT_TRUE(group && prefs && cacheFolder);
+  auto support = applicationSupport();
+  auto temp = temporary();
+  ASSERT_TRUE(group && prefs && cacheFolder && support && temp);
   EXPECT_EQ(*group, root / "app-groups" / "group.com.quorvex.stilora");
   EXPECT_EQ(*prefs, root / "apps" / "com.example.app" / "Library" / "Preferences");
   EXPECT_EQ(*cacheFolder, root / "caches" / "com.example.app");
+  EXPECT_EQ(*support, root / "apps" / "com.example.app" / "Library" / "Application Support");
+  EXPECT_EQ(*temp, root / "apps" / "com.example.app" / "tmp");
 
   for (const char* bad : {"../x", "a/b", "", ".hidden"})
     EXPECT_FALSE(appGroupContainer(bad)) << bad;
@@ -95,7 +100,9 @@ TEST(Files, FoldersAreMadeUnderTheRootWithPrivateMode) {
     EXPECT_TRUE(entry.is_directory()) << entry.path();
     EXPECT_EQ(modeOf(entry.path()), 0700u) << entry.path();
   }
-  EXPECT_EQ(created.size(), 9u);  // root, app-groups/<g>, apps/<b>/Library/Preferences, caches/<b>
+  // root, app-groups/<g>, apps/<b>/Library/{Preferences,Application Support}, apps/<b>/tmp,
+  // caches/<b>
+  EXPECT_EQ(created.size(), 11u);
 }
 
 TEST(Files, RootsFollowXdgWithoutStiloraHome) {
@@ -127,6 +134,17 @@ TEST(Files, FolderBlockedByAFileIsAbsent) {
   fs::create_directories(home.path() / "app-groups");
   std::ofstream(home.path() / "app-groups" / "group.taken") << "not a folder";
   EXPECT_FALSE(appGroupContainer("group.taken"));
+}
+
+TEST(Files, ApplicationSupportCanBeSwitchedOffForTests) {
+  testing::TemporaryHome home("com.example.app");
+  {
+    testing::NoApplicationSupport off;
+    EXPECT_FALSE(applicationSupport());
+    EXPECT_FALSE(fs::exists(home.path() / "apps" / "com.example.app" / "Library"));
+    EXPECT_EQ(temporary(), home.path() / "apps" / "com.example.app" / "tmp");
+  }
+  EXPECT_TRUE(applicationSupport());
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#include "FoundationKit/Logging/Redaction.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace foundationkit {
+namespace {
+
+struct Rules {
+  std::vector<std::string> names;       // as given
+  std::vector<std::string> lowerNames;  // for matching
+  std::vector<std::string> values;      // longest first, so no partial mask hides a longer one
+};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// Characters that continue a parameter or header name, so that "monkey=1"
+// or "access_token=1" is not taken for "key" or "token".
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool endsValue(char c) {
+  switch (c) {
+    case '&':
+    case '#':
+    case '"':
+    case '\'':
+    case ',':
+    case ';':
+    case ')':
+    case ']':
+    case '}':
+    case '<':
+    case '>':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::shared_ptr<const Rules> makeRules(std::vector<std::string> names,
+                                       std::vector<std::string> values) {
+  auto rules = std::make_shared<Rules>();
+  for (std::string& name : names) {
+    if (name.empty()) continue;
+    rules->lowerNames.push_back(lowered(name));
+    rules->names.push_back(std::move(name));
+  }
+  for (std::string& value : values)
+    if (!value.empty()) rules->values.push_back(std::move(value));
+  std::stable_sort(rules->values.begin(), rules->values.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return rules;
+}
+
+struct State {
+  std::mutex mutex;
+  std::vector<std::string> names = Redaction::defaultSecretNames();
+  std::vector<std::string> values;
+  std::shared_ptr<const Rules> rules = makeRules(names, values);
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+std::shared_ptr<const Rules> currentRules() {
+  std::lock_guard lock(state().mutex);
+  return state().rules;
+}
+
+using Span = std::pair<size_t, size_t>;  // [begin, end)
+
+// The value spans that follow a secret name and "=" or ":".
+void findNamedValues(std::string_view text, const Rules& rules, std::vector<Span>& spans) {
+  const std::string lowerText = lowered(text);
+  for (const std::string& name : rules.lowerNames) {
+    for (size_t at = lowerText.find(name); at != std::string::npos;
+         at = lowerText.find(name, at + 1)) {
+      size_t end = at + name.size();
+      if (at > 0 && isNameChar(text[at - 1])) continue;
+      if (end < text.size() && isNameChar(text[end])) continue;
+      size_t i = end;
+      if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i >= text.size() || (text[i] != '=' && text[i] != ':')) continue;
+      ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+      size_t valueEnd = i;
+      while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
+      if (valueEnd > i) spans.emplace_back(i, valueEnd);
+    }
+  }
+}
+
+void findValues(std::string_view text, const Rules& rules, std::vector<Span>& spans) {
+  for (const std::string& value : rules.values)
+    for (size_t at = text.find(value); at != std::string_view::npos;
+         at = text.find(value, at + value.size()))
+      spans.emplace_back(at, at + value.size());
+}
+
+}  // namespace
+
+std::vector<std::string> Redaction::defaultSecretNames() {
+  return {"key", "api_key", "apikey", "token", "X-API-Key"};
+}
+
+std::vector<std::string> Redaction::secretNames() { return currentRules()->names; }
+
+void Redaction::setSecretNames(std::vector<std::string> names) {
+  std::lock_guard lock(state().mutex);
+  state().names = std::move(names);
+  state().rules = makeRules(state().names, state().values);
+}
+
+void Redaction::setSecretValues(std::vector<std::string> values) {
+  std::lock_guard lock(state().mutex);
+  state().values = std::move(values);
+  state().rules = makeRules(state().names, state().values);
+}
+
+std::string Redaction::redact(std::string_view text) {
+  std::shared_ptr<const Rules> rules = currentRules();
+  std::vector<Span> spans;
+  findNamedValues(text, *rules, spans);
+  findValues(text, *rules, spans);
+  if (spans.empty()) return std::string(text);
+
+  // Overlapping spans are masked as one.
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t i = 0; i < spans.size();) {
+    size_t begin = spans[i].first;
+    size_t end = spans[i].second;
+    for (++i; i < spans.size() && spans[i].first < end; ++i) end = std::max(end, spans[i].second);
+    out.append(text.substr(copied, begin - copied));
+    out.append(mask);
+    copied = end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace foundationkit
