@@ -14,6 +14,7 @@
 set(STILORA_TEST_TIMEOUT 300 CACHE STRING "Per-test time-out in seconds")
 set(STILORA_REPO_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(STILORA_REPO_ROOT ${STILORA_REPO_ROOT} ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/StiloraBundle.cmake)
 
 function(stilora_library name)
   cmake_parse_arguments(ARG "HEADER_ONLY" "DIR;TEST_MAIN" "DEPS;TEST_DEPS" ${ARGN})
@@ -66,6 +67,7 @@ function(stilora_library name)
     if(TARGET ${name}_testing)
       target_link_libraries(${name}_tests PRIVATE ${name}_testing)
     endif()
+    stilora_bundle_info(${name}_tests IDENTIFIER ${STILORA_TEST_BUNDLE_IDENTIFIER})
     gtest_discover_tests(${name}_tests
       DISCOVERY_TIMEOUT 120
       PROPERTIES TIMEOUT ${STILORA_TEST_TIMEOUT}

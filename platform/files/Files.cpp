@@ -1,5 +1,7 @@
 #include "platform/files/Files.h"
 
+#include "platform/files/Bundle.h"
+
 #include <errno.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -58,6 +60,8 @@ std::optional<Path> stiloraHome() {
 }
 
 std::string defaultBundleIdentifier() {
+  if (auto identifier = Bundle::main().bundleIdentifier(); identifier && isSafeName(*identifier))
+    return *identifier;
   std::error_code error;
   Path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   std::string name = error ? std::string() : exe.filename().string();

@@ -35,8 +35,8 @@ Path cacheRoot();
 
 // The running program's bundle identifier, which keys its preferences and
 // caches. Set once at start-up; refuses (returns false, keeps the old one) an
-// unsafe name. Until it is set, the program's file name stands in when it is a
-// safe name, else "stilora".
+// unsafe name. Until it is set, the main bundle's identifier stands in, else
+// the program's file name when it is a safe name, else "stilora".
 bool setBundleIdentifier(std::string_view identifier);
 std::string bundleIdentifier();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/testing/NoApplicationSupport.h"
+#include "platform/files/testing/ScopedEnvironment.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace platform::files {
@@ -22,25 +23,7 @@ mode_t modeOf(const Path& path) {
   return info.st_mode & 07777;
 }
 
-// Sets one environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = testing::ScopedEnvironment;
 
 TEST(Files, SafeNames) {
   struct Case {

@@ -1,0 +1,41 @@
+# The bundle of every program and test binary: an Info.json beside the binary
+# that gives the identity of the program and names its resource roots, the
+# build tree's bundle folder (generated resources, and the shipped files that
+# build steps complete) first, then the hand-written resources/ tree.
+#
+# stilora_bundle_info(<target> IDENTIFIER <bundle id> [APP_ID <id>])
+#   writes Info.json into the folder of <target>'s binary. Programs that share
+#   a folder must share an identity.
+
+set(STILORA_VERSION "1.0" CACHE STRING "Marketing version written into every Info.json")
+set(STILORA_BUILD_NUMBER "1" CACHE STRING "Build number written into every Info.json")
+set(STILORA_APP_ID "" CACHE STRING "APP_ID written into every Info.json (omitted when empty)")
+set(STILORA_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
+set(STILORA_TEST_BUNDLE_IDENTIFIER "org.stilora.tests")
+
+function(stilora_write_info_json folder identifier app_id)
+  set(app_id_line "")
+  if(app_id)
+    set(app_id_line "  \"APP_ID\": \"${app_id}\",\n")
+  endif()
+  file(CONFIGURE OUTPUT ${folder}/Info.json CONTENT
+"{
+  \"CFBundleIdentifier\": \"${identifier}\",
+  \"CFBundleShortVersionString\": \"${STILORA_VERSION}\",
+  \"CFBundleVersion\": \"${STILORA_BUILD_NUMBER}\",
+${app_id_line}  \"StiloraResourceRoots\": [\"${STILORA_BUNDLE_DIR}\", \"${STILORA_REPO_ROOT}/resources\"]
+}
+" @ONLY)
+endfunction()
+
+function(stilora_bundle_info target)
+  cmake_parse_arguments(ARG "" "IDENTIFIER;APP_ID" "" ${ARGN})
+  if(NOT ARG_APP_ID)
+    set(ARG_APP_ID "${STILORA_APP_ID}")
+  endif()
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${target} BINARY_DIR)
+  endif()
+  stilora_write_info_json(${folder} ${ARG_IDENTIFIER} "${ARG_APP_ID}")
+endfunction()
