@@ -34,26 +34,22 @@ struct TextPosition {
   constexpr TextPosition advanced(int64_t n) const { return TextPosition(rawValue + n); }
 
   // For a cursor position: the characters on either side of the gap.
-  constexpr TextPosition<detail::CharacterTag> characterPositionBefore() const
-    requires std::same_as<Tag, detail::CursorTag>
-  {
+  constexpr TextPosition<detail::CharacterTag> characterPositionBefore()
+      const requires std::same_as<Tag, detail::CursorTag> {
     return TextPosition<detail::CharacterTag>(rawValue - 1);
   }
-  constexpr TextPosition<detail::CharacterTag> characterPositionAfter() const
-    requires std::same_as<Tag, detail::CursorTag>
-  {
+  constexpr TextPosition<detail::CharacterTag> characterPositionAfter()
+      const requires std::same_as<Tag, detail::CursorTag> {
     return TextPosition<detail::CharacterTag>(rawValue);
   }
 
   // For a character position: the gaps on either side of the character.
-  constexpr TextPosition<detail::CursorTag> cursorPositionBefore() const
-    requires std::same_as<Tag, detail::CharacterTag>
-  {
+  constexpr TextPosition<detail::CursorTag> cursorPositionBefore()
+      const requires std::same_as<Tag, detail::CharacterTag> {
     return TextPosition<detail::CursorTag>(rawValue);
   }
-  constexpr TextPosition<detail::CursorTag> cursorPositionAfter() const
-    requires std::same_as<Tag, detail::CharacterTag>
-  {
+  constexpr TextPosition<detail::CursorTag> cursorPositionAfter()
+      const requires std::same_as<Tag, detail::CharacterTag> {
     return TextPosition<detail::CursorTag>(rawValue + 1);
   }
 

@@ -18,7 +18,7 @@ TEST(CharacterPositionTest, ArithmeticAndDistance) {
     bool less;
   };
   const Case cases[] = {
-      {7, 3, 4, 10, 4, false}, {3, 7, 4, 10, -4, true}, {5, 5, 0, 10, 0, false},
+      {7, 3, 4, 10, 4, false}, {3, 7, 4, 10, -4, true},  {5, 5, 0, 10, 0, false},
       {-2, 3, 5, 1, -5, true}, {0, -1, 1, -1, 1, false},
   };
   for (const auto& c : cases) {

@@ -34,14 +34,10 @@ class Range {
   constexpr bool contains(T value) const { return lower_ <= value && value < upper_; }
 
   // Both bounds shifted by n.
-  constexpr Range rangeOffset(int64_t n) const
-    requires requires(T t) { t.advanced(n); }
-  {
-    return Range(lower_.advanced(n), upper_.advanced(n));
-  }
-  constexpr Range rangeOffset(CharacterPosition n) const
-    requires std::same_as<T, CharacterPosition>
-  {
+  constexpr Range rangeOffset(int64_t n) const requires requires(T t) { t.advanced(n); }
+  { return Range(lower_.advanced(n), upper_.advanced(n)); }
+  constexpr Range rangeOffset(
+      CharacterPosition n) const requires std::same_as<T, CharacterPosition> {
     return rangeOffset(n.rawValue);
   }
 
@@ -56,7 +52,7 @@ class Range {
 
 // Ranges of hashable bounds (character positions, string indices) hash.
 template <typename T>
-  requires std::is_default_constructible_v<std::hash<T>>
+requires std::is_default_constructible_v<std::hash<T>>
 struct std::hash<keyboardkit::Range<T>> {
   std::size_t operator()(const keyboardkit::Range<T>& range) const noexcept {
     std::size_t lower = std::hash<T>{}(range.lowerBound());

@@ -49,8 +49,8 @@ bool isPunctuation(std::string_view s) {
 
 bool isWhitespace(std::string_view s) {
   auto characters = text::characters(s);
-  return !characters.empty() && std::all_of(characters.begin(), characters.end(),
-                                            text::isWhitespaceCharacter);
+  return !characters.empty() &&
+         std::all_of(characters.begin(), characters.end(), text::isWhitespaceCharacter);
 }
 
 bool hasEmoji(std::string_view s) {
@@ -100,10 +100,10 @@ std::vector<SentenceWithRange> splitIntoSentencesWithRanges(std::string_view s) 
     while (first < last && isSpace(first)) ++first;
     while (last > first && isSpace(last - 1)) --last;
     if (first == last) return false;
-    sentences.push_back({std::string(s.substr(bounds[first], bounds[last] - bounds[first])),
-                         StringIndexRange(bounds[first], bounds[last]),
-                         Range<CharacterPosition>(static_cast<int64_t>(first),
-                                                  static_cast<int64_t>(last))});
+    sentences.push_back(
+        {std::string(s.substr(bounds[first], bounds[last] - bounds[first])),
+         StringIndexRange(bounds[first], bounds[last]),
+         Range<CharacterPosition>(static_cast<int64_t>(first), static_cast<int64_t>(last))});
     return true;
   };
 
@@ -136,7 +136,8 @@ std::string longestOverlap(std::string_view s, std::string_view following) {
     for (std::size_t k = n; k-- > 0 && matches;) {
       matches = text::equalsCanonically(prefix[k], other[offset + k]);
     }
-    if (matches) return std::string(s.substr(0, prefix[n - 1].data() + prefix[n - 1].size() - s.data()));
+    if (matches)
+      return std::string(s.substr(0, prefix[n - 1].data() + prefix[n - 1].size() - s.data()));
   }
   return {};
 }

@@ -81,8 +81,8 @@ TEST(TextClassificationTest, EmojiAndWhiteSpace) {
     bool whitespace;
   };
   const SpaceCase spaces[] = {
-      {"", false},       {" \t\r\n\u2029", true}, {" a ", false},
-      {"\u00A0", true},  {"\u200B", false},        {" \u0301", true},
+      {"", false},      {" \t\r\n\u2029", true}, {" a ", false},
+      {"\u00A0", true}, {"\u200B", false},       {" \u0301", true},
   };
   for (const auto& c : spaces) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -108,7 +108,9 @@ TEST(TextClassificationTest, WordsAndSeparators) {
       {"sentence ends", "Hi. You!", sentenceEndingPunctuation(), {"Hi", ".", " You", "!"}},
       {"double space", "a  b", CharSet::whitespaces(), {"a", " ", " ", "b"}},
       {"leading and trailing", " a ", CharSet::whitespaces(), {" ", "a", " "}},
-      {"space with mark is no separator", "a \u0301b c", CharSet::whitespaces(),
+      {"space with mark is no separator",
+       "a \u0301b c",
+       CharSet::whitespaces(),
        {"a \u0301b", " ", "c"}},
       {"crlf is one separator", "a\r\nb", CharSet::whitespacesAndNewlines(), {"a", "\r\n", "b"}},
       {"no separator", "word", CharSet::whitespaces(), {"word"}},
@@ -167,7 +169,9 @@ TEST(TextClassificationTest, SentenceSplitting) {
   };
   const Case cases[] = {
       {"leading spaces", "  Hello.", {{"Hello.", StringIndexRange(2, 8), CharRange(2, 8)}}},
-      {"ordinal rejoined", "Am 3. Mai.", {{"Am 3. Mai.", StringIndexRange(0, 10), CharRange(0, 10)}}},
+      {"ordinal rejoined",
+       "Am 3. Mai.",
+       {{"Am 3. Mai.", StringIndexRange(0, 10), CharRange(0, 10)}}},
       {"final ordinal kept",
        "Gut. Am 3. ",
        {{"Gut.", StringIndexRange(0, 4), CharRange(0, 4)},
@@ -202,9 +206,9 @@ TEST(TextClassificationTest, SentenceSplitting) {
 
 std::string randomText(std::mt19937& random, std::size_t pieces) {
   static const std::vector<std::string> repertoire = {
-      "a",  "Hello", " ",  "  ",       "\n",       "\r\n", ".",         "!",  "?",
-      "3.", "3",     ":",  "\u0301",   "\U0001F600", "\t", "\u00E9",    "Am", "\xFF",
-      ";",  "\"",    "\u2029", "\U0001F1E9", "\u200D", "x.Y", "\uFE0F",
+      "a",  "Hello", " ",      "  ",         "\n",         "\r\n", ".",      "!",  "?",
+      "3.", "3",     ":",      "\u0301",     "\U0001F600", "\t",   "\u00E9", "Am", "\xFF",
+      ";",  "\"",    "\u2029", "\U0001F1E9", "\u200D",     "x.Y",  "\uFE0F",
   };
   std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
   std::string text;
@@ -234,7 +238,8 @@ TEST(TextClassificationTest, PropertiesOnRandomTexts) {
       ASSERT_LE(bytes.upperBound(), text.size());
       EXPECT_GE(bytes.lowerBound(), previousEnd);
       previousEnd = bytes.upperBound();
-      const std::string span = text.substr(bytes.lowerBound(), bytes.upperBound() - bytes.lowerBound());
+      const std::string span =
+          text.substr(bytes.lowerBound(), bytes.upperBound() - bytes.lowerBound());
       EXPECT_EQ(sentence.text, span);
       EXPECT_EQ(substringAt(text, *sentence.range), sentence.text);
       EXPECT_EQ(stringIndexRange(*sentence.range, text), bytes);

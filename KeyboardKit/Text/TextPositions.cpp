@@ -71,7 +71,8 @@ std::optional<std::string> substringAt(std::string_view text, const Range<Charac
   if (at.lowerBound().rawValue < 0 || at.isEmpty()) return std::nullopt;
   auto indices = stringIndexRange(at, text);
   if (!indices) return std::nullopt;
-  return std::string(text.substr(indices->lowerBound(), indices->upperBound() - indices->lowerBound()));
+  return std::string(
+      text.substr(indices->lowerBound(), indices->upperBound() - indices->lowerBound()));
 }
 
 std::optional<std::string> character(std::string_view text, CharacterPosition at) {

@@ -15,9 +15,9 @@ namespace {
 
 using CharRange = Range<CharacterPosition>;
 
-const std::string kAccented = "e\u0301x";                 // 2 characters, 3 UTF-16 units
-const std::string kFlag = "\U0001F1E9\U0001F1EA";          // 1 character, 4 units
-const std::string kFive = "a\u00E9\U0001F600\r\nz";        // 5 characters
+const std::string kAccented = "e\u0301x";            // 2 characters, 3 UTF-16 units
+const std::string kFlag = "\U0001F1E9\U0001F1EA";    // 1 character, 4 units
+const std::string kFive = "a\u00E9\U0001F600\r\nz";  // 5 characters
 
 TEST(TextPositionsTest, UnitsAndCounts) {
   struct Case {
@@ -155,8 +155,8 @@ TEST(TextPositionsTest, ClampedIntegerSubscripts) {
     std::string slice;
   };
   const Case slices[] = {
-      {-3, 100, text}, {0, 0, ""},  {1, 3, "b\u00E9"}, {4, 9, "e"},
-      {5, 6, ""},      {3, 1, ""},  {-5, -1, ""},      {2, 4, "\u00E9\U0001F600"},
+      {-3, 100, text}, {0, 0, ""}, {1, 3, "b\u00E9"}, {4, 9, "e"},
+      {5, 6, ""},      {3, 1, ""}, {-5, -1, ""},      {2, 4, "\u00E9\U0001F600"},
   };
   for (const auto& c : slices) {
     SCOPED_TRACE(testing::Message() << c.lo << " ..< " << c.hi);
@@ -198,8 +198,9 @@ TEST(TextPositionsTest, SafeSubscript) {
 
 std::string randomText(std::mt19937& random, std::size_t pieces) {
   static const std::vector<std::string> repertoire = {
-      "a", "B", " ", "\r", "\n", "\u0301", "\u200D", "\uFE0F", "\u20E3", "\U0001F1E9",
-      "\U0001F469", "\U0001F3FD", "\uAC00", "\u11A8", "\xFF", ".", "\u00E9", "3",
+      "a",      "B",      " ",      "\r",         "\n",         "\u0301",
+      "\u200D", "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F469", "\U0001F3FD",
+      "\uAC00", "\u11A8", "\xFF",   ".",          "\u00E9",     "3",
   };
   std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
   std::string text;
