@@ -83,41 +83,61 @@ std::vector<std::string> splitIntoWords(std::string_view s) {
   return words;
 }
 
+namespace {
+
+// Whether "\d\.\s*$" can match `sentence` at all: its last full stop is
+// followed by white space only and preceded by a decimal digit. Most
+// sentences fail this at once, which spares them the regex search.
+bool mayEndInNumber(std::string_view sentence) {
+  const std::size_t stop = sentence.rfind('.');
+  if (stop == std::string_view::npos || stop == 0) return false;
+  for (char32_t scalar : text::scalars(sentence.substr(stop + 1))) {
+    if (!text::isWhiteSpace(scalar)) return false;
+  }
+  auto before = text::lastScalar(sentence.substr(0, stop));
+  return before && text::isDecimalDigit(*before);
+}
+
+}  // namespace
+
 std::vector<SentenceWithRange> splitIntoSentencesWithRanges(std::string_view s) {
   // Sentence segmentation cuts after an ordinal such as "3." ("Am 3. Mai.");
   // such a piece is held and joined with the next one.
   static const text::Regex endsInNumber(R"(\d\.\s*$)");
 
-  const text::TextIndex index(s);
-  const auto& bounds = index.boundaries();
+  // Sentences come in text order, so one forward walk over the character
+  // boundaries places them all.
+  const std::vector<std::size_t> bounds = text::characterBoundaries(s);
   std::vector<SentenceWithRange> sentences;
+  auto span = [&](std::size_t first, std::size_t last) {
+    return s.substr(bounds[first], bounds[last] - bounds[first]);
+  };
 
   // Trims the characters first ..< last and appends what is left.
   auto append = [&](std::size_t first, std::size_t last) {
-    auto isSpace = [&](std::size_t k) {
-      return text::isWhitespaceCharacter(s.substr(bounds[k], bounds[k + 1] - bounds[k]));
-    };
+    auto isSpace = [&](std::size_t k) { return text::isWhitespaceCharacter(span(k, k + 1)); };
     while (first < last && isSpace(first)) ++first;
     while (last > first && isSpace(last - 1)) --last;
     if (first == last) return false;
     sentences.push_back(
-        {std::string(s.substr(bounds[first], bounds[last] - bounds[first])),
-         StringIndexRange(bounds[first], bounds[last]),
+        {std::string(span(first, last)), StringIndexRange(bounds[first], bounds[last]),
          Range<CharacterPosition>(static_cast<int64_t>(first), static_cast<int64_t>(last))});
     return true;
   };
 
   std::optional<std::size_t> heldFrom;  // first character of the held piece
   std::size_t previous = 0;
+  std::size_t last = 0;
   for (const text::ByteRange& segment : text::sentenceRanges(s)) {
     // Sentence and character boundaries agree on real text; should a
     // sentence boundary ever fall inside a character, the character stays
     // whole with the sentence before it.
-    const std::size_t last = index.characterIndexOfByte(segment.end);
+    while (last + 1 < bounds.size() && bounds[last + 1] <= segment.end) ++last;
     if (last <= previous) continue;
     const std::size_t first = heldFrom.value_or(previous);
     previous = last;
-    if (endsInNumber.search(s.substr(bounds[first], bounds[last] - bounds[first]))) {
+    const std::string_view sentence = span(first, last);
+    if (mayEndInNumber(sentence) && endsInNumber.search(sentence)) {
       heldFrom = first;
       continue;
     }
@@ -151,8 +171,7 @@ std::optional<std::string> nextCharacterInContent(std::string_view s, std::strin
     if (!index.isBoundary(at) || !index.isBoundary(end)) continue;
     if (end == content.size()) return std::nullopt;
     const std::size_t next = index.characterIndexOfByte(end);
-    const auto& bounds = index.boundaries();
-    return std::string(content.substr(end, bounds[next + 1] - end));
+    return std::string(content.substr(end, index.boundary(next + 1) - end));
   }
   return std::nullopt;
 }

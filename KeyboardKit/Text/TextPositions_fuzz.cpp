@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KeyboardKit/Text/TextClassification.h"
 #include "KeyboardKit/Text/TextPositions.h"
@@ -15,6 +16,7 @@
 #include "platform/text/Normalize.h"
 #include "platform/text/Segments.h"
 #include "platform/text/Utf16.h"
+#include "platform/text/detail/Icu.h"
 
 namespace {
 
@@ -38,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view s(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string_view content = s.substr(s.size() / 2);
   const std::string_view needle = s.substr(0, s.size() / 2).substr(0, static_cast<size_t>(q & 7));
+
+  std::vector<size_t> icu;
+  text::detail::forEachIcuCharacterBoundary(s, [&](size_t at) {
+    icu.push_back(at);
+    return true;
+  });
+  check(text::characterBoundaries(s) == icu, "boundaries differ from ICU's own iteration");
 
   const text::TextIndex index(s);
   const int64_t count = length(s);

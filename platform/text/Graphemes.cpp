@@ -22,8 +22,8 @@ std::size_t utf16Units(std::string_view text, std::size_t from, std::size_t to) 
 
 std::vector<std::size_t> characterBoundaries(std::string_view text) {
   std::vector<std::size_t> boundaries;
-  if (text.empty()) return {0};
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
+  boundaries.reserve(text.size() + 1);  // untouched pages cost nothing
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
     boundaries.push_back(at);
     return true;
   });
@@ -33,7 +33,7 @@ std::vector<std::size_t> characterBoundaries(std::string_view text) {
 std::size_t characterCount(std::string_view text) {
   if (text.empty()) return 0;
   std::size_t boundaries = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t) {
+  detail::forEachCharacterBoundary(text, [&](std::size_t) {
     ++boundaries;
     return true;
   });
@@ -43,7 +43,7 @@ std::size_t characterCount(std::string_view text) {
 std::vector<std::string_view> characters(std::string_view text) {
   std::vector<std::string_view> result;
   std::size_t previous = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
     if (at > previous) result.push_back(text.substr(previous, at - previous));
     previous = at;
     return true;
@@ -55,7 +55,7 @@ std::optional<std::size_t> byteOffsetOfCharacter(std::string_view text, std::siz
   if (n == 0) return 0;
   std::optional<std::size_t> found;
   std::size_t seen = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
     if (seen++ == n) {
       found = at;
       return false;
@@ -69,7 +69,7 @@ std::optional<std::string_view> characterAt(std::string_view text, std::size_t n
   std::optional<std::string_view> found;
   std::size_t seen = 0;
   std::size_t previous = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
     if (at == 0) return true;
     if (seen++ == n) {
       found = text.substr(previous, at - previous);
@@ -83,7 +83,7 @@ std::optional<std::string_view> characterAt(std::string_view text, std::size_t n
 
 std::size_t characterIndexOfByte(std::string_view text, std::size_t byteOffset) {
   std::size_t count = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
     if (at > byteOffset) return false;
     if (at > 0) ++count;
     return true;
@@ -113,22 +113,30 @@ std::optional<char32_t> firstScalar(std::string_view text) {
   return detail::nextScalar(text, at);
 }
 
+std::optional<char32_t> lastScalar(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // Decoding forwards from a few bytes back reads ill-formed bytes the same
+  // way as every forward walk; a scalar is at most four bytes long.
+  std::size_t at = text.size() > 4 ? text.size() - 4 : 0;
+  char32_t last = 0;
+  while (at < text.size()) last = detail::nextScalar(text, at);
+  return last;
+}
+
 TextIndex::TextIndex(std::string_view text) {
-  boundaries_.reserve(text.size() / 2 + 2);
-  utf16Prefix_.reserve(text.size() / 2 + 2);
+  // At most one boundary per byte. Reserving that much spares the copies of
+  // growing; pages that stay untouched cost nothing.
+  boundaries_.reserve(text.size() + 1);
+  utf16Prefix_.reserve(text.size() + 1);
   std::size_t units = 0;
   std::size_t previous = 0;
-  detail::forEachBoundary(characterIterator(), text, [&](std::size_t at) {
-    units += utf16Units(text, previous, at);
-    boundaries_.push_back(at);
-    utf16Prefix_.push_back(units);
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
+    units += at - previous == 1 ? 1 : utf16Units(text, previous, at);
+    boundaries_.push_back(static_cast<uint32_t>(at));
+    utf16Prefix_.push_back(static_cast<uint32_t>(units));
     previous = at;
     return true;
   });
-  if (boundaries_.empty()) {
-    boundaries_.push_back(0);
-    utf16Prefix_.push_back(0);
-  }
 }
 
 std::optional<std::size_t> TextIndex::byteOffset(std::size_t n) const {

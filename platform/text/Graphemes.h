@@ -11,6 +11,7 @@
 // Every function may be called from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,9 @@ bool isCharacterBoundary(std::string_view text, std::size_t byteOffset);
 // The Unicode scalars of `text` (U+FFFD for ill-formed bytes).
 std::u32string scalars(std::string_view text);
 
-// The first scalar, absent for the empty text.
+// The first and the last scalar, absent for the empty text.
 std::optional<char32_t> firstScalar(std::string_view text);
+std::optional<char32_t> lastScalar(std::string_view text);
 
 // Boundaries of one text with their UTF-16 prefix counts, built in one pass,
 // for callers that convert many positions in the same text. Character
@@ -72,12 +74,15 @@ class TextIndex {
 
   bool isBoundary(std::size_t byteOffset) const;
 
-  // The byte offsets of all boundaries, 0 first and the byte length last.
-  const std::vector<std::size_t>& boundaries() const { return boundaries_; }
+  // Byte offset of the boundary in front of character n, unchecked: n must
+  // not exceed the count.
+  std::size_t boundary(std::size_t n) const { return boundaries_[n]; }
 
  private:
-  std::vector<std::size_t> boundaries_;
-  std::vector<std::size_t> utf16Prefix_;
+  // 32 bits suffice (texts stay below 2 GiB) and halve the memory that a
+  // long text's index touches.
+  std::vector<uint32_t> boundaries_;
+  std::vector<uint32_t> utf16Prefix_;
 };
 
 }  // namespace platform::text

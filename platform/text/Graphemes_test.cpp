@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text/Utf16.h"
+#include "platform/text/detail/Icu.h"
 
 namespace platform::text {
 namespace {
@@ -119,6 +120,10 @@ TEST(GraphemesTest, ScalarsReadIllFormedBytesAsReplacement) {
   EXPECT_EQ(firstScalar("\U0001F600x"), U'\U0001F600');
   EXPECT_EQ(firstScalar("\xC0"), U'\uFFFD');
   EXPECT_EQ(firstScalar(""), std::nullopt);
+  EXPECT_EQ(lastScalar("x\U0001F600"), U'\U0001F600');
+  EXPECT_EQ(lastScalar("ab\xE2\x82"), U'\uFFFD');
+  EXPECT_EQ(lastScalar("\xF0\x9F\x98\x80\x80"), U'\uFFFD');  // a stray continuation byte
+  EXPECT_EQ(lastScalar(""), std::nullopt);
 }
 
 std::string randomText(std::mt19937& random, std::size_t pieces) {
@@ -140,7 +145,8 @@ TEST(GraphemesTest, IndexAgreesWithOneOffHelpersOnRandomTexts) {
     SCOPED_TRACE(testing::PrintToString(text));
     TextIndex index(text);
     std::vector<std::size_t> boundaries = characterBoundaries(text);
-    ASSERT_EQ(index.boundaries(), boundaries);
+    ASSERT_EQ(index.characterCount() + 1, boundaries.size());
+    for (std::size_t k = 0; k < boundaries.size(); ++k) EXPECT_EQ(index.boundary(k), boundaries[k]);
     std::size_t units = 0;
     std::size_t n = 0;
     for (auto character : characters(text)) {
@@ -151,6 +157,30 @@ TEST(GraphemesTest, IndexAgreesWithOneOffHelpersOnRandomTexts) {
     }
     EXPECT_EQ(index.utf16Length(), units);
     EXPECT_EQ(utf16Length(text), units);
+  }
+}
+
+TEST(GraphemesTest, ShortcutBetweenPlainScalarsAgreesWithIcu) {
+  // Boundaries between two plain scalars are taken without asking ICU; the
+  // answer must stay ICU's for every mix of plain and joining scalars.
+  static const std::vector<std::string> repertoire = {
+      "a",          " ",          "\t",     "\r",     "\n",     "\x7F",   "\u0301",
+      "\u094D",     "\u0915",     "\u0937", "\u200D", "\uFE0F", "\u20E3", "\U0001F1E9",
+      "\U0001F468", "\U0001F3FD", "\u00A9", "\u1100", "\u1161", "\u11A8", "\uAC00",
+      "\uAC01",     "\u0E33",     "\u0600", "\u0903", "\u4ECA", "\uFFFD", "\xFF",
+      "\xE2\x82",   "\U000E0067", "\u2028", "\u0085", "1",
+  };
+  std::mt19937 random(7331);
+  std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = round % 16; i > 0; --i) text += repertoire[pick(random)];
+    std::vector<std::size_t> icu;
+    detail::forEachIcuCharacterBoundary(text, [&](std::size_t at) {
+      icu.push_back(at);
+      return true;
+    });
+    ASSERT_EQ(characterBoundaries(text), icu) << testing::PrintToString(text);
   }
 }
 

@@ -39,15 +39,27 @@ icu::RegexMatcher* matcherFor(const std::shared_ptr<const icu::RegexPattern>& pa
 class Matching {
  public:
   Matching(const std::shared_ptr<const icu::RegexPattern>& pattern, std::string_view text)
-      : text_(detail::openUtf8(text)), matcher_(matcherFor(pattern)) {
-    if (matcher_ != nullptr) matcher_->reset(text_.get());
+      : matcher_(matcherFor(pattern)) {
+    if (matcher_ == nullptr) return;
+    static const char empty[] = "";
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, text.empty() ? empty : text.data(), static_cast<int64_t>(text.size()),
+                   &status);
+    if (U_FAILURE(status)) {
+      matcher_ = nullptr;
+      return;
+    }
+    matcher_->reset(&text_);
   }
   ~Matching() {
+    if (matcher_ == nullptr) return;
     // Leave no reference to the caller's bytes in the cached matcher.
-    if (matcher_ != nullptr) {
-      detail::UTextPtr empty = detail::openUtf8({});
-      matcher_->reset(empty.get());
-    }
+    UText none = UTEXT_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&none, "", 0, &status);
+    matcher_->reset(&none);
+    utext_close(&none);
+    utext_close(&text_);
   }
   Matching(const Matching&) = delete;
   Matching& operator=(const Matching&) = delete;
@@ -75,7 +87,7 @@ class Matching {
   }
 
  private:
-  detail::UTextPtr text_;
+  UText text_ = UTEXT_INITIALIZER;  // on the stack: no allocation per match
   icu::RegexMatcher* matcher_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/text/detail/Icu.h"
 
+#include <unicode/uniset.h>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -61,6 +63,35 @@ icu::BreakIterator& breakIterator(BreakKind kind, std::string_view locale) {
   }
   cache.push_back({kind, std::string(locale), makeIterator(kind, locale)});
   return *cache.back().iterator;
+}
+
+namespace {
+
+struct PlainScalars {
+  PlainScalars() {
+    UErrorCode status = U_ZERO_ERROR;
+    set = std::make_unique<icu::UnicodeSet>(
+        icu::UnicodeString("[[[:GCB=Other:][:GCB=LV:][:GCB=LVT:]] - [:Extended_Pictographic:] - "
+                           "[\\uFFFD]]",
+                           -1, US_INV),
+        status);
+    if (U_FAILURE(status)) set->clear();  // no shortcut: every pair goes to ICU
+    set->freeze();
+    // A bit per BMP scalar: the test runs once per character of every text.
+    for (UChar32 c = 0; c <= 0xFFFF; ++c) {
+      if (set->contains(c)) bmp[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
+    }
+  }
+  std::unique_ptr<icu::UnicodeSet> set;
+  uint64_t bmp[0x10000 / 64] = {};
+};
+
+}  // namespace
+
+bool isPlainNonAsciiScalar(char32_t scalar) {
+  static const PlainScalars plain;
+  if (scalar <= 0xFFFF) return (plain.bmp[scalar >> 6] >> (scalar & 63)) & 1;
+  return plain.set->contains(static_cast<UChar32>(scalar));
 }
 
 }  // namespace platform::text::detail
