@@ -87,12 +87,42 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
       tasks_.erase(tasks_.begin());
       lock.unlock();
       fn();
+      endTurn();
       continue;
     }
     if (now >= giveUpAt) return predicate && predicate();
     double wakeAt = std::min(giveUpAt, now + kPollInterval);
     if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.first);
     cv_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wakeAt - now)));
+  }
+}
+
+RunLoop::TurnObserverToken RunLoop::addTurnObserver(Task fn) {
+  std::lock_guard lock(turnMutex_);
+  const TurnObserverToken token = nextTurnToken_++;
+  turnObservers_.push_back({token, std::make_shared<Task>(std::move(fn))});
+  return token;
+}
+
+void RunLoop::removeTurnObserver(TurnObserverToken token) {
+  std::lock_guard lock(turnMutex_);
+  std::erase_if(turnObservers_, [&](const TurnObserver& o) { return o.token == token; });
+}
+
+void RunLoop::endTurn() {
+  std::vector<TurnObserver> observers;
+  {
+    std::lock_guard lock(turnMutex_);
+    observers = turnObservers_;
+  }
+  for (const TurnObserver& observer : observers) {
+    bool stillThere = false;
+    {
+      std::lock_guard lock(turnMutex_);
+      for (const TurnObserver& o : turnObservers_) stillThere |= o.token == observer.token;
+    }
+    // One removed by an earlier observer of this turn must not run.
+    if (stillThere) (*observer.fn)();
   }
 }
 

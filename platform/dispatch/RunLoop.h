@@ -1,7 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/dispatch/Executor.h"
 
@@ -30,6 +34,17 @@ class RunLoop final : public Executor {
   // virtual clock from task to task instead of waiting.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 
+  // Observers of the end of each loop turn: they run on main after every
+  // task the loop runs (real or virtual time), in registration order, the way
+  // a display cycle follows the work of a turn. One added while observers run
+  // first runs on the next turn; one removed meanwhile does not run again.
+  using TurnObserverToken = uint64_t;
+  TurnObserverToken addTurnObserver(Task fn);
+  void removeTurnObserver(TurnObserverToken token);
+  // Runs the turn observers; the loop (and the deterministic executor) call
+  // it after each main-loop task.
+  void endTurn();
+
  protected:
   void syncVoid(const Task& fn) override;
   void taskQueued() override;
@@ -42,6 +57,14 @@ class RunLoop final : public Executor {
   friend class SerialQueue;
 
   std::atomic<bool> stopRequested_{false};
+
+  struct TurnObserver {
+    TurnObserverToken token;
+    std::shared_ptr<Task> fn;
+  };
+  std::mutex turnMutex_;
+  TurnObserverToken nextTurnToken_ = 1;
+  std::vector<TurnObserver> turnObservers_;
 };
 
 }  // namespace platform::dispatch

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,63 @@ TEST(SerialQueueRealThreads, DelayedTaskRunsNoEarlier) {
   });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kWait));
   EXPECT_GE(ranAt - start, std::chrono::milliseconds(50));
+}
+
+using TurnObserverVirtualTest = testing::VirtualTimeTest;
+
+TEST_F(TurnObserverVirtualTest, RunsAfterEveryMainTaskButNotAfterQueueTasks) {
+  std::vector<std::string> log;
+  const auto token = RunLoop::main().addTurnObserver([&] { log.push_back("turn"); });
+  RunLoop::main().async([&] { log.push_back("a"); });
+  RunLoop::main().asyncAfter(1.0, [&] { log.push_back("b"); });
+  SerialQueue queue("worker");
+  queue.async([&] { log.push_back("queue"); });
+  runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "turn", "queue"}));
+  advance(1.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "turn", "queue", "b", "turn"}));
+
+  RunLoop::main().removeTurnObserver(token);
+  RunLoop::main().async([&] { log.push_back("c"); });
+  runUntilIdle();
+  EXPECT_EQ(log.back(), "c");
+}
+
+TEST_F(TurnObserverVirtualTest, ChangesDuringATurnFollowTheContract) {
+  std::vector<std::string> log;
+  RunLoop::TurnObserverToken second = 0;
+  std::vector<RunLoop::TurnObserverToken> tokens;
+  tokens.push_back(RunLoop::main().addTurnObserver([&] {
+    log.push_back("first");
+    // Removing a later observer stops it at once; adding one waits a turn.
+    RunLoop::main().removeTurnObserver(second);
+    if (tokens.size() == 2)
+      tokens.push_back(RunLoop::main().addTurnObserver([&] { log.push_back("added"); }));
+  }));
+  second = RunLoop::main().addTurnObserver([&] { log.push_back("second"); });
+  tokens.push_back(second);
+  RunLoop::main().async([] {});
+  runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+  RunLoop::main().async([] {});
+  runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "first", "added"}));
+  for (auto token : tokens) RunLoop::main().removeTurnObserver(token);
+}
+
+TEST(TurnObserverRealThreads, RunsOnMainAfterATask) {
+  std::atomic<int> turns{0};
+  bool observerOnMain = false;
+  const auto token = RunLoop::main().addTurnObserver([&] {
+    observerOnMain = RunLoop::isMainThread();
+    ++turns;
+  });
+  bool ran = false;
+  SerialQueue queue("poster");
+  queue.async([&] { RunLoop::main().async([&] { ran = true; }); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return ran && turns > 0; }, kWait));
+  EXPECT_TRUE(observerOnMain);
+  RunLoop::main().removeTurnObserver(token);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/SerialQueue.h"
 
 namespace platform::dispatch {
@@ -73,6 +74,7 @@ bool DeterministicExecutor::runNextDueBy(double limit, const Executor* onlyFor) 
   // the clock (a negative delay, say) runs at the current time.
   if (deadline > clock_.now()) clock_.setNow(deadline);
   runAs(entry.target, entry.fn);
+  if (entry.target->isMainLoop()) static_cast<RunLoop*>(entry.target)->endTurn();
   return true;
 }
 
