@@ -55,6 +55,11 @@ bool hasEmojiProperty(char32_t scalar) {
   return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI);
 }
 
+bool isEastAsianWide(char32_t scalar) {
+  const int width = u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
+}
+
 bool isWhitespaceCharacter(std::string_view character) {
   auto scalar = first(character);
   return scalar && isWhiteSpace(*scalar);

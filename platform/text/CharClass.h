@@ -25,6 +25,9 @@ bool isDecimalDigit(char32_t scalar);    // general category Nd
 bool isUppercase(char32_t scalar);       // Unicode Uppercase
 bool isLowercase(char32_t scalar);       // Unicode Lowercase
 bool hasEmojiProperty(char32_t scalar);  // Unicode Emoji
+// East Asian Width W or F: the scalar takes two cells in a terminal or a
+// fixed-advance layout.
+bool isEastAsianWide(char32_t scalar);
 
 // Classes of a character (a grapheme cluster) by its first scalar; false for
 // the empty string. A CR LF pair is one white-space character.

@@ -39,6 +39,13 @@ TEST(CharClassTest, ScalarProperties) {
   }
 }
 
+TEST(CharClassTest, EastAsianWidth) {
+  for (char32_t wide : {U'漢', U'あ', U'Ａ', U'가', U'😀'})
+    EXPECT_TRUE(isEastAsianWide(wide)) << int(wide);
+  for (char32_t narrow : {U'a', U'Ä', U'ｱ', U'α', U'1'})
+    EXPECT_FALSE(isEastAsianWide(narrow)) << int(narrow);
+}
+
 TEST(CharClassTest, EmojiRule) {
   struct Case {
     const char* name;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/UnicodeShim.h"
+#include "platform/text/CharClass.h"
+#include "platform/text/Graphemes.h"
+#include "platform/text/Segments.h"
 
 namespace platform::ui {
 
@@ -22,12 +24,21 @@ double DeterministicTextMeasurer::advance(const Font& font) {
   return font.pointSize * 0.5 * weightFactor;
 }
 
+namespace {
+bool isWide(std::string_view character) {
+  if (text::isEmoji(character)) return true;
+  for (char32_t scalar : text::scalars(character))
+    if (text::isEastAsianWide(scalar)) return true;
+  return false;
+}
+}  // namespace
+
 double DeterministicTextMeasurer::width(const std::string& text, const Font& font) const {
   const double unit = advance(font);
   double total = 0;
-  for (const auto& g : unicode::graphemes(text)) {
+  for (std::string_view g : text::characters(text)) {
     if (g == "\n" || g == "\r\n" || g == "\r") continue;
-    total += unicode::isWide(g) ? 2 * unit : unit;
+    total += isWide(g) ? 2 * unit : unit;
   }
   return total;
 }
@@ -47,7 +58,7 @@ std::vector<std::string> DeterministicTextMeasurer::lines(const std::string& tex
   if (text.empty()) return out;
   size_t lineStart = 0;
   size_t lastFit = std::string::npos;
-  for (const auto& opportunity : unicode::lineBreaks(text)) {
+  for (const auto& opportunity : text::lineBreakOpportunities(text)) {
     const std::string candidate =
         trimTrailing(text.substr(lineStart, opportunity.offset - lineStart));
     const bool fits = width(candidate, font) <= maxWidth;
