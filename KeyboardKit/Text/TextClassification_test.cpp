@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text/CharClass.h"
+#include "platform/text/testing/RandomText.h"
 
 namespace keyboardkit {
 namespace {
@@ -204,22 +205,17 @@ TEST(TextClassificationTest, SentenceSplitting) {
   }
 }
 
-std::string randomText(std::mt19937& random, std::size_t pieces) {
-  static const std::vector<std::string> repertoire = {
-      "a",  "Hello", " ",      "  ",         "\n",         "\r\n", ".",      "!",  "?",
-      "3.", "3",     ":",      "\u0301",     "\U0001F600", "\t",   "\u00E9", "Am", "\xFF",
-      ";",  "\"",    "\u2029", "\U0001F1E9", "\u200D",     "x.Y",  "\uFE0F",
-  };
-  std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
-  std::string text;
-  for (std::size_t i = 0; i < pieces; ++i) text += repertoire[pick(random)];
-  return text;
-}
+const std::vector<std::string> kRepertoire = {
+    "a",  "Hello", " ",      "  ",         "\n",         "\r\n", ".",      "!",  "?",
+    "3.", "3",     ":",      "\u0301",     "\U0001F600", "\t",   "\u00E9", "Am", "\xFF",
+    ";",  "\"",    "\u2029", "\U0001F1E9", "\u200D",     "x.Y",  "\uFE0F",
+};
 
 TEST(TextClassificationTest, PropertiesOnRandomTexts) {
   std::mt19937 random(61021);
   for (int round = 0; round < 300; ++round) {
-    const std::string text = randomText(random, static_cast<std::size_t>(round % 25));
+    const std::string text = platform::text::testing::randomText(
+        random, kRepertoire, static_cast<std::size_t>(round % 25));
     SCOPED_TRACE(testing::PrintToString(text));
 
     for (const CharSet* set : {&CharSet::whitespaces(), &sentenceEndingPunctuation()}) {

@@ -9,6 +9,7 @@
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf16.h"
+#include "platform/text/testing/RandomText.h"
 
 namespace keyboardkit {
 namespace {
@@ -196,22 +197,17 @@ TEST(TextPositionsTest, SafeSubscript) {
   EXPECT_EQ(safeAt(std::string(), 0), std::nullopt);
 }
 
-std::string randomText(std::mt19937& random, std::size_t pieces) {
-  static const std::vector<std::string> repertoire = {
-      "a",      "B",      " ",      "\r",         "\n",         "\u0301",
-      "\u200D", "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F469", "\U0001F3FD",
-      "\uAC00", "\u11A8", "\xFF",   ".",          "\u00E9",     "3",
-  };
-  std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
-  std::string text;
-  for (std::size_t i = 0; i < pieces; ++i) text += repertoire[pick(random)];
-  return text;
-}
+const std::vector<std::string> kRepertoire = {
+    "a",      "B",      " ",      "\r",         "\n",         "\u0301",
+    "\u200D", "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F469", "\U0001F3FD",
+    "\uAC00", "\u11A8", "\xFF",   ".",          "\u00E9",     "3",
+};
 
 TEST(TextPositionsTest, ConversionsRoundTripOnRandomTexts) {
   std::mt19937 random(61011);
   for (int round = 0; round < 200; ++round) {
-    const std::string text = randomText(random, static_cast<std::size_t>(round % 30));
+    const std::string text = platform::text::testing::randomText(
+        random, kRepertoire, static_cast<std::size_t>(round % 30));
     SCOPED_TRACE(testing::PrintToString(text));
     const int64_t count = length(text);
     std::size_t units = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/text/Utf16.h"
 #include "platform/text/detail/Icu.h"
+#include "platform/text/testing/RandomText.h"
 
 namespace platform::text {
 namespace {
@@ -126,23 +127,17 @@ TEST(GraphemesTest, ScalarsReadIllFormedBytesAsReplacement) {
   EXPECT_EQ(lastScalar(""), std::nullopt);
 }
 
-std::string randomText(std::mt19937& random, std::size_t pieces) {
-  static const std::vector<std::string> repertoire = {
-      "a",      "Z",      " ",          "\r",         "\n",         "\u0301", "\u200D",
-      "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F468", "\U0001F3FD", "\u1100", "\u1161",
-      "\u11A8", "\u0E01", "\u0E33",     "\xFF",       "\xE2\x82",   "\u00E9", "\U000E0067",
-  };
-  std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
-  std::string text;
-  for (std::size_t i = 0; i < pieces; ++i) text += repertoire[pick(random)];
-  return text;
-}
+const std::vector<std::string> kRepertoire = {
+    "a",      "Z",      " ",          "\r",         "\n",         "\u0301", "\u200D",
+    "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F468", "\U0001F3FD", "\u1100", "\u1161",
+    "\u11A8", "\u0E01", "\u0E33",     "\xFF",       "\xE2\x82",   "\u00E9", "\U000E0067",
+};
 
 TEST(GraphemesTest, IndexAgreesWithOneOffHelpersOnRandomTexts) {
   std::mt19937 random(20240611);
   for (int round = 0; round < 300; ++round) {
-    std::string text = randomText(random, round % 40);
-    SCOPED_TRACE(testing::PrintToString(text));
+    std::string text = testing::randomText(random, kRepertoire, round % 40);
+    SCOPED_TRACE(::testing::PrintToString(text));
     TextIndex index(text);
     std::vector<std::size_t> boundaries = characterBoundaries(text);
     ASSERT_EQ(index.characterCount() + 1, boundaries.size());
@@ -171,16 +166,14 @@ TEST(GraphemesTest, ShortcutBetweenPlainScalarsAgreesWithIcu) {
       "\xE2\x82",   "\U000E0067", "\u2028", "\u0085", "1",
   };
   std::mt19937 random(7331);
-  std::uniform_int_distribution<std::size_t> pick(0, repertoire.size() - 1);
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (int i = round % 16; i > 0; --i) text += repertoire[pick(random)];
+    const std::string text = testing::randomText(random, repertoire, round % 16);
     std::vector<std::size_t> icu;
     detail::forEachIcuCharacterBoundary(text, [&](std::size_t at) {
       icu.push_back(at);
       return true;
     });
-    ASSERT_EQ(characterBoundaries(text), icu) << testing::PrintToString(text);
+    ASSERT_EQ(characterBoundaries(text), icu) << ::testing::PrintToString(text);
   }
 }
 
