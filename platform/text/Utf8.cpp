@@ -1,0 +1,53 @@
+#include "platform/text/Utf8.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+#include "platform/text/CharClass.h"
+
+namespace platform::text {
+namespace {
+
+bool isBlank(UChar32 c) {
+  return c >= 0 && (isWhiteSpace(static_cast<char32_t>(c)) || isNewline(static_cast<char32_t>(c)));
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  for (int64_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int64_t start = 0;
+  int64_t end = static_cast<int64_t>(text.size());
+  while (start < end) {
+    int64_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, end, c);
+    if (!isBlank(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    // A scalar is at most 4 bytes: step back within a small window so that
+    // ICU's 32-bit offsets suffice for texts of any length.
+    const int64_t windowStart = end - start > 4 ? end - 4 : start;
+    int32_t previous = static_cast<int32_t>(end - windowStart);
+    UChar32 c;
+    U8_PREV(s + windowStart, 0, previous, c);
+    if (!isBlank(c)) break;
+    end = windowStart + previous;
+  }
+  return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+}  // namespace platform::text
