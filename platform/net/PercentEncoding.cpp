@@ -46,13 +46,23 @@ const CharacterSet& CharacterSet::pathAllowed() {
   return set;
 }
 
-std::string percentEncode(std::string_view text, const CharacterSet& allowed) {
+const CharacterSet& CharacterSet::queryAllowed() {
+  static const CharacterSet set = unreserved().adding("!$&'()*+,;=:@/?");
+  return set;
+}
+
+namespace {
+
+std::string encode(std::string_view text, const CharacterSet& allowed, bool keepEscapes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (allowed.contains(byte)) {
+    const bool escape = keepEscapes && c == '%' && i + 2 < text.size() &&
+                        hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0;
+    if (escape || allowed.contains(byte)) {
       out.push_back(c);
     } else {
       out.push_back('%');
@@ -61,6 +71,16 @@ std::string percentEncode(std::string_view text, const CharacterSet& allowed) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view text, const CharacterSet& allowed) {
+  return encode(text, allowed, false);
+}
+
+std::string percentEncodeKeepingEscapes(std::string_view text, const CharacterSet& allowed) {
+  return encode(text, allowed, true);
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

@@ -28,12 +28,20 @@ class CharacterSet {
   // What may stand in a path: unreserved characters, sub-delimiters, ":",
   // "@" and "/".
   static const CharacterSet& pathAllowed();
+  // What may stand in a whole query: unreserved characters, sub-delimiters,
+  // ":", "@", "/" and "?".
+  static const CharacterSet& queryAllowed();
 
  private:
   std::bitset<256> bits_;
 };
 
 std::string percentEncode(std::string_view text, const CharacterSet& allowed);
+
+// Like `percentEncode`, but a "%" followed by two hexadecimal digits is an
+// escape already made and stays; only a "%" that is not becomes "%25". Text
+// that arrives partly escaped (a server's URL) is encoded once, never twice.
+std::string percentEncodeKeepingEscapes(std::string_view text, const CharacterSet& allowed);
 
 // Decodes %XX sequences. A "%" that is not followed by two hexadecimal digits
 // makes the text undecodable (absent); "+" stays "+".

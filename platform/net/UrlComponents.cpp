@@ -37,6 +37,8 @@ std::string encodeItem(const QueryItem& item) {
 std::optional<UrlComponents> UrlComponents::parse(std::string_view urlText) {
   CurlUrl handle(curl_url());
   if (!handle) return std::nullopt;
+  // curl reads a C string: a NUL inside would silently cut the URL short.
+  if (urlText.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(urlText);
   // Keep the path as written ("a/../b" stays) and accept any scheme: these
   // are components, judging the URL is the transport's job.
