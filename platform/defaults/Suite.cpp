@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <thread>
 
 #include "platform/defaults/ValueCoding.h"
 
@@ -23,18 +25,15 @@ void complain(const files::Path& path, const std::string& what) {
   std::fprintf(stderr, "defaults: %s: %s\n", path.c_str(), what.c_str());
 }
 
-// A file that exists must already be an SQLite database: it is judged by its
-// header before SQLite touches it, so a foreign file is never rewritten.
-bool looksLikeDatabase(const files::Path& path) {
+// Only a regular file (or none yet) can be a suite. Its content is judged by
+// SQLite, never by reading it here: closing any descriptor of a file drops
+// every POSIX lock this process holds on it, including those of the suite's
+// other open connections.
+bool isFileOrAbsent(const files::Path& path) {
   std::error_code error;
-  auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return true;
-  if (status.type() != std::filesystem::file_type::regular) return false;
-  if (std::filesystem::file_size(path, error) == 0 && !error) return true;
-  char header[16] = {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(header, sizeof header)) return false;
-  return std::memcmp(header, "SQLite format 3", 16) == 0;
+  auto type = std::filesystem::status(path, error).type();
+  return type == std::filesystem::file_type::not_found ||
+         type == std::filesystem::file_type::regular;
 }
 
 std::optional<files::Path> suitePath(std::optional<std::string_view> name) {
@@ -73,6 +72,22 @@ class StatementUse {
   sqlite3_stmt* statement_;
 };
 
+bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
+
+// Runs `step` until it gives an answer (a non-empty optional) or the busy
+// timeout passes; absent then.
+template <typename Step>
+auto retryWhileBusy(Step step) -> decltype(step()) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    auto answer = step();
+    if (answer || std::chrono::steady_clock::now() >= deadline) return answer;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t sum;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -92,8 +107,8 @@ std::unique_ptr<Suite> Suite::open(std::optional<std::string_view> name) {
 }
 
 std::unique_ptr<Suite> Suite::openFile(const files::Path& path, std::optional<std::string> name) {
-  if (!looksLikeDatabase(path)) {
-    complain(path, "not a database; left untouched");
+  if (!isFileOrAbsent(path)) {
+    complain(path, "not a file; left untouched");
     return nullptr;
   }
   sqlite3* db = nullptr;
@@ -119,50 +134,78 @@ Suite::~Suite() {
   sqlite3_close_v2(db_);
 }
 
-// The suite's table, or a database with no tables at all that can take it.
-// Anything else is someone else's database and stays as it is.
-bool Suite::isOursOrEmpty() {
+// What a file holds: the suite's table, no table at all (a new file, which
+// takes it), or anything else (someone else's database, left as it is).
+enum class Suite::Shape { ours, empty, foreign };
+
+std::optional<Suite::Shape> Suite::shape() {
+  // One look at the schema, so a table that another process creates
+  // meanwhile cannot make a new file look foreign.
   sqlite3_stmt* probe = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM defaults LIMIT 0", -1, &probe, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_finalize(probe);
-    return true;
-  }
+  int rc = sqlite3_prepare_v2(
+      db_, "SELECT count(*), coalesce(sum(name = 'defaults'), 0) FROM sqlite_schema", -1, &probe,
+      nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+  int64_t objects = rc == SQLITE_ROW ? sqlite3_column_int64(probe, 0) : 0;
+  bool hasTable = rc == SQLITE_ROW && sqlite3_column_int64(probe, 1) > 0;
   sqlite3_finalize(probe);
+  if (isBusy(rc)) return std::nullopt;
+  if (rc != SQLITE_ROW) return Shape::foreign;  // not a database at all
+  if (objects == 0) return Shape::empty;
+  if (!hasTable) return Shape::foreign;
   probe = nullptr;
-  bool empty = false;
-  if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_step(probe) == SQLITE_ROW) {
-    empty = sqlite3_column_int64(probe, 0) == 0;
-  }
+  rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM defaults LIMIT 0", -1, &probe, nullptr);
   sqlite3_finalize(probe);
-  return empty;
+  if (isBusy(rc)) return std::nullopt;
+  return rc == SQLITE_OK ? Shape::ours : Shape::foreign;
+}
+
+std::optional<bool> Suite::switchToWal() {
+  sqlite3_stmt* mode = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(mode);
+  std::optional<bool> wal;
+  if (rc == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(mode, 0);
+    wal = text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0;
+  } else if (!isBusy(rc)) {
+    wal = false;
+  }
+  sqlite3_finalize(mode);
+  return wal;
 }
 
 bool Suite::prepare() {
   std::lock_guard lock(mutex_);
-  if (!isOursOrEmpty()) {
+  // Setting up can meet another process setting up the same new file. SQLite
+  // answers some of those clashes with SQLITE_BUSY at once, without waiting
+  // (changing the journal mode, reading a schema that is being written), so
+  // each step is retried here until the usual timeout.
+  auto shape = retryWhileBusy([&] { return this->shape(); });
+  if (shape == Shape::foreign || !shape) {
     complain(path_, std::string("not a suite; left untouched (") + sqlite3_errmsg(db_) + ")");
     return false;
   }
   // journal_mode answers with the mode in force; anything but "wal" means the
   // file cannot be shared the way this layer promises.
-  sqlite3_stmt* mode = nullptr;
-  bool wal = false;
-  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
-      sqlite3_step(mode) == SQLITE_ROW) {
-    const auto* text = sqlite3_column_text(mode, 0);
-    wal = text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0;
-  }
-  sqlite3_finalize(mode);
-  if (!wal) {
+  if (retryWhileBusy([&] { return switchToWal(); }) != true) {
     complain(path_, std::string("cannot use as a suite: ") + sqlite3_errmsg(db_));
     return false;
   }
   // In WAL mode NORMAL loses nothing on a process crash, only on power loss,
   // and spares an fsync per save.
-  if (!execLocked("PRAGMA synchronous=NORMAL") || !execLocked(kSchema)) return false;
+  if (!execLocked("PRAGMA synchronous=NORMAL")) return false;
+  if (shape == Shape::empty) {
+    int rc = retryWhileBusy([&]() -> std::optional<int> {
+               int code = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+               if (isBusy(code)) return std::nullopt;
+               return code;
+             }).value_or(SQLITE_BUSY);
+    if (rc != SQLITE_OK) {
+      report(kSchema, rc);
+      return false;
+    }
+  }
   const std::pair<const char*, sqlite3_stmt**> statements[] = {
       {"SELECT value FROM defaults WHERE key = ?1", &select_},
       {"INSERT INTO defaults (key, value) VALUES (?1, ?2) "
@@ -231,7 +274,15 @@ bool Suite::writeLocked(std::string_view key, const std::optional<Value>& value)
 }
 
 bool Suite::transaction(const std::function<bool()>& body) {
-  if (!execLocked("BEGIN IMMEDIATE")) return false;
+  int begun = retryWhileBusy([&]() -> std::optional<int> {
+                int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                if (isBusy(rc)) return std::nullopt;
+                return rc;
+              }).value_or(SQLITE_BUSY);
+  if (begun != SQLITE_OK) {
+    report("BEGIN IMMEDIATE", begun);
+    return false;
+  }
   if (!body()) {
     execLocked("ROLLBACK");
     return false;
@@ -248,14 +299,17 @@ std::optional<Value> Suite::object(std::string_view key) const {
   return readLocked(key);
 }
 
+// A plain autocommit write would take its read snapshot before the write
+// lock, and SQLite fails it at once when another process commits in between;
+// BEGIN IMMEDIATE takes the lock first and waits for it.
 bool Suite::set(std::string_view key, const Value& value) {
   std::lock_guard lock(mutex_);
-  return writeLocked(key, value);
+  return transaction([&] { return writeLocked(key, value); });
 }
 
 bool Suite::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
-  return writeLocked(key, std::nullopt);
+  return transaction([&] { return writeLocked(key, std::nullopt); });
 }
 
 bool Suite::synchronize() {

@@ -93,8 +93,11 @@ class Suite {
  private:
   Suite(sqlite3* db, files::Path path, std::optional<std::string> name);
 
+  enum class Shape;
   bool prepare();
-  bool isOursOrEmpty();
+  // Absent while the database is busy.
+  std::optional<Shape> shape();
+  std::optional<bool> switchToWal();
   std::optional<Value> readLocked(std::string_view key) const;
   bool writeLocked(std::string_view key, const std::optional<Value>& value);
   bool execLocked(const char* sql);

@@ -331,10 +331,16 @@ TEST_F(SuiteTest, ConcurrentProcessesLoseNoIncrement) {
   std::vector<std::unique_ptr<Child>> children;
   for (int p = 0; p < kProcesses; ++p) {
     children.push_back(std::make_unique<Child>([&](std::ostream& out) {
+      // Two connections per process, as the two settings stores of a
+      // program have: opening the second must not disturb the first.
       auto suite = Suite::open(name);
-      if (!suite) return false;
+      auto second = Suite::open(name);
+      if (!suite || !second) return false;
       for (int i = 0; i < kRounds; ++i) {
-        auto value = suite->increment("counter", 1);
+        // Short-lived connections come and go meanwhile (a tool, a store
+        // opened for one read).
+        if (i % 25 == 0 && !Suite::open(name)) return false;
+        auto value = (i % 2 ? second : suite)->increment("counter", 1);
         if (!value) return false;
         out << *value << "\n";
       }

@@ -1,0 +1,92 @@
+#include "FoundationKit/Settings/DefaultsStore.h"
+
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "platform/defaults/Suite.h"
+
+namespace foundationkit {
+namespace {
+
+class SuiteStore final : public DefaultsStore {
+ public:
+  explicit SuiteStore(std::unique_ptr<platform::defaults::Suite> suite)
+      : suite_(std::move(suite)) {}
+
+  std::optional<DefaultsValue> object(std::string_view key) const override {
+    return suite_->object(key);
+  }
+  void set(std::string_view key, const DefaultsValue& value) override { suite_->set(key, value); }
+  void removeObject(std::string_view key) override { suite_->remove(key); }
+  bool synchronize() override { return suite_->synchronize(); }
+  std::optional<int64_t> increment(std::string_view key, int64_t by) override {
+    return suite_->increment(key, by);
+  }
+  void update(std::string_view key, const Update& fn) override { suite_->update(key, fn); }
+
+ private:
+  std::unique_ptr<platform::defaults::Suite> suite_;
+};
+
+// The last resort when not even the standard suite's file can be used: the
+// settings keep working for this process and are lost at its end.
+class MemoryStore final : public DefaultsStore {
+ public:
+  std::optional<DefaultsValue> object(std::string_view key) const override {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::string(key));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set(std::string_view key, const DefaultsValue& value) override {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), value);
+  }
+  void removeObject(std::string_view key) override {
+    std::lock_guard lock(mutex_);
+    values_.erase(std::string(key));
+  }
+  bool synchronize() override { return false; }
+  std::optional<int64_t> increment(std::string_view key, int64_t by) override {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::string(key));
+    int64_t current = it == values_.end() ? 0 : it->second.asInteger().value_or(0);
+    int64_t sum;
+    if (__builtin_add_overflow(current, by, &sum))
+      sum = by > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    if (by != 0) values_.insert_or_assign(std::string(key), DefaultsValue(sum));
+    return sum;
+  }
+  void update(std::string_view key, const Update& fn) override {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::string(key));
+    auto next = fn(it == values_.end() ? std::nullopt : std::optional(it->second));
+    if (next) {
+      values_.insert_or_assign(std::string(key), *next);
+    } else if (it != values_.end()) {
+      values_.erase(it);
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, DefaultsValue, std::less<>> values_;
+};
+
+}  // namespace
+
+std::shared_ptr<DefaultsStore> UserDefaults::open(std::optional<std::string_view> suiteName) {
+  auto suite = platform::defaults::Suite::open(suiteName);
+  if (!suite) return nullptr;
+  return std::make_shared<SuiteStore>(std::move(suite));
+}
+
+std::shared_ptr<DefaultsStore> UserDefaults::standard() {
+  if (auto store = open(std::nullopt)) return store;
+  std::fprintf(stderr, "defaults: the standard suite is unusable; settings stay in memory\n");
+  return std::make_shared<MemoryStore>();
+}
+
+}  // namespace foundationkit
