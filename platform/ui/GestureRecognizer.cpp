@@ -14,6 +14,9 @@ constexpr double kTapSlop = 10;
 constexpr double kPanHysteresis = 10;
 constexpr double kEdgeZone = 20;
 constexpr double kVelocityWindow = 0.1;
+// Clock readings that sum steps carry rounding; a sample on the window's
+// edge still counts.
+constexpr double kTimeSlack = 1e-9;
 
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 bool isActive(GestureRecognizerState s) {
@@ -246,7 +249,8 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& ev
 void PanGestureRecognizer::touchesMoved(const TouchSet&, const Event& event) {
   const Point now = location(nullptr);
   samples_.push_back({event.timestamp, now});
-  while (samples_.size() > 2 && samples_.front().time < event.timestamp - kVelocityWindow)
+  while (samples_.size() > 2 &&
+         samples_.front().time < event.timestamp - kVelocityWindow - kTimeSlack)
     samples_.erase(samples_.begin());
   if (state() == GestureRecognizerState::possible) {
     if (static_cast<int>(numberOfTouches()) >= minimumNumberOfTouches && shouldStart(start_, now))
@@ -291,7 +295,7 @@ Point PanGestureRecognizer::velocity(const View* v) const {
   const Sample& last = samples_.back();
   const Sample* first = &samples_.front();
   for (const auto& s : samples_)
-    if (s.time >= last.time - kVelocityWindow && s.time < last.time) {
+    if (s.time >= last.time - kVelocityWindow - kTimeSlack && s.time < last.time) {
       first = &s;
       break;
     }

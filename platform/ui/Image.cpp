@@ -34,11 +34,13 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void pngWarning(png_structp, png_const_charp) {}
+// Errors leave through the jump buffer without printing.
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 Result<std::shared_ptr<Image>> decodePng(const std::vector<uint8_t>& bytes,
                                          const ImageDecodeLimits& limits, double scale) {
   using R = Result<std::shared_ptr<Image>>;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return R::failure(imageError(3, "cannot start the PNG decoder"));
   png_infop info = png_create_info_struct(png);
   std::shared_ptr<Image> image;
@@ -211,7 +213,7 @@ Result<std::vector<uint8_t>> Image::pngData() const {
     }
   std::vector<png_bytep> rows(height_);
   for (uint32_t y = 0; y < height_; ++y) rows[y] = rgba.data() + size_t(y) * width_ * 4;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return R::failure(imageError(3, "cannot start the PNG encoder"));
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
