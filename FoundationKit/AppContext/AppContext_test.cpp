@@ -1,26 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "FoundationKit/AppContext/LinuxDevice.h"
 #include "FoundationKit/AppContext/TranslationApp.h"
+#include "platform/files/testing/Command.h"
 
 namespace foundationkit {
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using platform::files::testing::commandOutput;
 
 TEST(TranslationApp, RawValues) {
   struct Case {
@@ -68,9 +58,10 @@ class LinuxDeviceTest : public ::testing::Test {
 
 TEST_F(LinuxDeviceTest, FactsOfThisMachine) {
   LinuxDevice device(vendor);
-  EXPECT_EQ(device.modelName(), shell("uname -m"));
-  EXPECT_EQ(device.name(), shell("hostname"));
-  EXPECT_EQ(device.operatingSystemName(), shell(". /etc/os-release && echo \"$NAME $VERSION_ID\""));
+  EXPECT_EQ(device.modelName(), commandOutput("uname -m"));
+  EXPECT_EQ(device.name(), commandOutput("hostname"));
+  EXPECT_EQ(device.operatingSystemName(),
+            commandOutput(". /etc/os-release && echo \"$NAME $VERSION_ID\""));
 }
 
 TEST_F(LinuxDeviceTest, OperatingSystemNameFromOsRelease) {
@@ -87,7 +78,7 @@ TEST_F(LinuxDeviceTest, OperatingSystemNameFromOsRelease) {
     EXPECT_EQ(LinuxDevice(vendor, paths("x", c.osRelease)).operatingSystemName(), c.expected);
   // Without a version the kernel's name and release stand in.
   EXPECT_EQ(LinuxDevice(vendor, paths("x", "NAME=Only\n")).operatingSystemName(),
-            shell("uname -s") + " " + shell("uname -r"));
+            commandOutput("uname -s") + " " + commandOutput("uname -r"));
 }
 
 TEST_F(LinuxDeviceTest, VendorIdentifier) {
@@ -98,8 +89,8 @@ TEST_F(LinuxDeviceTest, VendorIdentifier) {
   // The version-5 UUID of the machine id in that namespace (the same as
   // Python's uuid.uuid5 gives), stable from one instance to the next.
   EXPECT_EQ(id->uuidString(),
-            shell("python3 -c 'import uuid; print(str(uuid.uuid5(uuid.UUID(\"" +
-                  vendor.uuidString() + "\"), \"" + machineId + "\")).upper())'"));
+            commandOutput("python3 -c 'import uuid; print(str(uuid.uuid5(uuid.UUID(\"" +
+                          vendor.uuidString() + "\"), \"" + machineId + "\")).upper())'"));
   EXPECT_EQ(LinuxDevice(vendor, withId).identifierForVendor(), id);
   std::string compact;
   for (char c : id->uuidString())

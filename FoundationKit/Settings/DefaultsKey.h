@@ -59,3 +59,13 @@ std::vector<K> all() {
 }
 
 }  // namespace foundationkit
+
+// Builds a key type from one X-macro list of (case name, storage string):
+//   enum class K { LIST(STILORA_DEFAULTS_KEY_CASE) };
+//   template <> struct DefaultsKeyTable<K> { STILORA_DEFAULTS_KEY_TABLE(LIST) };
+#define STILORA_DEFAULTS_KEY_CASE(name, storage) name,
+#define STILORA_DEFAULTS_KEY_STORAGE(name, storage) std::string_view(storage),
+#define STILORA_DEFAULTS_KEY_NAME(name, storage) std::string_view(#name),
+#define STILORA_DEFAULTS_KEY_TABLE(LIST)                                             \
+  static constexpr std::array storageStrings = {LIST(STILORA_DEFAULTS_KEY_STORAGE)}; \
+  static constexpr std::array caseNames = {LIST(STILORA_DEFAULTS_KEY_NAME)};

@@ -123,20 +123,11 @@ namespace foundationkit {
   X(onboardingVideoScreenAlreadyPresented, "com.kelvaro.onboardingVideoPresented")                \
   X(onboardingTooltipPresented, "com.kelvaro.onboardingTooltipPresented")
 
-enum class LocalSettingsKey {
-#define STILORA_KEY_CASE(name, storage) name,
-  STILORA_LOCAL_SETTINGS_KEYS(STILORA_KEY_CASE)
-#undef STILORA_KEY_CASE
-};
+enum class LocalSettingsKey { STILORA_LOCAL_SETTINGS_KEYS(STILORA_DEFAULTS_KEY_CASE) };
 
 template <>
 struct DefaultsKeyTable<LocalSettingsKey> {
-#define STILORA_KEY_STORAGE(name, storage) std::string_view(storage),
-  static constexpr std::array storageStrings = {STILORA_LOCAL_SETTINGS_KEYS(STILORA_KEY_STORAGE)};
-#undef STILORA_KEY_STORAGE
-#define STILORA_KEY_NAME(name, storage) std::string_view(#name),
-  static constexpr std::array caseNames = {STILORA_LOCAL_SETTINGS_KEYS(STILORA_KEY_NAME)};
-#undef STILORA_KEY_NAME
+  STILORA_DEFAULTS_KEY_TABLE(STILORA_LOCAL_SETTINGS_KEYS)
 };
 
 }  // namespace foundationkit

@@ -10,6 +10,7 @@
 #include "platform/defaults/Suite.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
+#include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace foundationkit {
@@ -212,10 +213,10 @@ TEST_F(LocalSettingsTest, ForeignFileAtTheSuitePathFallsBackAndStaysUnchanged) {
   EXPECT_FALSE(store->suiteName());
   store->setOfflineTranslation(true);
   EXPECT_TRUE(LocalSettings(std::nullopt).offlineTranslation());
-  EXPECT_EQ(
-      std::system(
-          ("cmp -s '" + file.string() + "' '" + (home.path() / "copy").string() + "'").c_str()),
-      0);
+  EXPECT_EQ(platform::files::testing::runCommand("cmp -s '" + file.string() + "' '" +
+                                                 (home.path() / "copy").string() + "'")
+                .status,
+            0);
 }
 
 }  // namespace

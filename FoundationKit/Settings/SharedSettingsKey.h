@@ -63,20 +63,11 @@ namespace foundationkit {
   X(quorvexKeyboardOnboardingFinished, "com.quorvex.quorvexPro.keyboardOnboardingFinished") \
   X(quorvexKeyboardLayoutsData, "com.quorvex.quorvexPro.quorvexKeyboardLayoutsData")
 
-enum class SharedSettingsKey {
-#define STILORA_KEY_CASE(name, storage) name,
-  STILORA_SHARED_SETTINGS_KEYS(STILORA_KEY_CASE)
-#undef STILORA_KEY_CASE
-};
+enum class SharedSettingsKey { STILORA_SHARED_SETTINGS_KEYS(STILORA_DEFAULTS_KEY_CASE) };
 
 template <>
 struct DefaultsKeyTable<SharedSettingsKey> {
-#define STILORA_KEY_STORAGE(name, storage) std::string_view(storage),
-  static constexpr std::array storageStrings = {STILORA_SHARED_SETTINGS_KEYS(STILORA_KEY_STORAGE)};
-#undef STILORA_KEY_STORAGE
-#define STILORA_KEY_NAME(name, storage) std::string_view(#name),
-  static constexpr std::array caseNames = {STILORA_SHARED_SETTINGS_KEYS(STILORA_KEY_NAME)};
-#undef STILORA_KEY_NAME
+  STILORA_DEFAULTS_KEY_TABLE(STILORA_SHARED_SETTINGS_KEYS)
 
   // What removeAll() clears: the options the settings screens reset, not
   // every key (the keyboard's own options survive a reset).

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/defaults/Suite.h"
+#include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace {
@@ -14,23 +13,10 @@ using platform::defaults::Date;
 using platform::defaults::Suite;
 using platform::defaults::Value;
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
 // Runs the tool as a child process; it inherits STILORA_HOME from the test.
-Outcome tool(const std::string& arguments) {
-  std::string command = std::string(DEFAULTS_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-  Outcome outcome{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+platform::files::testing::CommandResult tool(const std::string& arguments) {
+  return platform::files::testing::runCommand(std::string(DEFAULTS_TOOL_PATH) + " " + arguments +
+                                              " 2>/dev/null");
 }
 
 class DefaultsTool : public ::testing::Test {
@@ -63,10 +49,10 @@ TEST_F(DefaultsTool, ReadsWhatThisProcessWrote) {
   ASSERT_TRUE(suite);
   suite->set("count", 9);
   suite->set("name", "a \"b\"");
-  EXPECT_EQ(tool("--bundle org.stilora.tool-tests get - count").out, "9\n");
-  EXPECT_EQ(tool("--bundle org.stilora.tool-tests incr - count 3").out, "12\n");
+  EXPECT_EQ(tool("--bundle org.stilora.tool-tests get - count").output, "9\n");
+  EXPECT_EQ(tool("--bundle org.stilora.tool-tests incr - count 3").output, "12\n");
   EXPECT_EQ(suite->integerValue("count"), 12);
-  EXPECT_EQ(tool("--bundle org.stilora.tool-tests dump -").out,
+  EXPECT_EQ(tool("--bundle org.stilora.tool-tests dump -").output,
             "\"count\" = 12\n\"name\" = \"a \\\"b\\\"\"\n");
   EXPECT_EQ(tool("--bundle org.stilora.tool-tests get - missing").status, 1);
 }

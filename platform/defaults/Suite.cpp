@@ -88,6 +88,11 @@ auto retryWhileBusy(Step step) -> decltype(step()) {
   }
 }
 
+template <typename T>
+std::optional<T> typed(const std::optional<Value>& value, std::optional<T> (Value::*as)() const) {
+  return value ? ((*value).*as)() : std::nullopt;
+}
+
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t sum;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -320,36 +325,28 @@ bool Suite::synchronize() {
 }
 
 std::optional<bool> Suite::boolValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asBool() : std::nullopt;
+  return typed(object(key), &Value::asBool);
 }
 std::optional<int64_t> Suite::integerValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asInteger() : std::nullopt;
+  return typed(object(key), &Value::asInteger);
 }
 std::optional<double> Suite::doubleValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asDouble() : std::nullopt;
+  return typed(object(key), &Value::asDouble);
 }
 std::optional<std::string> Suite::stringValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asString() : std::nullopt;
+  return typed(object(key), &Value::asString);
 }
 std::optional<Array> Suite::arrayValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asArray() : std::nullopt;
+  return typed(object(key), &Value::asArray);
 }
 std::optional<Dictionary> Suite::dictionaryValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asDictionary() : std::nullopt;
+  return typed(object(key), &Value::asDictionary);
 }
 std::optional<Data> Suite::dataValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asData() : std::nullopt;
+  return typed(object(key), &Value::asData);
 }
 std::optional<Date> Suite::dateValue(std::string_view key) const {
-  auto value = object(key);
-  return value ? value->asDate() : std::nullopt;
+  return typed(object(key), &Value::asDate);
 }
 
 std::optional<int64_t> Suite::increment(std::string_view key, int64_t by) {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/defaults/ValueCoding.h"
+#include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace platform::defaults {
@@ -23,16 +24,7 @@ namespace {
 using files::testing::TemporaryHome;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return files::testing::runCommand(command).output; }
 
 std::string quotedPath(const fs::path& path) { return "'" + path.string() + "'"; }
 
