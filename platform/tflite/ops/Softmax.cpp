@@ -38,8 +38,10 @@ void prepareLogSoftmax(PrepareContext& context) {
   context.setParams(prepareLastAxis(context));
 }
 
-// Both subtract the row's maximum first, so large logits cannot overflow exp.
-Status evalSoftmax(const EvalContext& context) {
+// Calls row(x, y, max) for every row of the last axis. Both operators
+// subtract the row's maximum first, so large logits cannot overflow exp.
+template <typename Row>
+Status forEachRow(const EvalContext& context, Row row) {
   const auto& p = context.params<SoftmaxParams>();
   if (p.depth == 0) return std::nullopt;
   const float* in = context.input(0).as<float>();
@@ -47,8 +49,14 @@ Status evalSoftmax(const EvalContext& context) {
   const size_t rows = context.output(0).elementCount / p.depth;
   for (size_t r = 0; r < rows; ++r) {
     const float* x = in + r * p.depth;
-    float* y = out + r * p.depth;
-    const float max = *std::max_element(x, x + p.depth);
+    row(x, out + r * p.depth, *std::max_element(x, x + p.depth));
+  }
+  return std::nullopt;
+}
+
+Status evalSoftmax(const EvalContext& context) {
+  const auto& p = context.params<SoftmaxParams>();
+  return forEachRow(context, [&p](const float* x, float* y, float max) {
     float sum = 0.0f;
     for (size_t i = 0; i < p.depth; ++i) {
       y[i] = std::exp((x[i] - max) * p.beta);
@@ -56,26 +64,17 @@ Status evalSoftmax(const EvalContext& context) {
     }
     const float scale = 1.0f / sum;
     for (size_t i = 0; i < p.depth; ++i) y[i] *= scale;
-  }
-  return std::nullopt;
+  });
 }
 
 Status evalLogSoftmax(const EvalContext& context) {
   const auto& p = context.params<SoftmaxParams>();
-  if (p.depth == 0) return std::nullopt;
-  const float* in = context.input(0).as<float>();
-  float* out = context.output(0).as<float>();
-  const size_t rows = context.output(0).elementCount / p.depth;
-  for (size_t r = 0; r < rows; ++r) {
-    const float* x = in + r * p.depth;
-    float* y = out + r * p.depth;
-    const float max = *std::max_element(x, x + p.depth);
+  return forEachRow(context, [&p](const float* x, float* y, float max) {
     float sum = 0.0f;
     for (size_t i = 0; i < p.depth; ++i) sum += std::exp(x[i] - max);
     const float shift = max + std::log(sum);
     for (size_t i = 0; i < p.depth; ++i) y[i] = x[i] - shift;
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace
