@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 namespace platform::ui {
 
 class Application;
+class NibLoadContext;
+class Responder;
+class ViewController;
 class Layer;
 class TextMeasurer;
 class View;
@@ -177,6 +181,17 @@ class Context {
   int withoutAnimation_ = 0;
   bool passRequested_ = false;
   std::optional<dispatch::RunLoop::TurnObserverToken> turnToken_;
+
+ public:
+  // The storyboard and nib registries (see Storyboard.h).
+  using NibFactory = std::function<std::vector<std::shared_ptr<Responder>>(NibLoadContext&)>;
+  using StoryboardFactory = std::function<std::shared_ptr<ViewController>(const std::string&)>;
+  std::map<std::string, NibFactory>& nibFactories() { return nibs_; }
+  std::map<std::string, StoryboardFactory>& storyboardFactories() { return storyboards_; }
+
+ private:
+  std::map<std::string, NibFactory> nibs_;
+  std::map<std::string, StoryboardFactory> storyboards_;
 
  public:
   // The responder that receives typed text.

@@ -120,6 +120,8 @@ class View : public Responder {
   virtual void willMoveToWindow(Window* newWindow) { (void)newWindow; }
   virtual void didMoveToWindow() {}
   virtual void didAddSubview(View* subview) { (void)subview; }
+  // Called by the nib registry on the views it made, once they are wired.
+  virtual void awakeFromNib() {}
   virtual void willRemoveSubview(View* subview) { (void)subview; }
 
   // Layout.

@@ -57,6 +57,8 @@ class ViewController : public Responder {
 
   // Lifecycle hooks.
   virtual void loadView();
+  // Called by the nib registry on the controllers it made.
+  virtual void awakeFromNib() {}
   virtual void viewDidLoad() {}
   virtual void viewWillAppear(bool animated) { (void)animated; }
   virtual void viewDidAppear(bool animated) { (void)animated; }

@@ -12,14 +12,15 @@ namespace platform::ui {
 Window::Window(std::optional<Rect> frame) : View(frame ? *frame : Screen::main().bounds()) {
   window_ = this;
   Context::current().registerWindow(this);
+  // The system's own recognizer is one of the window's, so that code which
+  // walks the window's recognizers (to disable them) finds it.
   edgeRecognizer_ = std::make_shared<ScreenEdgePanGestureRecognizer>();
-  edgeRecognizer_->attach(this);
+  addGestureRecognizer(edgeRecognizer_);
   updateTraitsRecursively();
 }
 
 Window::~Window() {
   Context::current().unregisterWindow(this);
-  edgeRecognizer_->attach(nullptr);
   if (root_) root_->setView(root_->viewIfLoaded());
 }
 
@@ -239,7 +240,8 @@ void Window::sendEvent(Event& event) {
       std::vector<std::shared_ptr<GestureRecognizer>> candidates;
       for (View* v = tracked.view.get(); v; v = v->superviewRaw())
         for (const auto& r : v->gestureRecognizers()) candidates.push_back(r);
-      candidates.push_back(edgeRecognizer_);
+      if (!tracked.view)
+        for (const auto& r : gestureRecognizers()) candidates.push_back(r);
       for (auto& r : candidates) {
         if (!r->isEnabled()) continue;
         if (auto d = r->delegate.lock(); d && !d->shouldReceive(*r, *touch)) continue;
