@@ -22,6 +22,7 @@
 #include "FoundationKit/Json/JSONError.h"
 #include "FoundationKit/Json/JsonConversion.h"
 #include "platform/net/Url.h"
+#include "platform/text/DateParsing.h"
 
 namespace foundationkit {
 
@@ -79,6 +80,18 @@ T decodeFixedWidth(const nlohmann::json& object, std::string_view key) {
   if (auto converted = convertJsonNumber<T>(value)) return *converted;
   throw JSONError::invalidAttributeType(std::string(key), jsonTypeName<T>(), value);
 }
+
+// The pattern of date texts when the caller names none.
+inline constexpr std::string_view defaultDateFormat = "yyyy-MM-dd'T'HH:mm:ssXXXXX";
+
+// A date: a text member parsed with `format` (default `defaultDateFormat`)
+// in the POSIX locale and GMT, strictly and whole, else `invalidAttribute`;
+// a number member as seconds since 1970-01-01 00:00 UTC (fractions kept),
+// failing with `invalidAttributeType` (key, "Date", number) outside the
+// years `Date` holds; any other member `invalidAttributeType` (key,
+// "String", member).
+platform::text::Date decodeDate(const nlohmann::json& object, std::string_view key,
+                                std::optional<std::string_view> format = std::nullopt);
 
 // A text member as a URL. Characters a URL query may not hold are
 // percent-encoded first; an escape already present ("%20") is kept as it is

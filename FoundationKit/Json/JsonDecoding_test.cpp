@@ -7,8 +7,10 @@
 #include <map>
 #include <variant>
 
+#include "FoundationKit/Archives/testing/ArchiveFixtures.h"
 #include "FoundationKit/Json/Json.h"
 #include "FoundationKit/Json/testing/JsonTesting.h"
+#include "platform/files/testing/Command.h"
 
 namespace foundationkit {
 
@@ -201,6 +203,58 @@ TEST(JsonDecoding, UrlsArePercentEncodedForAQueryOnce) {
   EXPECT_EQ(url.host(), "x.org");
   EXPECT_EQ(url.path(), "/a%20b");
   EXPECT_EQ(url.query(), "q=%C3%BC");
+}
+
+// Seconds since 1970 for a date text, as `date -u -d` reads it.
+int64_t dateCommandSeconds(const std::string& text) {
+  return std::stoll(
+      platform::files::testing::commandOutput("date -u -d " + testing::shellQuote(text) + " +%s"));
+}
+
+TEST(JsonDecoding, Dates) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const json object = {
+      {"z", "2021-03-04T05:06:07Z"},
+      {"offset", "2021-03-04T05:06:07+02:00"},
+      {"dayOnly", "2021-03-04"},
+      {"trailing", "2021-03-04T05:06:07Z and more"},
+      {"zero", 0},
+      {"oneAndHalf", 1.5},
+      {"negative", -86400},
+      {"custom", "04/03/2021 05:06"},
+      {"yes", true},
+      {"list", {1}},
+      {"null", nullptr},
+      {"huge", 1e300},
+      {"hugeInteger", INT64_MAX},
+  };
+  auto millis = [&](const std::string& key, std::optional<std::string_view> format = {}) {
+    return run<int64_t>([&] {
+      return duration_cast<milliseconds>(decodeDate(object, key, format).time_since_epoch())
+          .count();
+    });
+  };
+  EXPECT_EQ(millis("z"), Outcome<int64_t>(dateCommandSeconds("2021-03-04T05:06:07Z") * 1000));
+  EXPECT_EQ(millis("offset"),
+            Outcome<int64_t>(dateCommandSeconds("2021-03-04 03:06:07 UTC") * 1000));
+  EXPECT_EQ(millis("offset"),
+            Outcome<int64_t>(dateCommandSeconds("2021-03-04T05:06:07+02:00") * 1000));
+  EXPECT_EQ(millis("dayOnly"), Outcome<int64_t>(JSONError{E::InvalidAttribute{"dayOnly"}}));
+  EXPECT_EQ(millis("trailing"), Outcome<int64_t>(JSONError{E::InvalidAttribute{"trailing"}}));
+  EXPECT_EQ(millis("zero"), Outcome<int64_t>(dateCommandSeconds("1970-01-01 00:00 UTC") * 1000));
+  EXPECT_EQ(millis("oneAndHalf"), Outcome<int64_t>(1500));
+  EXPECT_EQ(millis("negative"),
+            Outcome<int64_t>(dateCommandSeconds("1969-12-31 00:00 UTC") * 1000));
+  EXPECT_EQ(millis("custom", "dd/MM/yyyy HH:mm"),
+            Outcome<int64_t>(dateCommandSeconds("2021-03-04 05:06 UTC") * 1000));
+  EXPECT_EQ(millis("custom"), Outcome<int64_t>(JSONError{E::InvalidAttribute{"custom"}}));
+  EXPECT_EQ(millis("yes"), Outcome<int64_t>(badType("yes", "String", true)));
+  EXPECT_EQ(millis("list"), Outcome<int64_t>(badType("list", "String", {1})));
+  EXPECT_EQ(millis("null"), Outcome<int64_t>(badType("null", "String", nullptr)));
+  EXPECT_EQ(millis("huge"), Outcome<int64_t>(badType("huge", "Date", 1e300)));
+  EXPECT_EQ(millis("hugeInteger"), Outcome<int64_t>(badType("hugeInteger", "Date", INT64_MAX)));
+  EXPECT_EQ(millis("absent"), Outcome<int64_t>(missing("absent")));
 }
 
 enum class Mood { happy, sad };

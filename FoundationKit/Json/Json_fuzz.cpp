@@ -78,6 +78,8 @@ void readEverything(const json& object, const std::string& key) {
   read([&] { decodeFixedWidth<float>(object, key); });
   read([&] { decodeFixedWidth<double>(object, key); });
   read([&] { decodeUrl(object, key); });
+  read([&] { decodeDate(object, key); });
+  read([&] { decodeDate(object, key, "d. MMMM yyyy HH:mm"); });
   read([&] { decodeRawValue(object, key, genderFromString); });
   read([&] { decodeRawValue(object, key, priorityFromRawValue); });
   read([&] { decodeRawValues(object, key, genderFromString); });

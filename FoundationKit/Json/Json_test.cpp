@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "FoundationKit/Archives/testing/ArchiveFixtures.h"
 #include "FoundationKit/Json/JsonDecoding.h"
 #include "FoundationKit/Json/testing/JsonTesting.h"
+#include "platform/files/testing/Command.h"
 
 namespace foundationkit {
 namespace {
@@ -157,30 +161,21 @@ TEST(Json, ParsesModelTypes) {
             (JSONError{JSONError::InvalidAttributeType{"text", "String", 5}}));
 }
 
-// Runs python3 on `script` with `input` as a file argument and gives back
-// what it printed.
+// Runs python3 on `script` with a file holding `input` as its argument and
+// gives back what it printed.
 std::string python(const std::string& script, const std::vector<uint8_t>& input) {
   namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() /
-      ("json-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-       std::to_string(reinterpret_cast<uintptr_t>(&input)));
+  const fs::path dir = fs::temp_directory_path() / ("json-test-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "script.py") << script;
   std::ofstream(dir / "input.json", std::ios::binary)
       .write(reinterpret_cast<const char*>(input.data()),
              static_cast<std::streamsize>(input.size()));
-  const std::string command =
-      "python3 '" + (dir / "script.py").string() + "' '" + (dir / "input.json").string() + "'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  const auto result = platform::files::testing::runCommand(
+      "python3 " + testing::shellQuote((dir / "script.py").string()) + " " +
+      testing::shellQuote((dir / "input.json").string()));
   fs::remove_all(dir);
-  return out;
+  return result.output;
 }
 
 TEST(Json, WritesCompactJsonThatPythonReadsBackEqual) {
