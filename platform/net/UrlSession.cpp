@@ -228,6 +228,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
   ~SessionCore() {
     stop();
+    for (CURL* easy : idleEasy_) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi_);
   }
 
@@ -368,6 +369,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     transfer->task = task;
     transfer->url = request.url();
     transfer->method = uppercase(request.httpMethod().empty() ? "GET" : request.httpMethod());
+    // An upload always has a body, which GET and HEAD cannot carry.
+    if (task->kind() == UrlSessionTask::Kind::upload &&
+        (transfer->method == "GET" || transfer->method == "HEAD"))
+      transfer->method = "POST";
     transfer->headers = request.allHttpHeaderFields();
     transfer->cap = configuration_.maximumResponseBytes;
     transfer->timeout =
@@ -390,7 +395,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       transfer->sendsBody = true;
       transfer->memoryBody = &*request.httpBody();
     }
-    transfer->easy = curl_easy_init();
+    transfer->easy = takeEasy();
     if (!transfer->easy) {
       task->complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::unknown));
       return;
@@ -560,9 +565,24 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   }
 
   void release(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
-    curl_multi_remove_handle(multi_, it->second->easy);
-    curl_easy_cleanup(it->second->easy);
+    CURL* easy = it->second->easy;
+    curl_multi_remove_handle(multi_, easy);
     transfers_.erase(it);
+    // Handles are kept for the next transfers: making one costs more than
+    // resetting it, and its caches stay warm.
+    if (idleEasy_.size() < kIdleEasyHandles) {
+      curl_easy_reset(easy);
+      idleEasy_.push_back(easy);
+    } else {
+      curl_easy_cleanup(easy);
+    }
+  }
+
+  CURL* takeEasy() {
+    if (idleEasy_.empty()) return curl_easy_init();
+    CURL* easy = idleEasy_.back();
+    idleEasy_.pop_back();
+    return easy;
   }
 
   const SessionConfiguration configuration_;
@@ -577,7 +597,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   bool invalidated_ = false;
 
   // Owned by the I/O thread.
+  static constexpr size_t kIdleEasyHandles = 64;
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers_;
+  std::vector<CURL*> idleEasy_;
 };
 
 }  // namespace detail

@@ -107,6 +107,8 @@ class UrlSession {
   const std::shared_ptr<dispatch::SerialQueue>& delegateQueue() const { return delegateQueue_; }
 
   std::shared_ptr<UrlSessionTask> dataTask(Request request, TaskCompletion completion);
+  // Uploads send the body with the request's method; GET and HEAD, which
+  // carry no body, become POST.
   std::shared_ptr<UrlSessionTask> uploadTask(Request request, Bytes body,
                                              TaskCompletion completion);
   std::shared_ptr<UrlSessionTask> uploadTask(Request request, std::filesystem::path file,

@@ -16,6 +16,10 @@ namespace platform::net::testing {
 
 // What a scripted route answers.
 struct ScriptedResponse {
+  ScriptedResponse() = default;
+  ScriptedResponse(int status, std::string body, std::string contentType = "application/json")
+      : status(status), body(std::move(body)), contentType(std::move(contentType)) {}
+
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
