@@ -176,13 +176,18 @@ TEST_F(UrlSessionTest, UploadsFromBytesAndFromAFile) {
   ASSERT_TRUE(recorder.waitForCount(2));
   session.uploadTask(request, folder.path() / "missing.bin", into(recorder))->resume();
   ASSERT_TRUE(recorder.waitForCount(3));
+  // GET carries no body: an upload of a GET request goes as POST.
+  session.uploadTask(Request(server.url("/echo")), bytes("g"), into(recorder))->resume();
+  ASSERT_TRUE(recorder.waitForCount(4));
 
   const auto entries = recorder.entries();
   EXPECT_EQ(entries[0].value.json()["body"], "in memory");
   EXPECT_EQ(entries[0].value.json()["method"], "PUT");
   EXPECT_EQ(entries[1].value.json()["body"], content);
   EXPECT_EQ(entries[2].value.code(), UrlError::Code::fileDoesNotExist);
-  EXPECT_EQ(server.answeredCount(), 2);
+  EXPECT_EQ(entries[3].value.json()["method"], "POST");
+  EXPECT_EQ(entries[3].value.json()["body"], "g");
+  EXPECT_EQ(server.answeredCount(), 3);
 }
 
 TEST_F(UrlSessionTest, ConnectionsAreKeptAlive) {
