@@ -112,7 +112,9 @@ json valueJson(const Value& value) {
 std::optional<Value> valueFromJson(const json& j) {
   if (j.is_null()) return Value();
   if (!j.is_object() || j.size() != 1) return std::nullopt;
-  const auto& [kind, payload] = *j.items().begin();
+  const auto entry = j.begin();
+  const std::string& kind = entry.key();
+  const json& payload = entry.value();
   if (kind == "boolean" && payload.is_boolean()) return Value(payload.get<bool>());
   if (kind == "integer" && payload.is_number_integer()) return Value(payload.get<int64_t>());
   if (kind == "double") {
