@@ -16,8 +16,8 @@ dispatch::SerialQueue& loadQueue() {
 Container::Container(std::string name, const std::shared_ptr<Model>& model)
     : name_(std::move(name)),
       coordinator_(std::make_shared<Coordinator>(model)),
-      viewContext_(Context::make(Context::ConcurrencyType::mainQueueConcurrencyType,
-                                 coordinator_)) {}
+      viewContext_(
+          Context::make(Context::ConcurrencyType::mainQueueConcurrencyType, coordinator_)) {}
 
 Container::~Container() = default;
 

@@ -66,12 +66,13 @@ TEST_F(ContainerTest, AsynchronousLoadRunsItsHandlerLaterOffMain) {
   container.persistentStoreDescriptions = {fileStore(home.path() / "history.store", true)};
   bool called = false;
   bool onMain = true;
-  container.loadPersistentStores([&](const StoreDescription& description, std::optional<Error> error) {
-    EXPECT_FALSE(error);
-    EXPECT_TRUE(description.shouldAddStoreAsynchronously);
-    called = true;
-    onMain = dispatch::RunLoop::isMainThread();
-  });
+  container.loadPersistentStores(
+      [&](const StoreDescription& description, std::optional<Error> error) {
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(description.shouldAddStoreAsynchronously);
+        called = true;
+        onMain = dispatch::RunLoop::isMainThread();
+      });
   EXPECT_FALSE(called);
   runUntilIdle();
   EXPECT_TRUE(called);
@@ -89,7 +90,8 @@ TEST_F(ContainerTest, StoreFilesArePrivateWalDatabasesWithTheModelsIndexes) {
     for (const char* key : {"source", "target", "result", "text", "translated"})
       record->setValue(key, "x");
     ASSERT_TRUE(container->viewContext()->save().isSuccess());
-    for (const fs::path& f : {file, fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm")}) {
+    for (const fs::path& f :
+         {file, fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm")}) {
       struct stat info {};
       ASSERT_EQ(::stat(f.c_str(), &info), 0) << f;
       EXPECT_EQ(info.st_mode & 0777, 0600u) << f;
@@ -149,15 +151,16 @@ TEST_F(ContainerTest, AdditiveModelChangesBringTheStoreForward) {
     return [attribute](Model& m) { m.entityNamed("Note")->addAttribute(attribute); };
   };
   const Case cases[] = {
-      {"optional attribute", addAttribute(makeAttribute("note", AttributeType::stringAttributeType, true)),
-       true,
+      {"optional attribute",
+       addAttribute(makeAttribute("note", AttributeType::stringAttributeType, true)), true,
        [](Context& context, const fs::path&) {
          auto old = context.fetch(FetchRequest("Note")).successValue();
          ASSERT_EQ(old.size(), 1u);
          EXPECT_TRUE(old[0]->value("note").isNull());
        }},
       {"attribute with a default",
-       addAttribute(makeAttribute("pinned", AttributeType::booleanAttributeType, false, Value(true))),
+       addAttribute(
+           makeAttribute("pinned", AttributeType::booleanAttributeType, false, Value(true))),
        true,
        [](Context& context, const fs::path& file) {
          auto old = context.fetch(FetchRequest("Note")).successValue();
@@ -177,21 +180,28 @@ TEST_F(ContainerTest, AdditiveModelChangesBringTheStoreForward) {
          folder->setValue("name", "inbox");
          EXPECT_TRUE(context.save().isSuccess());
        }},
-      {"new index", [](Model& m) { m.entityNamed("Note")->indexes.push_back({"titleIndex", {"title"}}); },
+      {"new index",
+       [](Model& m) {
+         m.entityNamed("Note")->indexes.push_back({"titleIndex", {"title"}});
+       },
        true,
        [](Context&, const fs::path& file) {
-         EXPECT_EQ(sqlite3(file, "SELECT count(*) FROM pragma_index_list('Note') WHERE name = "
-                                 "'titleIndex';"),
+         EXPECT_EQ(sqlite3(file,
+                           "SELECT count(*) FROM pragma_index_list('Note') WHERE name = "
+                           "'titleIndex';"),
                    "1\n");
        }},
       {"required attribute without a default",
-       addAttribute(makeAttribute("body", AttributeType::stringAttributeType, false)), false, {}},
+       addAttribute(makeAttribute("body", AttributeType::stringAttributeType, false)),
+       false,
+       {}},
       {"type change",
        [](Model& m) {
          m.entityNamed("Note")->attributeNamed("count")->attributeType =
              AttributeType::stringAttributeType;
        },
-       false, {}},
+       false,
+       {}},
       {"removed attribute",
        [](Model& m) {
          auto note = Entity::make("Note");
@@ -200,12 +210,15 @@ TEST_F(ContainerTest, AdditiveModelChangesBringTheStoreForward) {
          m.entities[0] = note;
          m.entityNamed("Tag")->relationshipNamed("notes")->destinationEntity = note;
        },
-       false, {}},
+       false,
+       {}},
       {"changed relationship",
        [](Model& m) {
-         m.entityNamed("Note")->relationshipNamed("tags")->deleteRule = DeleteRule::cascadeDeleteRule;
+         m.entityNamed("Note")->relationshipNamed("tags")->deleteRule =
+             DeleteRule::cascadeDeleteRule;
        },
-       false, {}},
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,9 +254,9 @@ TEST_F(ContainerTest, WithoutTheMigrationFlagsAnyDifferenceFails) {
   testing::loadedContainer(noteModel(), file);
   for (auto flags : {std::pair{false, true}, std::pair{true, false}}) {
     Container container("notes", noteModel([](Model& m) {
-      m.entityNamed("Note")->addAttribute(
-          makeAttribute("note", AttributeType::stringAttributeType, true));
-    }));
+                          m.entityNamed("Note")->addAttribute(
+                              makeAttribute("note", AttributeType::stringAttributeType, true));
+                        }));
     StoreDescription description = fileStore(file);
     description.shouldMigrateStoreAutomatically = flags.first;
     description.shouldInferMappingModelAutomatically = flags.second;
@@ -266,7 +279,9 @@ TEST_F(ContainerTest, AFailedLoadLeavesTheFileAloneAndTheContextsWithoutAStore) 
        }},
       {"a text file", [](const fs::path& file) { std::ofstream(file) << "not a database\n"; }},
       {"a database of another program",
-       [](const fs::path& file) { sqlite3(file, "CREATE TABLE t (x); INSERT INTO t VALUES (1);"); }},
+       [](const fs::path& file) {
+         sqlite3(file, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+       }},
       {"a store of an incompatible model",
        [](const fs::path& file) {
          testing::loadedContainer(noteModel([](Model& m) {

@@ -76,8 +76,8 @@ Result<std::shared_ptr<ManagedObject>> Context::insertNewObject(std::string_view
         ObjectStoreError::make(ObjectStoreErrorCode::invalidModel, "no model")));
   const detail::EntityInfo* info = schema->entity(entityName);
   if (!info)
-    return R::failure(ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest,
-                                             "unknown entity", std::string(entityName)));
+    return R::failure(ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest, "unknown entity",
+                                             std::string(entityName)));
   if (info->abstract)
     return R::failure(ObjectStoreError::make(ObjectStoreErrorCode::abstractEntity,
                                              "cannot insert an object of an abstract entity",
@@ -162,9 +162,9 @@ Result<void> Context::save() {
       for (size_t slot = 0; slot < info.attributes.size(); ++slot) {
         const auto& attribute = info.attributes[slot];
         if (!attribute.optional && object->values_[slot].isNull())
-          return Result<void>::failure(validationError(
-              ObjectStoreErrorCode::missingMandatoryProperty,
-              attribute.name + " is a required value.", info.name, attribute.name));
+          return Result<void>::failure(
+              validationError(ObjectStoreErrorCode::missingMandatoryProperty,
+                              attribute.name + " is a required value.", info.name, attribute.name));
       }
       for (size_t slot = 0; slot < info.relationships.size(); ++slot) {
         const auto& relationship = info.relationships[slot];
@@ -203,9 +203,9 @@ Result<void> Context::save() {
         occupied = !gone(ObjectGraph::toOne(*object, static_cast<int>(slot)));
       }
       if (occupied)
-        return Result<void>::failure(validationError(
-            ObjectStoreErrorCode::relationshipDeniedDelete,
-            relationship.name + " denies the delete.", info.name, relationship.name));
+        return Result<void>::failure(validationError(ObjectStoreErrorCode::relationshipDeniedDelete,
+                                                     relationship.name + " denies the delete.",
+                                                     info.name, relationship.name));
     }
   }
   if (inserts.empty() && updates.empty() && deletes.empty() && dropped.empty())
@@ -259,7 +259,8 @@ Result<void> Context::save() {
       }
     }
   }
-  for (const auto& object : deletes) changes.deletes.emplace_back(object->info_->index, object->id_.row);
+  for (const auto& object : deletes)
+    changes.deletes.emplace_back(object->info_->index, object->id_.row);
 
   auto written = store->write(changes);
   if (written.isFailure()) return written;
@@ -335,7 +336,7 @@ Result<void> Context::save() {
     userInfo.emplace(std::string(updatedObjectsKey), updatedSet);
     userInfo.emplace(std::string(deletedObjectsKey), deletedSet);
     dispatch::NotificationCenter::defaultCenter().post(std::string(didSaveNotification), this,
-                                                      std::move(userInfo));
+                                                       std::move(userInfo));
   }
   return Result<void>::success();
 }
@@ -394,8 +395,8 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> Context::fetch(const FetchRe
   const detail::Schema& schema = store->schema();
   const detail::EntityInfo* entity = schema.entity(request.entityName);
   if (!entity)
-    return R::failure(ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest,
-                                             "unknown entity", request.entityName));
+    return R::failure(ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest, "unknown entity",
+                                             request.entityName));
   const std::string storeIdentifier = store->identifier();
   std::optional<detail::CompiledPredicate> predicate;
   if (request.predicate) {
@@ -547,7 +548,8 @@ Result<std::shared_ptr<ManagedObject>> Context::existingObject(const ObjectId& i
   return R::success(object->shared_from_this());
 }
 
-Result<void> Context::obtainPermanentIDs(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+Result<void> Context::obtainPermanentIDs(
+    const std::vector<std::shared_ptr<ManagedObject>>& objects) {
   auto store = coordinator_->store();
   if (!store) return Result<void>::failure(ObjectStoreError::storeUnavailable());
   std::map<int, std::vector<std::shared_ptr<ManagedObject>>> byTable;

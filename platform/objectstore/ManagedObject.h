@@ -56,7 +56,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   // the attribute's type or range, or an object outside a context.
   bool setValue(std::string_view key, Value value);
 
-  std::optional<std::string> stringValue(std::string_view key) const { return value(key).asString(); }
+  std::optional<std::string> stringValue(std::string_view key) const {
+    return value(key).asString();
+  }
   std::optional<int64_t> integerValue(std::string_view key) const { return value(key).asInteger(); }
   std::optional<double> doubleValue(std::string_view key) const { return value(key).asDouble(); }
   std::optional<bool> boolValue(std::string_view key) const { return value(key).asBool(); }

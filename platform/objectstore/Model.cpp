@@ -305,8 +305,7 @@ Result<void> Model::validate() const {
           return Result<void>::failure(
               modelError("inverse does not belong to the destination", entityName, key));
         if (!inverseDestination || !inverseDestination->isKindOfEntity(*owner))
-          return Result<void>::failure(
-              modelError("inverse does not point back", entityName, key));
+          return Result<void>::failure(modelError("inverse does not point back", entityName, key));
       } else if (!relationship->inverseRelationship.expired()) {
         return Result<void>::failure(modelError("inverse not in the model", entityName, key));
       }
@@ -330,15 +329,15 @@ Result<void> Model::validate() const {
     const Entity* root = entity.get();
     while (auto parent = root->superentity()) root = parent.get();
     for (const auto& attribute : entity->attributes()) {
-      auto [it, fresh] = columns.try_emplace({root, attribute->name},
-                                             std::pair{true, attribute->attributeType});
+      auto [it, fresh] =
+          columns.try_emplace({root, attribute->name}, std::pair{true, attribute->attributeType});
       if (!fresh && (!it->second.first || it->second.second != attribute->attributeType))
-        return Result<void>::failure(modelError(
-            "property declared with two kinds in one table", entity->name, attribute->name));
+        return Result<void>::failure(modelError("property declared with two kinds in one table",
+                                                entity->name, attribute->name));
     }
     for (const auto& relationship : entity->relationships()) {
-      auto [it, fresh] = columns.try_emplace({root, relationship->name},
-                                             std::pair{false, AttributeType{}});
+      auto [it, fresh] =
+          columns.try_emplace({root, relationship->name}, std::pair{false, AttributeType{}});
       if (!fresh)
         return Result<void>::failure(modelError("relationship name declared twice in one table",
                                                 entity->name, relationship->name));
@@ -420,7 +419,8 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
         attribute->attributeType = *type;
         attribute->isOptional = member<bool>(a, "optional");
         const auto valueClass = member<json>(a, "valueClassName");
-        if (valueClass.is_string()) attribute->attributeValueClassName = valueClass.get<std::string>();
+        if (valueClass.is_string())
+          attribute->attributeValueClassName = valueClass.get<std::string>();
         auto defaultValue = valueFromJson(member<json>(a, "default"));
         if (!defaultValue) throw modelError("model file: unusable default", entity->name);
         attribute->defaultValue = std::move(*defaultValue);

@@ -99,9 +99,7 @@ class Entity : public std::enable_shared_from_this<Entity> {
 
   // Declared here, in order of addition.
   const std::vector<std::shared_ptr<Attribute>>& attributes() const { return attributes_; }
-  const std::vector<std::shared_ptr<Relationship>>& relationships() const {
-    return relationships_;
-  }
+  const std::vector<std::shared_ptr<Relationship>>& relationships() const { return relationships_; }
   // Inherited ones first, from the root down, then this entity's own.
   std::vector<std::shared_ptr<Attribute>> allAttributes() const;
   std::vector<std::shared_ptr<Relationship>> allRelationships() const;

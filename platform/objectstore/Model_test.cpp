@@ -53,7 +53,8 @@ TEST(ModelTest, JsonRoundTripGivesAnEqualModel) {
   entity->addAttribute(makeAttribute("i", AttributeType::integer64AttributeType, true, Value(-7)));
   entity->addAttribute(makeAttribute("d", AttributeType::doubleAttributeType, true, Value(2.5)));
   entity->addAttribute(makeAttribute("s", AttributeType::stringAttributeType, true, Value("x\"y")));
-  entity->addAttribute(makeAttribute("t", AttributeType::dateAttributeType, true, Value(Date{1.5})));
+  entity->addAttribute(
+      makeAttribute("t", AttributeType::dateAttributeType, true, Value(Date{1.5})));
   entity->addAttribute(
       makeAttribute("x", AttributeType::binaryDataAttributeType, true, Value(Bytes{0, 255})));
   Model model;
@@ -114,8 +115,8 @@ TEST(ModelTest, ValidationRejectsModelsThatCannotBackAStore) {
        }},
       {"inverse pointing elsewhere",
        [](Model& m) {
-         auto other = makeRelationship(m.entityNamed("A"), "other", 1,
-                                       DeleteRule::nullifyDeleteRule, true);
+         auto other =
+             makeRelationship(m.entityNamed("A"), "other", 1, DeleteRule::nullifyDeleteRule, true);
          m.entityNamed("B")->addRelationship(other);
          m.entityNamed("A")->relationshipNamed("bs")->inverseRelationship = other;
        }},
@@ -137,7 +138,9 @@ TEST(ModelTest, ValidationRejectsModelsThatCannotBackAStore) {
              makeAttribute("n", AttributeType::integer16AttributeType, true, Value(70000)));
        }},
       {"index over an unknown attribute",
-       [](Model& m) { m.entityNamed("A")->indexes.push_back({"nIndex", {"missing"}}); }},
+       [](Model& m) {
+         m.entityNamed("A")->indexes.push_back({"nIndex", {"missing"}});
+       }},
       {"sub-entity outside the model",
        [](Model& m) { m.entityNamed("A")->setSubentities({Entity::make("C")}); }},
   };

@@ -183,8 +183,8 @@ TEST_F(TranscriptGraphTest, DidSaveNotificationCarriesTheChangedObjects) {
         auto set = [&](std::string_view key) {
           return std::any_cast<ObjectSet>(n.userInfo.at(std::string(key)));
         };
-        seen.push_back({n.sender, set(Context::insertedObjectsKey),
-                        set(Context::updatedObjectsKey), set(Context::deletedObjectsKey)});
+        seen.push_back({n.sender, set(Context::insertedObjectsKey), set(Context::updatedObjectsKey),
+                        set(Context::deletedObjectsKey)});
       });
   ASSERT_TRUE(context->save().isSuccess());
   context->deleteObject(bob);
@@ -318,16 +318,15 @@ TEST_F(TranscriptGraphTest, IdsAreTemporaryUntilASaveOrObtainPermanentIDs) {
   EXPECT_EQ(context->object(reserved), ann);
   // The reserved row is not there yet, so another context cannot find it.
   auto other = container->newBackgroundContext();
-  other->performAndWait(
-      [&] { EXPECT_TRUE(other->existingObject(reserved).isFailure()); });
+  other->performAndWait([&] { EXPECT_TRUE(other->existingObject(reserved).isFailure()); });
 
   ASSERT_TRUE(context->save().isSuccess());
   EXPECT_EQ(ann->objectID(), reserved);
   EXPECT_FALSE(bob->objectID().isTemporaryID());
   EXPECT_NE(bob->objectID().row, reserved.row);
-  EXPECT_EQ(sqlite3(file, "SELECT _id, name FROM TranscriptParticipant ORDER BY _id;"),
-            std::to_string(reserved.row) + "|ann\n" + std::to_string(bob->objectID().row) +
-                "|bob\n");
+  EXPECT_EQ(
+      sqlite3(file, "SELECT _id, name FROM TranscriptParticipant ORDER BY _id;"),
+      std::to_string(reserved.row) + "|ann\n" + std::to_string(bob->objectID().row) + "|bob\n");
   other->performAndWait([&] {
     auto found = other->existingObject(reserved);
     ASSERT_TRUE(found.isSuccess());
@@ -379,7 +378,7 @@ TEST_F(TranscriptGraphTest, SetValueChecksTypesAndRanges) {
   EXPECT_FALSE(ann->setValue("name", 5));
   EXPECT_FALSE(ann->setValue("nickname", "x"));
   EXPECT_FALSE(talk->setValue("startDate", "yesterday"));
-  EXPECT_FALSE(talk->setObject("participants", ann));  // a to-many key
+  EXPECT_FALSE(talk->setObject("participants", ann));   // a to-many key
   EXPECT_FALSE(talk->setObjects("utterances", {ann}));  // wrong destination entity
   EXPECT_EQ(ann->stringValue("name"), "ann");
 }

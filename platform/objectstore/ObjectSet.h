@@ -49,7 +49,9 @@ class ObjectSet {
   const_iterator end() const { return order_.end(); }
   const std::vector<Element>& objects() const { return order_; }
 
-  friend bool operator==(const ObjectSet& a, const ObjectSet& b) { return a.members_ == b.members_; }
+  friend bool operator==(const ObjectSet& a, const ObjectSet& b) {
+    return a.members_ == b.members_;
+  }
 
  private:
   std::vector<Element> order_;

@@ -34,7 +34,8 @@ enum class ComparisonOperator {
 // The right side of a comparison: a value, a list of values (for IN), an
 // object, or a list of objects.
 using ObjectList = std::vector<std::shared_ptr<ManagedObject>>;
-using Argument = std::variant<Value, std::vector<Value>, std::shared_ptr<ManagedObject>, ObjectList>;
+using Argument =
+    std::variant<Value, std::vector<Value>, std::shared_ptr<ManagedObject>, ObjectList>;
 
 class Predicate {
  public:

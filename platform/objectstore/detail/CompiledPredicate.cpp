@@ -81,7 +81,8 @@ Result<CompiledComparison> compileComparison(const Schema& schema, int entity,
   c.op = source.op;
   c.caseInsensitive = source.caseInsensitive;
   auto unusable = [&](const char* why) {
-    return R::failure(requestError(std::string("unusable comparison: ") + why, info, source.keyPath));
+    return R::failure(
+        requestError(std::string("unusable comparison: ") + why, info, source.keyPath));
   };
 
   if (c.path.isObject()) {
@@ -93,7 +94,8 @@ Result<CompiledComparison> compileComparison(const Schema& schema, int entity,
         } else {
           c.objects.push_back(objectConstant(schema, **object, target, storeIdentifier));
         }
-      } else if (const auto* value = std::get_if<Value>(&source.argument); value && value->isNull()) {
+      } else if (const auto* value = std::get_if<Value>(&source.argument);
+                 value && value->isNull()) {
         c.nullObject = true;
       } else {
         return unusable("an object key path compared with something that is not an object");
@@ -243,8 +245,8 @@ Result<CompiledSort> compileSort(const Schema& schema, int entity, std::string_v
   auto path = compileKeyPath(schema, entity, keyPath);
   if (path.isFailure()) return R::failure(path.failureError());
   if (path.successValue().isObject())
-    return R::failure(requestError("cannot sort by objects", schema.entities[entity],
-                                   std::string(keyPath)));
+    return R::failure(
+        requestError("cannot sort by objects", schema.entities[entity], std::string(keyPath)));
   return R::success(CompiledSort{std::move(path.successValue()), ascending});
 }
 

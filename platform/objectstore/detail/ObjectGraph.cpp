@@ -326,9 +326,10 @@ bool ObjectGraph::matches(ManagedObject& object, const CompiledPredicate& predic
     switch (c.op) {
       case ComparisonOperator::equalTo:
       case ComparisonOperator::notEqualTo: {
-        const bool equal = c.nullObject ? target == nullptr
-                                        : !c.objects.empty() &&
-                                              sameObject(target, c.objects.front(), storeIdentifier);
+        const bool equal =
+            c.nullObject
+                ? target == nullptr
+                : !c.objects.empty() && sameObject(target, c.objects.front(), storeIdentifier);
         return c.op == ComparisonOperator::equalTo ? equal : !equal;
       }
       case ComparisonOperator::in:
@@ -353,8 +354,8 @@ bool ObjectGraph::matches(ManagedObject& object, const CompiledPredicate& predic
 Result<bool> ObjectGraph::evaluate(const std::shared_ptr<ManagedObject>& object,
                                    const Predicate& predicate) {
   if (!object || !object->schema_ || !object->info_)
-    return Result<bool>::failure(ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest,
-                                                        "not an object of a model"));
+    return Result<bool>::failure(
+        ObjectStoreError::make(ObjectStoreErrorCode::invalidRequest, "not an object of a model"));
   std::string storeIdentifier;
   if (auto context = object->context_.lock())
     storeIdentifier = context->coordinator_->storeIdentifier();

@@ -80,7 +80,8 @@ std::shared_ptr<const Schema> Schema::make(std::shared_ptr<const Model> model) {
     int root = i;
     while (schema->entities[root].parent >= 0) root = schema->entities[root].parent;
     schema->entities[i].root = root;
-    for (int e = i; e >= 0; e = schema->entities[e].parent) schema->entities[e].subtree.push_back(i);
+    for (int e = i; e >= 0; e = schema->entities[e].parent)
+      schema->entities[e].subtree.push_back(i);
   }
   // Keep each subtree in model order, the entity itself first.
   for (auto& info : schema->entities) {
@@ -207,7 +208,8 @@ std::shared_ptr<const Schema> Schema::make(std::shared_ptr<const Model> model) {
   // to-many reads and deletes look rows up by.
   for (int i = 0; i < count; ++i) {
     TableInfo& table = schema->tables[schema->entities[i].table];
-    for (const auto& index : list[i]->indexes) table.indexes.push_back({index.name, index.attributeNames});
+    for (const auto& index : list[i]->indexes)
+      table.indexes.push_back({index.name, index.attributeNames});
     for (const auto& relationship : list[i]->relationships())
       if (!relationship->isToMany())
         table.indexes.push_back({table.name + "." + relationship->name, {relationship->name}});

@@ -82,7 +82,7 @@ struct EntityInfo {
   int parent = -1;
   int root = -1;
   int table = -1;
-  std::vector<int> subtree;  // itself and all descendants
+  std::vector<int> subtree;                     // itself and all descendants
   std::vector<AttributeInfo> attributes;        // inherited first
   std::vector<RelationshipInfo> relationships;  // inherited first
   std::map<std::string, int, std::less<>> attributeByName;

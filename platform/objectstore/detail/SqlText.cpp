@@ -206,8 +206,8 @@ std::string SelectBuilder::condition(const CompiledPredicate& predicate,
       const char* joiner = predicate.kind == Predicate::Kind::conjunction ? " AND " : " OR ";
       std::string out;
       for (size_t i = 0; i < predicate.children.size(); ++i)
-        out += (i ? joiner : "") + std::string("(") +
-               condition(predicate.children[i], bindings) + ")";
+        out +=
+            (i ? joiner : "") + std::string("(") + condition(predicate.children[i], bindings) + ")";
       return out;
     }
     case Predicate::Kind::comparison:

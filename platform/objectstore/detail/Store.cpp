@@ -93,9 +93,8 @@ bool sameRelationship(const Relationship& a, const Relationship& b) {
     auto owner = i ? i->entity() : nullptr;
     return i && owner ? owner->name + "." + i->name : std::string();
   };
-  return destination(a) == destination(b) && inverse(a) == inverse(b) &&
-         a.minCount == b.minCount && a.maxCount == b.maxCount && a.isOptional == b.isOptional &&
-         a.deleteRule == b.deleteRule;
+  return destination(a) == destination(b) && inverse(a) == inverse(b) && a.minCount == b.minCount &&
+         a.maxCount == b.maxCount && a.isOptional == b.isOptional && a.deleteRule == b.deleteRule;
 }
 
 Result<Plan> migrationPlan(const Schema& oldSchema, const Schema& schema) {
@@ -136,7 +135,8 @@ Result<Plan> migrationPlan(const Schema& oldSchema, const Schema& schema) {
     for (const auto& index : old->indexes) {
       bool kept = false;
       for (const auto& i : current->indexes) kept = kept || i == index;
-      if (!kept) return Result<Plan>::failure(incompatible("fetch index changed", old->name, index.name));
+      if (!kept)
+        return Result<Plan>::failure(incompatible("fetch index changed", old->name, index.name));
     }
     for (const auto& attribute : current->attributes()) {
       if (old->attributeNamed(attribute->name)) continue;
@@ -181,7 +181,8 @@ Result<Plan> migrationPlan(const Schema& oldSchema, const Schema& schema) {
   }
   for (const auto& table : schema.tables)
     for (const auto& index : table.indexes)
-      if (!oldIndexes.contains(index.name)) plan.statements.push_back(createIndexText(table, index));
+      if (!oldIndexes.contains(index.name))
+        plan.statements.push_back(createIndexText(table, index));
   std::set<std::string> oldJoins;
   for (const auto& join : oldSchema.joinTables) oldJoins.insert(join.name);
   for (const auto& join : schema.joinTables)
@@ -243,9 +244,9 @@ Result<std::shared_ptr<Store>> Store::open(const StoreDescription& description,
     if (checked.isFailure()) return R::failure(checked.failureError());
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(inMemory ? ":memory:" : description.url.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(inMemory ? ":memory:" : description.url.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error error = openError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
@@ -404,8 +405,8 @@ Result<void> Store::prepareLocked(const StoreDescription& description) {
     if (plan.isFailure()) return rollbackAfter(plan.failureError());
     statements = std::move(plan.successValue().statements);
     fills = plan.successValue().fills;
-    writeModel = !statements.empty() || !fills.empty() ||
-                 *second.successValue() != schema_->model->toJson();
+    writeModel =
+        !statements.empty() || !fills.empty() || *second.successValue() != schema_->model->toJson();
   }
   for (const auto& sql : statements) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -462,7 +463,8 @@ Result<Store::SelectText> Store::selectText(const Query& query, const std::strin
   } else {
     out.sql = "SELECT t.\"_id\", t.\"_entity\"";
     if (query.values)
-      for (size_t c = 2; c < table.columns.size(); ++c) out.sql += ", t." + quoteName(table.columns[c].name);
+      for (size_t c = 2; c < table.columns.size(); ++c)
+        out.sql += ", t." + quoteName(table.columns[c].name);
   }
   out.sql += " FROM " + quoteName(table.name) + " AS t" + builder.joinText();
   std::vector<std::string> conditions;
@@ -624,8 +626,8 @@ Result<std::optional<Store::Row>> Store::row(int table, int64_t id) {
 Result<std::optional<int>> Store::entityOfRow(int table, int64_t id) {
   using R = Result<std::optional<int>>;
   std::lock_guard lock(mutex_);
-  Statement statement(
-      *this, "SELECT \"_entity\" FROM " + quoteName(schema_->tables[table].name) + " WHERE \"_id\" = ?");
+  Statement statement(*this, "SELECT \"_entity\" FROM " + quoteName(schema_->tables[table].name) +
+                                 " WHERE \"_id\" = ?");
   if (!statement.ok()) return R::failure(statement.failure("fetch"));
   statement.bind(1, Value(id));
   const int rc = statement.step();
@@ -658,7 +660,8 @@ Result<std::vector<std::pair<int, int64_t>>> Store::relatedLocked(int entity, in
       break;
     case RelationshipStorage::inverseForeignKey:
       sql = "SELECT d.\"_id\", d.\"_entity\" FROM " + destinationTable + " AS d WHERE d." +
-            quoteName(schema_->tables[destination.table].columns[relationship.column].name) + " = ?";
+            quoteName(schema_->tables[destination.table].columns[relationship.column].name) +
+            " = ?";
       break;
     case RelationshipStorage::joinTable: {
       const std::string join = quoteName(schema_->joinTables[relationship.joinTable].name);
@@ -706,10 +709,11 @@ Result<std::vector<int64_t>> Store::reserveLocked(int table, size_t count) {
   using R = Result<std::vector<int64_t>>;
   std::vector<int64_t> ids;
   if (count == 0) return R::success(ids);
-  Statement statement(*this,
-                      "INSERT INTO \"_sequence\" (\"table\", \"last\") VALUES (?1, ?2) "
-                      "ON CONFLICT (\"table\") DO UPDATE SET \"last\" = \"last\" + excluded.\"last\" "
-                      "RETURNING \"last\"");
+  Statement statement(
+      *this,
+      "INSERT INTO \"_sequence\" (\"table\", \"last\") VALUES (?1, ?2) "
+      "ON CONFLICT (\"table\") DO UPDATE SET \"last\" = \"last\" + excluded.\"last\" "
+      "RETURNING \"last\"");
   if (!statement.ok()) return R::failure(statement.failure("save"));
   statement.bind(1, Value(schema_->tables[table].name));
   statement.bind(2, Value(static_cast<int64_t>(count)));
@@ -741,8 +745,8 @@ Result<void> Store::deleteRowLocked(int entity, int64_t id) {
     }
   }
   for (const auto& join : schema_->joinTables) {
-    for (const auto& [side, owner] : {std::pair{"\"source\"", join.sourceEntity},
-                                      std::pair{"\"target\"", join.targetEntity}}) {
+    for (const auto& [side, owner] :
+         {std::pair{"\"source\"", join.sourceEntity}, std::pair{"\"target\"", join.targetEntity}}) {
       if (!schema_->isKindOf(entity, owner)) continue;
       Statement statement(*this, "DELETE FROM " + quoteName(join.name) + " WHERE " + side + " = ?");
       if (!statement.ok()) return Result<void>::failure(statement.failure("save"));
@@ -751,8 +755,8 @@ Result<void> Store::deleteRowLocked(int entity, int64_t id) {
       if (ran.isFailure()) return ran;
     }
   }
-  Statement statement(*this, "DELETE FROM " + quoteName(schema_->tables[info.table].name) +
-                                 " WHERE \"_id\" = ?");
+  Statement statement(
+      *this, "DELETE FROM " + quoteName(schema_->tables[info.table].name) + " WHERE \"_id\" = ?");
   if (!statement.ok()) return Result<void>::failure(statement.failure("save"));
   statement.bind(1, Value(id));
   return statement.run("save");
@@ -777,9 +781,12 @@ Result<void> Store::write(ChangeSet& changes) {
   for (const auto& [table, inserts] : waiting) {
     auto ids = reserveLocked(table, inserts.size());
     if (ids.isFailure()) return rollbackAfter(ids.failureError());
-    for (size_t k = 0; k < inserts.size(); ++k) changes.assigned[inserts[k]] = ids.successValue()[k];
+    for (size_t k = 0; k < inserts.size(); ++k)
+      changes.assigned[inserts[k]] = ids.successValue()[k];
   }
-  auto rowOf = [&](const RowRef& ref) { return ref.insert >= 0 ? changes.assigned[ref.insert] : ref.row; };
+  auto rowOf = [&](const RowRef& ref) {
+    return ref.insert >= 0 ? changes.assigned[ref.insert] : ref.row;
+  };
 
   auto writeRow = [&](const RowWrite& write, bool insert) -> Result<void> {
     const EntityInfo& info = schema_->entities[write.entity];

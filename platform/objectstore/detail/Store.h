@@ -47,7 +47,7 @@ class Store {
     int entity = -1;
     int64_t id = 0;
     bool hasValues = false;
-    std::vector<Value> values;                       // per attribute slot
+    std::vector<Value> values;                        // per attribute slot
     std::vector<std::optional<int64_t>> foreignKeys;  // per relationship slot
   };
 

@@ -21,8 +21,8 @@ std::shared_ptr<Attribute> makeAttribute(std::string name, AttributeType type, b
 }
 
 std::shared_ptr<Relationship> makeRelationship(const std::shared_ptr<Entity>& destination,
-                                               std::string name, int64_t maxCount,
-                                               DeleteRule rule, bool optional) {
+                                               std::string name, int64_t maxCount, DeleteRule rule,
+                                               bool optional) {
   auto relationship = std::make_shared<Relationship>();
   relationship->name = std::move(name);
   relationship->destinationEntity = destination;
@@ -44,7 +44,8 @@ std::shared_ptr<Model> historyModel() {
   record->addAttribute(makeAttribute("inputType", T::integer16AttributeType, false, Value(0)));
   record->addAttribute(makeAttribute("source", T::stringAttributeType, false));
   record->addAttribute(makeAttribute("target", T::stringAttributeType, false));
-  record->addAttribute(makeAttribute("translationType", T::integer16AttributeType, false, Value(0)));
+  record->addAttribute(
+      makeAttribute("translationType", T::integer16AttributeType, false, Value(0)));
   for (const char* name : {"createdAt", "inputType", "source", "target"})
     record->indexes.push_back({std::string(name) + "Index", {name}});
   auto text = Entity::make("TextRecord", std::string(TextRecord::className));
@@ -77,7 +78,8 @@ std::shared_ptr<Model> transcriptModel() {
   utterance->addAttribute(makeAttribute("date", T::dateAttributeType, false));
   utterance->addAttribute(makeAttribute("dialectKey", T::stringAttributeType, false));
   utterance->addAttribute(makeAttribute("text", T::stringAttributeType, false));
-  utterance->addAttribute(makeAttribute("transliteration", T::stringAttributeType, false, Value("")));
+  utterance->addAttribute(
+      makeAttribute("transliteration", T::stringAttributeType, false, Value("")));
   translation->addAttribute(makeAttribute("dialectKey", T::stringAttributeType, false));
   translation->addAttribute(makeAttribute("text", T::stringAttributeType, false));
   translation->addAttribute(

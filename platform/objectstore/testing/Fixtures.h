@@ -42,8 +42,8 @@ void registerTestClasses();
 std::shared_ptr<Attribute> makeAttribute(std::string name, AttributeType type, bool optional,
                                          Value defaultValue = {});
 std::shared_ptr<Relationship> makeRelationship(const std::shared_ptr<Entity>& destination,
-                                               std::string name, int64_t maxCount,
-                                               DeleteRule rule, bool optional);
+                                               std::string name, int64_t maxCount, DeleteRule rule,
+                                               bool optional);
 void makeInverses(const std::shared_ptr<Relationship>& a, const std::shared_ptr<Relationship>& b);
 
 // A container over an SQLite file (or in memory), loaded synchronously;
