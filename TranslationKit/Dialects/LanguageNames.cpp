@@ -1,10 +1,9 @@
 #include "TranslationKit/Dialects/LanguageNames.h"
 
-#include <functional>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <vector>
 
+#include "TranslationKit/Dialects/detail/LanguageNamesTable.h"
 #include "platform/files/Bundle.h"
 
 namespace translationkit {
@@ -15,33 +14,29 @@ constexpr std::string_view kNamesJson =
 #include "TranslationKit/Dialects/LanguageNamesJson.inc"
     ;
 
-// Looked up by string_view without copying the key.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-using Column = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
-using NamesTable = std::unordered_map<std::string, Column, TextHash, std::equal_to<>>;
-
 // Decoded on first use; the static's initialisation guard makes concurrent
 // first lookups wait for one decode.
-const NamesTable& namesTable() {
-  static const NamesTable table = [] {
-    NamesTable decoded;
-    const nlohmann::json json = nlohmann::json::parse(kNamesJson);
-    for (const auto& [language, names] : json.items()) {
-      Column& column = decoded[language];
-      column.reserve(names.size());
-      for (const auto& [key, name] : names.items()) column.emplace(key, name.get<std::string>());
-    }
-    return decoded;
-  }();
+const detail::LanguageNamesTable& namesTable() {
+  static const detail::LanguageNamesTable table = detail::decodeLanguageNames(kNamesJson);
   return table;
 }
 
 }  // namespace
+
+namespace detail {
+
+LanguageNamesTable decodeLanguageNames(std::string_view json) {
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  LanguageNamesTable decoded;
+  for (const auto& [language, names] : parsed.items()) {
+    NameColumn& column = decoded[language];
+    column.reserve(names.size());
+    for (const auto& [key, name] : names.items()) column.emplace(key, name.get<std::string>());
+  }
+  return decoded;
+}
+
+}  // namespace detail
 
 std::string interfaceLanguage() {
   std::vector<std::string> localizations = platform::files::Bundle::main().preferredLocalizations();
@@ -50,7 +45,7 @@ std::string interfaceLanguage() {
 
 std::string languageLocalizationForKey(std::string_view key, std::string_view languageKey) {
   if (languageKey == "English") languageKey = "en";
-  const NamesTable& table = namesTable();
+  const detail::LanguageNamesTable& table = namesTable();
   if (auto column = table.find(languageKey); column != table.end()) {
     if (auto name = column->second.find(key); name != column->second.end()) return name->second;
   }
