@@ -1,5 +1,6 @@
 #include "TranslationKit/Dialects/AsrKey.h"
 
+#include "TranslationKit/Dialects/detail/RawValueJson.h"
 #include "TranslationKit/Dialects/detail/RawValueTable.h"
 
 namespace translationkit {
@@ -126,6 +127,12 @@ std::optional<AsrKey> fromString<AsrKey>(std::string_view text) {
 template <>
 std::span<const AsrKey> allCases<AsrKey>() {
   return kTable.cases();
+}
+
+void to_json(nlohmann::json& out, AsrKey value) { out = rawValue(value); }
+
+void from_json(const nlohmann::json& in, AsrKey& value) {
+  detail::readRawValue(in, value, "AsrKey");
 }
 
 }  // namespace translationkit

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -125,6 +126,11 @@ template <>
 std::optional<AsrKey> fromString<AsrKey>(std::string_view text);
 template <>
 std::span<const AsrKey> allCases<AsrKey>();
+
+// JSON: the raw value as a text; decoding any other text fails with the
+// data-corrupted DecodingError.
+void to_json(nlohmann::json& out, AsrKey value);
+void from_json(const nlohmann::json& in, AsrKey& value);
 
 }  // namespace translationkit
 

@@ -1,5 +1,6 @@
 #include "TranslationKit/Dialects/DialectKey.h"
 
+#include "TranslationKit/Dialects/detail/RawValueJson.h"
 #include "TranslationKit/Dialects/detail/RawValueTable.h"
 
 namespace translationkit {
@@ -138,6 +139,12 @@ std::optional<DialectKey> fromString<DialectKey>(std::string_view text) {
 template <>
 std::span<const DialectKey> allCases<DialectKey>() {
   return kTable.cases();
+}
+
+void to_json(nlohmann::json& out, DialectKey value) { out = rawValue(value); }
+
+void from_json(const nlohmann::json& in, DialectKey& value) {
+  detail::readRawValue(in, value, "DialectKey");
 }
 
 LanguageKey languageKey(DialectKey key) { return kTable[key].language; }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -134,6 +135,11 @@ template <>
 std::optional<DialectKey> fromString<DialectKey>(std::string_view text);
 template <>
 std::span<const DialectKey> allCases<DialectKey>();
+
+// JSON: the raw value as a text; decoding any other text fails with the
+// data-corrupted DecodingError.
+void to_json(nlohmann::json& out, DialectKey value);
+void from_json(const nlohmann::json& in, DialectKey& value);
 
 // The language of the dialect; regional dialects map to their language, and
 // "zh-HK" (Cantonese) to the traditional-script "zh-TW".

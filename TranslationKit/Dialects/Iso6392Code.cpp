@@ -1,5 +1,6 @@
 #include "TranslationKit/Dialects/Iso6392Code.h"
 
+#include "TranslationKit/Dialects/detail/RawValueJson.h"
 #include "TranslationKit/Dialects/detail/RawValueTable.h"
 
 namespace translationkit {
@@ -123,6 +124,12 @@ std::optional<Iso6392Code> fromString<Iso6392Code>(std::string_view text) {
 template <>
 std::span<const Iso6392Code> allCases<Iso6392Code>() {
   return kTable.cases();
+}
+
+void to_json(nlohmann::json& out, Iso6392Code value) { out = rawValue(value); }
+
+void from_json(const nlohmann::json& in, Iso6392Code& value) {
+  detail::readRawValue(in, value, "Iso6392Code");
 }
 
 std::string_view localizedCode(Iso6392Code code) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,6 +122,11 @@ template <>
 std::optional<Iso6392Code> fromString<Iso6392Code>(std::string_view text);
 template <>
 std::span<const Iso6392Code> allCases<Iso6392Code>();
+
+// JSON: the raw value as a text; decoding any other text fails with the
+// data-corrupted DecodingError.
+void to_json(nlohmann::json& out, Iso6392Code value);
+void from_json(const nlohmann::json& in, Iso6392Code& value);
 
 // The code shown to users: "esp" for Spanish, otherwise the raw value.
 std::string_view localizedCode(Iso6392Code code);

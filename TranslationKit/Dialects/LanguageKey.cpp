@@ -1,5 +1,6 @@
 #include "TranslationKit/Dialects/LanguageKey.h"
 
+#include "TranslationKit/Dialects/detail/RawValueJson.h"
 #include "TranslationKit/Dialects/detail/RawValueTable.h"
 
 namespace translationkit {
@@ -125,6 +126,12 @@ std::optional<LanguageKey> fromString<LanguageKey>(std::string_view text) {
 template <>
 std::span<const LanguageKey> allCases<LanguageKey>() {
   return kTable.cases();
+}
+
+void to_json(nlohmann::json& out, LanguageKey value) { out = rawValue(value); }
+
+void from_json(const nlohmann::json& in, LanguageKey& value) {
+  detail::readRawValue(in, value, "LanguageKey");
 }
 
 Iso6392Code threeLetterCode(LanguageKey key) { return kTable[key].code; }

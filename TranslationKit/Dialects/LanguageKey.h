@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,11 @@ template <>
 std::optional<LanguageKey> fromString<LanguageKey>(std::string_view text);
 template <>
 std::span<const LanguageKey> allCases<LanguageKey>();
+
+// JSON: the raw value as a text; decoding any other text fails with the
+// data-corrupted DecodingError.
+void to_json(nlohmann::json& out, LanguageKey value);
+void from_json(const nlohmann::json& in, LanguageKey& value);
 
 // Both Chinese languages share "chi", so the mapping is not one-to-one.
 Iso6392Code threeLetterCode(LanguageKey key);

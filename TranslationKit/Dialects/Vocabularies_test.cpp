@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FoundationKit/Api/Codable.h"
 #include "TranslationKit/Dialects/AppleVoiceLanguage.h"
 #include "TranslationKit/Dialects/AsrKey.h"
 #include "TranslationKit/Dialects/DialectKey.h"
@@ -23,6 +24,9 @@
 namespace translationkit {
 namespace {
 
+using foundationkit::DecodingError;
+using foundationkit::JSONDecoder;
+using foundationkit::JSONEncoder;
 using testing::quotedTexts;
 using testing::readTestData;
 
@@ -119,6 +123,25 @@ TYPED_TEST(VocabularyTest, EveryRawValueRoundTrips) {
   }
 }
 
+TYPED_TEST(VocabularyTest, JsonCarriesTheRawValue) {
+  using E = TypeParam;
+  if constexpr (std::is_same_v<E, AppleVoiceLanguage>) {
+    GTEST_SKIP() << "platform voice languages are never coded";
+  } else {
+    for (E value : allCases<E>()) {
+      const auto encoded = JSONEncoder().encode(value);
+      ASSERT_TRUE(encoded.isSuccess());
+      EXPECT_EQ(nlohmann::json::parse(encoded.successValue()), nlohmann::json(rawValue(value)));
+      const auto decoded = JSONDecoder().decode<E>(encoded.successValue());
+      ASSERT_TRUE(decoded.isSuccess()) << rawValue(value);
+      EXPECT_EQ(decoded.successValue(), value);
+    }
+    // Keys inside containers travel the same way.
+    const std::vector<E> all(allCases<E>().begin(), allCases<E>().end());
+    EXPECT_EQ(JSONDecoder().decode<std::vector<E>>(nlohmann::json(all)).value(), all);
+  }
+}
+
 TYPED_TEST(VocabularyTest, CaseIdentifiersFollowTheNamingRule) {
   using E = TypeParam;
   std::set<std::string> seen;
@@ -157,6 +180,36 @@ TEST(VocabularyLookup, EdgeCases) {
   EXPECT_FALSE(fromString<AppleVoiceLanguage>("uk-UA"));
   EXPECT_EQ(fromString<VoiceKey>("Amélie"), VoiceKey::amelie);
   EXPECT_FALSE(fromString<VoiceKey>("Amelie"));
+}
+
+TEST(VocabularyJson, TextsThatAreNoRawValueFail) {
+  struct Case {
+    nlohmann::json json;
+    DecodingError::Kind kind;
+  };
+  const Case cases[] = {
+      {"xx", DecodingError::Kind::dataCorrupted},
+      {"AUTO", DecodingError::Kind::dataCorrupted},
+      {"", DecodingError::Kind::dataCorrupted},
+      {"zh-HK", DecodingError::Kind::dataCorrupted},  // a dialect, not a language
+      {7, DecodingError::Kind::typeMismatch},
+      {nlohmann::json::array({"en"}), DecodingError::Kind::typeMismatch},
+      {nullptr, DecodingError::Kind::valueNotFound},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = JSONDecoder().decode<LanguageKey>(c.json);
+    ASSERT_FALSE(decoded.isSuccess()) << c.json;
+    const DecodingError* error = decoded.failureError().as<DecodingError>();
+    ASSERT_NE(error, nullptr) << c.json;
+    EXPECT_EQ(error->kind, c.kind) << c.json;
+  }
+  EXPECT_EQ(JSONDecoder().decode<LanguageKey>(nlohmann::json("auto")).value(), LanguageKey::auto_);
+
+  // Inside a document the failure names where it happened.
+  const auto nested = JSONDecoder().decode<std::map<std::string, DialectKey>>(
+      nlohmann::json{{"source", "en-US"}, {"target", "en-GB"}});
+  ASSERT_FALSE(nested.isSuccess());
+  EXPECT_EQ(nested.failureError().as<DecodingError>()->path(), "target");
 }
 
 TEST(DialectKeyLanguage, RegionalDialectsMapToTheirLanguage) {

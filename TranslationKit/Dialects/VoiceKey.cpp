@@ -1,5 +1,6 @@
 #include "TranslationKit/Dialects/VoiceKey.h"
 
+#include "TranslationKit/Dialects/detail/RawValueJson.h"
 #include "TranslationKit/Dialects/detail/RawValueTable.h"
 
 namespace translationkit {
@@ -192,6 +193,12 @@ std::optional<VoiceKey> fromString<VoiceKey>(std::string_view text) {
 template <>
 std::span<const VoiceKey> allCases<VoiceKey>() {
   return kTable.cases();
+}
+
+void to_json(nlohmann::json& out, VoiceKey value) { out = rawValue(value); }
+
+void from_json(const nlohmann::json& in, VoiceKey& value) {
+  detail::readRawValue(in, value, "VoiceKey");
 }
 
 std::optional<std::string_view> appleIdentifier(VoiceKey key) {

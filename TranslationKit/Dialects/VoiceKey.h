@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -190,6 +191,11 @@ template <>
 std::optional<VoiceKey> fromString<VoiceKey>(std::string_view text);
 template <>
 std::span<const VoiceKey> allCases<VoiceKey>();
+
+// JSON: the raw value as a text; decoding any other text fails with the
+// data-corrupted DecodingError.
+void to_json(nlohmann::json& out, VoiceKey value);
+void from_json(const nlohmann::json& in, VoiceKey& value);
 
 // The platform speech-synthesis identifier of a platform voice; absent for
 // the voices of the online speech service.
