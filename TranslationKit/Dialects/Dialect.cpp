@@ -1,18 +1,18 @@
 #include "TranslationKit/Dialects/Dialect.h"
 
+#include "FoundationKit/Utilities/StringUtilities.h"
 #include "TranslationKit/Dialects/DialectTable.h"
 #include "TranslationKit/Dialects/LanguageNames.h"
 #include "TranslationKit/Dialects/detail/Hasher.h"
 #include "TranslationKit/Dialects/detail/VoiceHashing.h"
 #include "platform/text/CaseMap.h"
-#include "platform/text/Graphemes.h"
 
 namespace translationkit {
 namespace {
 
+// The heading an alphabetical list files the dialect under.
 std::string indexLetter(std::string_view name) {
-  const std::string_view first = platform::text::characterAt(name, 0).value_or(std::string_view());
-  return platform::text::capitalized(first);
+  return platform::text::capitalized(foundationkit::firstLetter(name));
 }
 
 }  // namespace
