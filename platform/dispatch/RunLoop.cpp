@@ -86,6 +86,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
       Task fn = std::move(tasks_.begin()->second.fn);
       tasks_.erase(tasks_.begin());
       lock.unlock();
+      beginTurn();
       fn();
       endTurn();
       continue;

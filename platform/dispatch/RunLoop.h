@@ -44,6 +44,12 @@ class RunLoop final : public Executor {
   // Runs the turn observers; the loop (and the deterministic executor) call
   // it after each main-loop task.
   void endTurn();
+  // Turns begun so far, the one running now included: an observer that noted
+  // the count at some moment tells the turns that began after it from the
+  // one it was called in. The loop and the executor call `beginTurn` as a
+  // main-loop task starts.
+  uint64_t turnsBegun() const { return turnsBegun_.load(); }
+  void beginTurn() { ++turnsBegun_; }
 
  protected:
   void syncVoid(const Task& fn) override;
@@ -57,6 +63,7 @@ class RunLoop final : public Executor {
   friend class SerialQueue;
 
   std::atomic<bool> stopRequested_{false};
+  std::atomic<uint64_t> turnsBegun_{0};
 
   struct TurnObserver {
     TurnObserverToken token;

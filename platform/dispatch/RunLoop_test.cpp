@@ -163,6 +163,24 @@ TEST_F(TurnObserverVirtualTest, RunsAfterEveryMainTaskButNotAfterQueueTasks) {
   EXPECT_EQ(log.back(), "c");
 }
 
+TEST_F(TurnObserverVirtualTest, TurnsBegunCountsMainTasksAsTheyStart) {
+  SerialQueue queue("worker");
+  const uint64_t before = RunLoop::main().turnsBegun();
+  std::vector<uint64_t> seenInTask;
+  std::vector<uint64_t> seenAtEnd;
+  const auto token =
+      RunLoop::main().addTurnObserver([&] { seenAtEnd.push_back(RunLoop::main().turnsBegun()); });
+  RunLoop::main().async([&] { seenInTask.push_back(RunLoop::main().turnsBegun()); });
+  queue.async([] {});
+  RunLoop::main().async([&] { seenInTask.push_back(RunLoop::main().turnsBegun()); });
+  runUntilIdle();
+  // The running turn is already counted, queue tasks are no turns, and the
+  // observer sees the count of the turn it ends.
+  EXPECT_EQ(seenInTask, (std::vector<uint64_t>{before + 1, before + 2}));
+  EXPECT_EQ(seenAtEnd, (std::vector<uint64_t>{before + 1, before + 2}));
+  RunLoop::main().removeTurnObserver(token);
+}
+
 TEST_F(TurnObserverVirtualTest, ChangesDuringATurnFollowTheContract) {
   std::vector<std::string> log;
   RunLoop::TurnObserverToken second = 0;

@@ -73,8 +73,10 @@ bool DeterministicExecutor::runNextDueBy(double limit, const Executor* onlyFor) 
   // Time never runs backwards: a task posted for an earlier deadline than
   // the clock (a negative delay, say) runs at the current time.
   if (deadline > clock_.now()) clock_.setNow(deadline);
+  const bool mainTurn = entry.target->isMainLoop();
+  if (mainTurn) static_cast<RunLoop*>(entry.target)->beginTurn();
   runAs(entry.target, entry.fn);
-  if (entry.target->isMainLoop()) static_cast<RunLoop*>(entry.target)->endTurn();
+  if (mainTurn) static_cast<RunLoop*>(entry.target)->endTurn();
   return true;
 }
 

@@ -65,6 +65,75 @@ std::optional<std::size_t> byteOffsetOfCharacter(std::string_view text, std::siz
   return found;
 }
 
+std::vector<std::size_t> leadingCharacterBoundaries(std::string_view text, std::size_t n) {
+  std::vector<std::size_t> boundaries;
+  detail::forEachCharacterBoundary(text, [&](std::size_t at) {
+    boundaries.push_back(at);
+    return boundaries.size() <= n;
+  });
+  return boundaries;
+}
+
+namespace {
+
+// Runs `use(iterator)` with this thread's character iterator set on `text`;
+// false when ICU could not take the text (only on allocation failure).
+template <typename Use>
+bool withCharacterIterator(std::string_view text, Use&& use) {
+  static const char empty[] = "";
+  UText ut = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUTF8(&ut, text.empty() ? empty : text.data(), static_cast<int64_t>(text.size()),
+                 &status);
+  icu::BreakIterator& iterator = characterIterator();
+  if (U_SUCCESS(status)) iterator.setText(&ut, status);
+  const bool ok = U_SUCCESS(status);
+  // ICU's reverse rules find a safe point near the offset and run forwards
+  // from there, so none of these calls reads the whole text.
+  if (ok) use(iterator);
+  utext_close(&ut);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::size_t> trailingCharacterBoundaries(std::string_view text, std::size_t n) {
+  std::vector<std::size_t> boundaries{text.size()};
+  if (text.empty() || n == 0) return boundaries;
+  const bool ok = withCharacterIterator(text, [&](icu::BreakIterator& iterator) {
+    iterator.last();
+    while (boundaries.size() <= n) {
+      const int32_t at = iterator.previous();
+      if (at == icu::BreakIterator::DONE) break;
+      boundaries.push_back(static_cast<std::size_t>(at));
+    }
+  });
+  if (!ok) boundaries.push_back(0);
+  return boundaries;
+}
+
+std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t byteOffset) {
+  if (byteOffset >= text.size()) return text.size();
+  if (byteOffset == 0) return 0;
+  std::size_t found = 0;
+  withCharacterIterator(text, [&](icu::BreakIterator& iterator) {
+    const int32_t at = static_cast<int32_t>(byteOffset);
+    found = iterator.isBoundary(at) ? byteOffset : static_cast<std::size_t>(iterator.preceding(at));
+  });
+  return found;
+}
+
+std::size_t characterBoundaryAtOrAfter(std::string_view text, std::size_t byteOffset) {
+  if (byteOffset >= text.size()) return text.size();
+  if (byteOffset == 0) return 0;
+  std::size_t found = text.size();
+  withCharacterIterator(text, [&](icu::BreakIterator& iterator) {
+    const int32_t at = static_cast<int32_t>(byteOffset);
+    found = iterator.isBoundary(at) ? byteOffset : static_cast<std::size_t>(iterator.following(at));
+  });
+  return found;
+}
+
 std::optional<std::string_view> characterAt(std::string_view text, std::size_t n) {
   std::optional<std::string_view> found;
   std::size_t seen = 0;

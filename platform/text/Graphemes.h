@@ -33,6 +33,20 @@ std::vector<std::string_view> characters(std::string_view text);
 // far as `n`.
 std::optional<std::size_t> byteOffsetOfCharacter(std::string_view text, std::size_t n);
 
+// Boundaries counted from either end, for callers that look at a few
+// characters next to a position in a long text: each walks only as far as
+// the characters it returns. Leading: 0 first, then forwards; trailing:
+// text.size() first, then backwards. At most `n` + 1 offsets, fewer when
+// the text has fewer than `n` characters.
+std::vector<std::size_t> leadingCharacterBoundaries(std::string_view text, std::size_t n);
+std::vector<std::size_t> trailingCharacterBoundaries(std::string_view text, std::size_t n);
+
+// The nearest character boundary at or before (after) `byteOffset`, which
+// must lie on a scalar boundary; offsets past the end give text.size().
+// Reads only the text around the offset.
+std::size_t characterBoundaryAtOrBefore(std::string_view text, std::size_t byteOffset);
+std::size_t characterBoundaryAtOrAfter(std::string_view text, std::size_t byteOffset);
+
 // The character that starts at character `n`, absent past the last one.
 std::optional<std::string_view> characterAt(std::string_view text, std::size_t n);
 

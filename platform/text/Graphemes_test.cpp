@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/text/Utf16.h"
+#include "platform/text/Utf8.h"
 #include "platform/text/detail/Icu.h"
 #include "platform/text/testing/RandomText.h"
 
@@ -127,6 +130,11 @@ TEST(GraphemesTest, ScalarsReadIllFormedBytesAsReplacement) {
   EXPECT_EQ(lastScalar(""), std::nullopt);
 }
 
+// Whether `at` starts a scalar (or is the end) in well-formed UTF-8.
+bool isScalarStart(const std::string& text, std::size_t at) {
+  return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
 const std::vector<std::string> kRepertoire = {
     "a",      "Z",      " ",          "\r",         "\n",         "\u0301", "\u200D",
     "\uFE0F", "\u20E3", "\U0001F1E9", "\U0001F468", "\U0001F3FD", "\u1100", "\u1161",
@@ -153,6 +161,36 @@ TEST(GraphemesTest, IndexAgreesWithOneOffHelpersOnRandomTexts) {
     EXPECT_EQ(index.utf16Length(), units);
     EXPECT_EQ(utf16Length(text), units);
   }
+}
+
+TEST(GraphemesTest, BoundariesNearAnOffsetAgreeWithTheWholeTextOnRandomTexts) {
+  // The local walks must give the same boundaries as segmenting the whole
+  // text, however far back a run of flags or a joined sequence reaches.
+  std::vector<std::string> wellFormed;  // the offsets below assume well-formed text
+  std::copy_if(kRepertoire.begin(), kRepertoire.end(), std::back_inserter(wellFormed),
+               [](const std::string& piece) { return isValidUtf8(piece); });
+  std::mt19937 random(9041);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = testing::randomText(random, wellFormed, round % 40);
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const std::vector<std::size_t> all = characterBoundaries(text);
+    const std::size_t count = all.size() - 1;
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, count, count + 2}) {
+      std::vector<std::size_t> leading(all.begin(), all.begin() + std::min(n, count) + 1);
+      EXPECT_EQ(leadingCharacterBoundaries(text, n), leading) << n;
+      std::vector<std::size_t> trailing(all.rbegin(), all.rbegin() + std::min(n, count) + 1);
+      EXPECT_EQ(trailingCharacterBoundaries(text, n), trailing) << n;
+    }
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      if (!isScalarStart(text, at)) continue;
+      auto after = std::lower_bound(all.begin(), all.end(), at);
+      auto before = std::upper_bound(all.begin(), all.end(), at) - 1;
+      EXPECT_EQ(characterBoundaryAtOrAfter(text, at), *after) << at;
+      EXPECT_EQ(characterBoundaryAtOrBefore(text, at), *before) << at;
+    }
+  }
+  EXPECT_EQ(characterBoundaryAtOrAfter("ab", 7), 2u);
+  EXPECT_EQ(characterBoundaryAtOrBefore("ab", 7), 2u);
 }
 
 TEST(GraphemesTest, ShortcutBetweenPlainScalarsAgreesWithIcu) {

@@ -1,6 +1,7 @@
 #include "platform/text/Utf16.h"
 
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "platform/text/detail/Icu.h"
 
@@ -15,6 +16,25 @@ std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::size_t 
     units += detail::nextScalar(text, at) > 0xFFFF ? 2 : 1;
   }
   if (units != utf16Offset) return std::nullopt;
+  return at;
+}
+
+std::optional<std::size_t> byteOffsetOfUtf16BeforeEnd(std::string_view text,
+                                                      std::size_t utf16Units) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t at = text.size();
+  std::size_t units = 0;
+  while (units < utf16Units && at > 0) {
+    // A scalar is at most four bytes: stepping back within a small window
+    // keeps ICU's 32-bit offsets valid in texts of any length.
+    const std::size_t windowStart = at > 4 ? at - 4 : 0;
+    int32_t i = static_cast<int32_t>(at - windowStart);
+    UChar32 c;
+    U8_PREV_OR_FFFD(bytes + windowStart, 0, i, c);
+    units += c > 0xFFFF ? 2 : 1;
+    at = windowStart + static_cast<std::size_t>(i);
+  }
+  if (units != utf16Units) return std::nullopt;
   return at;
 }
 

@@ -20,6 +20,13 @@ std::size_t utf16Length(std::string_view text);
 // Scalar boundaries inside a character convert.
 std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::size_t utf16Offset);
 
+// Byte offset that lies `utf16Units` units before the end of `text`, found
+// by walking back only that far. Absent when it is before the start or falls
+// between the two units of a surrogate pair. Ill-formed bytes read as ICU's
+// backward decoder reads them, one U+FFFD (one unit) per sequence.
+std::optional<std::size_t> byteOffsetOfUtf16BeforeEnd(std::string_view text,
+                                                      std::size_t utf16Units);
+
 // UTF-16 units in front of `byteOffset`; an offset inside a scalar counts
 // only the scalars that end at or before it, offsets past the end count all.
 std::size_t utf16OffsetOfByte(std::string_view text, std::size_t byteOffset);

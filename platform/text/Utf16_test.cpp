@@ -36,6 +36,26 @@ TEST(Utf16Test, OffsetsConvertOnScalarBoundariesOnly) {
   EXPECT_EQ(utf16OffsetOfByte(text, 100), 5u);
 }
 
+TEST(Utf16Test, OffsetsBeforeTheEndWalkBackByUnits) {
+  // "e" U+0301 U+1F600 "x": units from the end 0 "x" 1 (emoji, 2 units) 3 mark 4 e 5
+  const std::string text = "e\u0301\U0001F600x";
+  struct Case {
+    std::size_t units;
+    std::optional<std::size_t> byte;
+  };
+  const Case cases[] = {
+      {0, 8}, {1, 7}, {2, std::nullopt}, {3, 3}, {4, 1}, {5, 0}, {6, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    EXPECT_EQ(byteOffsetOfUtf16BeforeEnd(text, c.units), c.byte);
+  }
+  EXPECT_EQ(byteOffsetOfUtf16BeforeEnd("", 0), 0u);
+  EXPECT_EQ(byteOffsetOfUtf16BeforeEnd("", 1), std::nullopt);
+  // Each ill-formed sequence is one unit, whichever way it is read.
+  EXPECT_EQ(byteOffsetOfUtf16BeforeEnd("a\xFF\xFE", 2), 1u);
+}
+
 TEST(Utf16Test, HostTextConvertsWithLoneSurrogatesReplaced) {
   struct Case {
     const char* name;
