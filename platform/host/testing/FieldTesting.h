@@ -1,0 +1,38 @@
+#pragma once
+
+// Helpers for tests of the host layer and of the keyboard code that runs
+// against it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/HostTextField.h"
+#include "platform/host/TextDocumentProxy.h"
+
+namespace platform::host::testing {
+
+// Records every `textDidChange` with what the field showed at that moment.
+class RecordingInputDelegate final : public TextInputDelegate {
+ public:
+  struct Seen {
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+    std::optional<std::string> selected;
+  };
+
+  void textDidChange(TextDocumentProxy* proxy) override;
+
+  int calls() const { return static_cast<int>(seen.size()); }
+  std::vector<Seen> seen;
+  // Runs inside each callback, after the record was made.
+  std::function<void(TextDocumentProxy&)> onChange;
+};
+
+// Runs the main loop until `turns` more turns have ended (or nothing is
+// left to run), under virtual time.
+void runTurns(int turns);
+
+}  // namespace platform::host::testing
