@@ -11,6 +11,37 @@ void RecordingInputDelegate::textDidChange(TextDocumentProxy* proxy) {
   if (onChange) onChange(*proxy);
 }
 
+const std::vector<std::string>& randomTextPool() {
+  static const std::vector<std::string> pool = {
+      "a",
+      "b",
+      "Z",
+      " ",
+      ".",
+      "7",
+      "\u00E9",
+      "\u00FC",
+      "e\u0301",
+      "n\u0303",  // accented
+      "\U0001F600",
+      "\U0001F44D",
+      "\U0001F44D\U0001F3FD",  // astral emoji
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+      "\U0001F469\u200D\U0001F4BB",  // ZWJ
+      "\U0001F1E9\U0001F1EA",
+      "\U0001F1EB\U0001F1F7",  // flags
+      "\u0301",
+      "\u0308",
+      "\u200D",  // marks, a joiner
+      "\r\n",
+      "\n",
+      "\r",  // line breaks
+      "\u05E9\u05DC\u05D5\u05DD",
+      "\u0645\u0631\u062D\u0628\u0627",  // RTL
+  };
+  return pool;
+}
+
 void runTurns(int turns) {
   auto& loop = dispatch::RunLoop::main();
   int ended = 0;

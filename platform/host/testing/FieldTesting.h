@@ -31,6 +31,12 @@ class RecordingInputDelegate final : public TextInputDelegate {
   std::function<void(TextDocumentProxy&)> onChange;
 };
 
+// Pieces of text that exercise what a host field must get right: ASCII,
+// accented letters (precomposed and with combining marks), astral emoji,
+// ZWJ sequences, flags, lone combining marks, line breaks (CR LF among
+// them) and right-to-left text. Every piece is well-formed UTF-8.
+const std::vector<std::string>& randomTextPool();
+
 // Runs the main loop until `turns` more turns have ended (or nothing is
 // left to run), under virtual time.
 void runTurns(int turns);
