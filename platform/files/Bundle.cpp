@@ -167,7 +167,9 @@ std::vector<Bundle::Path> Bundle::pathsForResources(std::string_view type,
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const std::string fileName = it->path().filename().string();
-      if (!it->is_regular_file(error) || fileName.front() == '.') continue;
+      // Folders are resources too ("KeyLayouts/en", "KeyboardResources.bundle").
+      const bool listed = it->is_regular_file(error) || it->is_directory(error);
+      if (!listed || fileName.front() == '.') continue;
       if (!extension.empty() && it->path().extension() != extension) continue;
       found.emplace(fileName, it->path());  // an earlier root keeps its file
     }

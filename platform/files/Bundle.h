@@ -51,8 +51,9 @@ class Bundle {
   // localizations.
   std::optional<Path> pathForResource(std::string_view name, std::string_view type = {},
                                       std::string_view subdirectory = {}) const;
-  // Every file of that type (extension) directly in `subdirectory`, one per
-  // file name (an earlier root shadows a later one), sorted by name.
+  // Every file or folder of that type (extension; none for every entry)
+  // directly in `subdirectory`, one per name (an earlier root shadows a
+  // later one), sorted by name.
   std::vector<Path> pathsForResources(std::string_view type,
                                       std::string_view subdirectory = {}) const;
 

@@ -112,6 +112,12 @@ TEST_F(BundleTest, ListsResourcesOfATypeInAFolder) {
             (std::vector<fs::path>{generated / "config/default.json"}));
   EXPECT_EQ(b.pathsForResources("", "KeyLayouts/en/layouts").size(), 4u);
   EXPECT_TRUE(b.pathsForResources("json", "missing").empty());
+  // Folders list like files, merged over the roots by name.
+  write(generated / "KeyLayouts/de/layouts/qwertz.json");
+  EXPECT_EQ(b.pathsForResources("", "KeyLayouts"),
+            (std::vector<fs::path>{generated / "KeyLayouts/de", generated / "KeyLayouts/en"}));
+  EXPECT_EQ(b.pathsForResources("bundle"),
+            (std::vector<fs::path>{generated / "KeyboardResources.bundle"}));
 }
 
 TEST_F(BundleTest, NestedBundlesMergeTheirRoots) {

@@ -1,0 +1,42 @@
+#pragma once
+
+// Long-press options of letter keys, derived from a language's exemplar
+// characters (the letters its writing uses, from CLDR): the options of a
+// letter key are the exemplar letters whose canonical decomposition starts
+// with that letter, such as "é" and "è" for "e".
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keylayouts {
+
+struct GeneratorError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The members of one exemplar set of a CLDR locale file, in code-point
+// order: the main set (`type` empty) or the one of that type ("auxiliary").
+// Throws `GeneratorError` when the file has no such set or it does not read.
+std::vector<std::string> exemplarCharacters(std::string_view cldrXml, std::string_view type = {});
+
+// The options of `key`: the members of `main`, then those of `auxiliary`
+// that are not in `main`, other than `key` itself, whose canonical
+// decomposition (NFD) starts with the decomposition of `key`. Empty for a
+// key that is not a letter.
+std::vector<std::string> decomposedOptions(std::string_view key,
+                                           const std::vector<std::string>& main,
+                                           const std::vector<std::string>& auxiliary);
+
+// The layout with an "options" entry for every letter key of its "key_rows"
+// that has options; an entry the layout already has is kept as written.
+// Throws `GeneratorError` when the layout is not an object with "key_rows"
+// as a list of lists of strings.
+nlohmann::json withGeneratedOptions(const nlohmann::json& layout,
+                                    const std::vector<std::string>& main,
+                                    const std::vector<std::string>& auxiliary);
+
+}  // namespace keylayouts
