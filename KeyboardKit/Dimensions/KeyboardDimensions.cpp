@@ -91,8 +91,8 @@ Metrics metrics(DeviceClass device) {
     case DeviceClass::phone736:
       return {{227, 156}, {6, 6}, {11, 8}, sides(8.666666667, 4, 5), sides(0, 76, 4), {16, 16}};
     case DeviceClass::phone812:
-      return {{217, 144},     {6, 5.333333333}, {12, 7.666666667}, sides(9, 3, 4),
-              sides(0, 3, 2), {16, 15}};
+      return {{217, 144},     {6, 5.333333333}, {12, 7.666666667},
+              sides(9, 3, 4), sides(0, 3, 2),   {16, 15}};
     case DeviceClass::phone896At2x:
       return {{227, 144}, {6, 5}, {11, 6}, sides(9, 4, 5), sides(0, 2, 1), {16, 15}};
     case DeviceClass::phone896At3x:

@@ -50,9 +50,7 @@ const std::vector<Case>& cases() {
       {{"phoneSmall", 320, 480, 2}, {216, 6, 12, 8, 3, 4, 17}, {162, 6, 8, 0, 72.5, 4, 15}},
       {{"phone568", 320, 568, 2}, {216, 6, 12, 8, 3, 4, 17}, {162, 6, 8, 0, 72.5, 4, 15}},
       {{"phone667", 375, 667, 2}, {216, 6, 12, 8, 3, 4, 17}, {156, 6, 8, 0, 72.5, 4, 15}},
-      {{"phone736", 414, 736, 3},
-       {227, 6, 11, 8.666666667, 4, 5, 16},
-       {156, 6, 8, 0, 76, 4, 16}},
+      {{"phone736", 414, 736, 3}, {227, 6, 11, 8.666666667, 4, 5, 16}, {156, 6, 8, 0, 76, 4, 16}},
       {{"phone812", 375, 812, 3},
        {217, 6, 12, 9, 3, 4, 16},
        {144, 5.333333333, 7.666666667, 0, 3, 2, 15}},
@@ -89,7 +87,8 @@ TEST(KeyboardDimensionsTest, EveryDeviceClassInBothOrientations) {
       ScopedDeviceProfile profile(deviceProfile(c.device.width, c.device.height, c.device.scale,
                                                 landscape, c.device.idiom));
       EXPECT_EQ(KeyboardDimensions::charKeyboardHeight(false, nullptr), e.height);
-      EXPECT_EQ(KeyboardDimensions::charKeyboardSpacing(nullptr), (ui::Size{e.horizontalGap, e.verticalGap}));
+      EXPECT_EQ(KeyboardDimensions::charKeyboardSpacing(nullptr),
+                (ui::Size{e.horizontalGap, e.verticalGap}));
       EXPECT_EQ(KeyboardDimensions::charKeyboardInsets(nullptr),
                 (ui::EdgeInsets{e.top, e.side, e.bottom, e.side}));
       EXPECT_EQ(KeyboardDimensions::specialKeyFont(),
@@ -98,8 +97,7 @@ TEST(KeyboardDimensionsTest, EveryDeviceClassInBothOrientations) {
                 landscape ? ui::DeviceOrientation::landscapeLeft : ui::DeviceOrientation::portrait);
       // The number row adds one row as high as the others, and the toolbar
       // never counts it.
-      const double rowHeight =
-          (e.height - 3 * e.verticalGap - e.top - e.bottom) / 4;
+      const double rowHeight = (e.height - 3 * e.verticalGap - e.top - e.bottom) / 4;
       EXPECT_DOUBLE_EQ(KeyboardDimensions::charKeyboardHeight(true, nullptr),
                        e.height + e.verticalGap + rowHeight);
       EXPECT_EQ(KeyboardDimensions::totalKeyboardHeight(nullptr, TranslationApp::keyboard),

@@ -21,8 +21,8 @@ class CharKeyLayoutDataSourceTest : public ::testing::Test {
           "KeyLayouts/de/layouts/neo-2.json", "KeyLayouts/de/layouts/notes.txt",
           "KeyLayouts/de/layouts/old.v1.json", "KeyLayouts/de/numbers.json",
           "KeyLayouts/de/symbols.json", "KeyLayouts/en/layouts/qwerty.json",
-          "KeyLayouts/en/numbers.json", "KeyLayouts/fr/numbers.json",
-          "KeyLayouts/README", "KeyLayouts/en.old/layouts/qwerty.json"})
+          "KeyLayouts/en/numbers.json", "KeyLayouts/fr/numbers.json", "KeyLayouts/README",
+          "KeyLayouts/en.old/layouts/qwerty.json"})
       resources.write(file, "{}");
     resources.makeFolder("KeyLayouts/es/layouts");
   }
@@ -42,7 +42,7 @@ TEST_F(CharKeyLayoutDataSourceTest, ListsLanguagesAndSortedLayouts) {
     const char* first;
   };
   const std::vector<Case> cases = {
-      {"de", true, "neo-2"}, {"en", false, "qwerty"}, {"es", false, "qwerty"},
+      {"de", true, "neo-2"},   {"en", false, "qwerty"}, {"es", false, "qwerty"},
       {"fr", false, "qwerty"}, {"xx", false, "qwerty"},
   };
   for (const Case& c : cases) {
@@ -98,7 +98,8 @@ TEST(CharKeyLayoutDataSourceEmptyTest, ABundleWithoutLayoutsHasAnEmptyCatalogue)
 }
 
 TEST(SafeLayoutNameTest, OnlyLettersDigitsUnderscoresAndHyphens) {
-  for (const char* name : {"en", "de-CH", "neo_2", "QWERTY", "x1"}) EXPECT_TRUE(isSafeLayoutName(name)) << name;
+  for (const char* name : {"en", "de-CH", "neo_2", "QWERTY", "x1"})
+    EXPECT_TRUE(isSafeLayoutName(name)) << name;
   for (const char* name : {"", ".", "..", "../x", "en/..", "a b", "a.b", "é", "a\\b", "a/b"})
     EXPECT_FALSE(isSafeLayoutName(name)) << name;
 }

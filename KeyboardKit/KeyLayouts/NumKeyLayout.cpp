@@ -5,9 +5,7 @@
 namespace keyboardkit {
 
 NumKeyLayout::NumKeyLayout()
-    : NumKeyLayout([] {
-        return platform::text::decimalSeparator(platform::text::currentLocaleIdentifier());
-      }) {}
+    : NumKeyLayout([] { return platform::text::Locale::current().decimalSeparator(); }) {}
 
 NumKeyLayout::NumKeyLayout(DecimalSeparatorSource decimalSeparator)
     : source_(std::move(decimalSeparator)) {
@@ -42,9 +40,9 @@ KeyRects NumKeyLayout::keyRects(platform::ui::Size size, const platform::ui::Win
   KeyRects rects;
   for (size_t i = 0; i < keyRows_.size(); ++i) {
     for (size_t j = 0; j < keyRows_[i].size(); ++j) {
-      rects[keyRows_[i][j]] = platform::ui::Rect(5 + static_cast<double>(j) * (keyWidth + 5),
-                                                 5 + static_cast<double>(i) * (keyHeight + 5),
-                                                 keyWidth, keyHeight);
+      rects[keyRows_[i][j]] =
+          platform::ui::Rect(5 + static_cast<double>(j) * (keyWidth + 5),
+                             5 + static_cast<double>(i) * (keyHeight + 5), keyWidth, keyHeight);
     }
   }
   return rects;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/testing/ScopedEnvironment.h"
+#include "platform/text/testing/FixedLocaleEnvironment.h"
 
 #include <string>
 #include <vector>
@@ -13,9 +13,16 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 namespace ui = platform::ui;
 
+KeyAppearance onBackground(KeyBackground background) {
+  KeyAppearance appearance;
+  appearance.background = background;
+  return appearance;
+}
+
 TEST(NumKeyLayoutTest, FramesHaveFivePointMarginsAndGaps) {
   const NumKeyLayout pad([] { return std::optional<std::string>(","); });
-  EXPECT_EQ(pad.keyRows(), (Rows{{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {",", "0", "backspace"}}));
+  EXPECT_EQ(pad.keyRows(),
+            (Rows{{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {",", "0", "backspace"}}));
   EXPECT_EQ(pad.requiredKeyIdentifiers(),
             (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", ",", "0",
                                       "backspace"}));
@@ -27,7 +34,7 @@ TEST(NumKeyLayoutTest, FramesHaveFivePointMarginsAndGaps) {
     ui::Rect frame;
   };
   const std::vector<Case> cases = {
-      {"1", {5, 5, 100, 50}},    {"3", {215, 5, 100, 50}},  {"5", {110, 60, 100, 50}},
+      {"1", {5, 5, 100, 50}},     {"3", {215, 5, 100, 50}}, {"5", {110, 60, 100, 50}},
       {"9", {215, 115, 100, 50}}, {",", {5, 170, 100, 50}}, {"backspace", {215, 170, 100, 50}},
   };
   for (const Case& c : cases) {
@@ -45,33 +52,35 @@ TEST(NumKeyLayoutTest, BackgroundsAndNoOptionsOrPreviews) {
   const NumKeyLayout pad([] { return std::optional<std::string>(","); });
   for (const std::string key : {"1", "0", "9"}) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(pad.keyAppearance(key), KeyAppearance{KeyBackground::special});
+    EXPECT_EQ(pad.keyAppearance(key), onBackground(KeyBackground::special));
     EXPECT_FALSE(pad.showKeyHighlight(key));
     EXPECT_EQ(pad.options(key), std::nullopt);
   }
-  EXPECT_EQ(pad.keyAppearance(","), KeyAppearance{KeyBackground::transparent});
-  EXPECT_EQ(pad.keyAppearance("backspace"), KeyAppearance{KeyBackground::transparent});
-  EXPECT_EQ(pad.keyAppearance("."), KeyAppearance{KeyBackground::special});
+  EXPECT_EQ(pad.keyAppearance(","), onBackground(KeyBackground::transparent));
+  EXPECT_EQ(pad.keyAppearance("backspace"), onBackground(KeyBackground::transparent));
+  EXPECT_EQ(pad.keyAppearance("."), onBackground(KeyBackground::special));
 }
 
 TEST(NumKeyLayoutTest, ALocaleWithoutADecimalSeparatorGetsAFullStop) {
   std::optional<std::string> separator;
   const NumKeyLayout pad([&] { return separator; });
   EXPECT_EQ(pad.keyRows().back(), (std::vector<std::string>{".", "0", "backspace"}));
-  EXPECT_EQ(pad.keyAppearance("."), KeyAppearance{KeyBackground::transparent});
+  EXPECT_EQ(pad.keyAppearance("."), onBackground(KeyBackground::transparent));
   // The separator is read again for every key appearance, the rows only once.
   separator = ",";
-  EXPECT_EQ(pad.keyAppearance(","), KeyAppearance{KeyBackground::transparent});
-  EXPECT_EQ(pad.keyAppearance("."), KeyAppearance{KeyBackground::special});
+  EXPECT_EQ(pad.keyAppearance(","), onBackground(KeyBackground::transparent));
+  EXPECT_EQ(pad.keyAppearance("."), onBackground(KeyBackground::special));
   EXPECT_EQ(pad.keyRows().back().front(), ".");
 }
 
 TEST(NumKeyLayoutTest, TheDefaultSourceIsTheCurrentLocale) {
+  using platform::text::Locale;
+  using platform::text::testing::FixedLocaleEnvironment;
   {
-    platform::files::testing::ScopedEnvironment german("LC_ALL", "de_DE.UTF-8");
+    FixedLocaleEnvironment german(Locale::fromIdentifier("de_DE"), "Europe/Berlin");
     EXPECT_EQ(NumKeyLayout().keyRows().back().front(), ",");
   }
-  platform::files::testing::ScopedEnvironment english("LC_ALL", "en_US.UTF-8");
+  FixedLocaleEnvironment english(Locale::fromIdentifier("en_US"), "America/New_York");
   EXPECT_EQ(NumKeyLayout().keyRows().back().front(), ".");
 }
 

@@ -2,8 +2,8 @@
 
 namespace keyboardkit::testing {
 
-platform::ui::DeviceProfile deviceProfile(double width, double height, double scale,
-                                          bool landscape, platform::ui::UserInterfaceIdiom idiom) {
+platform::ui::DeviceProfile deviceProfile(double width, double height, double scale, bool landscape,
+                                          platform::ui::UserInterfaceIdiom idiom) {
   platform::ui::DeviceProfile profile;
   profile.screenSize = {width, height};
   profile.scale = scale;

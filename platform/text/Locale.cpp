@@ -1,5 +1,6 @@
 #include "platform/text/Locale.h"
 
+#include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -46,6 +47,16 @@ Locale Locale::fromIdentifier(std::string_view identifier) {
 }
 
 Locale Locale::current() { return LocaleEnvironment::current().locale(); }
+
+std::optional<std::string> Locale::decimalSeparator() const {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols symbols(icu::Locale::createCanonical(identifier.c_str()), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(out);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
 
 std::string currentTimeZoneIdentifier() {
   return LocaleEnvironment::current().timeZoneIdentifier();

@@ -24,6 +24,11 @@ struct Locale {
   // The current locale of the installed environment.
   static Locale current();
 
+  // The symbol between a number's integer and fraction digits in this
+  // locale ("." for "en_US", "," for "de_DE"); absent when the locale data
+  // give none.
+  std::optional<std::string> decimalSeparator() const;
+
   friend bool operator==(const Locale&, const Locale&) = default;
 };
 

@@ -36,6 +36,18 @@ TEST(Locale, AnInstalledEnvironmentReplacesLocaleAndTimeZoneTogether) {
   EXPECT_EQ(currentTimeZoneIdentifier(), systemZone);
 }
 
+TEST(Locale, DecimalSeparatorComesFromTheLocaleData) {
+  struct Case {
+    const char* identifier;
+    const char* separator;
+  };
+  const Case cases[] = {
+      {"en_US", "."}, {"de_DE", ","}, {"es", ","}, {"ar_EG", "\u066B"}, {"", "."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Locale::fromIdentifier(c.identifier).decimalSeparator(), c.separator) << c.identifier;
+}
+
 // The system's time zone follows TZ from one call to the next.
 TEST(Locale, SystemTimeZoneIsReadAfreshFromTz) {
   const char* old = std::getenv("TZ");

@@ -57,16 +57,23 @@ std::u32string decomposition(std::string_view text) {
   return codePoints(decomposed);
 }
 
+// Whether `decomposed` is `base` followed by combining marks only: an
+// accented form of that letter, where a string such as "ch" is two letters.
+bool accents(const std::u32string& decomposed, const std::u32string& base) {
+  if (decomposed.size() <= base.size() || !decomposed.starts_with(base)) return false;
+  return std::all_of(
+      decomposed.begin() + static_cast<std::ptrdiff_t>(base.size()), decomposed.end(),
+      [](char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; });
+}
+
 }  // namespace
 
 std::vector<std::string> exemplarCharacters(std::string_view cldrXml, std::string_view type) {
-  const std::string open = type.empty()
-                               ? std::string("<exemplarCharacters>")
-                               : "<exemplarCharacters type=\"" + std::string(type) + "\">";
+  const std::string open = type.empty() ? std::string("<exemplarCharacters>")
+                                        : "<exemplarCharacters type=\"" + std::string(type) + "\">";
   const size_t start = cldrXml.find(open);
-  const size_t end = start == std::string_view::npos
-                         ? std::string_view::npos
-                         : cldrXml.find("</exemplarCharacters>", start);
+  const size_t end = start == std::string_view::npos ? std::string_view::npos
+                                                     : cldrXml.find("</exemplarCharacters>", start);
   if (end == std::string_view::npos)
     throw GeneratorError("no exemplar set " + (type.empty() ? "main" : std::string(type)));
   const std::string pattern =
@@ -100,7 +107,7 @@ std::vector<std::string> decomposedOptions(std::string_view key,
   for (const auto* set : {&main, &auxiliary}) {
     for (const std::string& letter : *set) {
       if (letter == key || seen.count(letter)) continue;
-      if (decomposition(letter).starts_with(base)) {
+      if (accents(decomposition(letter), base)) {
         out.push_back(letter);
         seen.insert(letter);
       }

@@ -24,9 +24,9 @@ struct GeneratorError : std::runtime_error {
 std::vector<std::string> exemplarCharacters(std::string_view cldrXml, std::string_view type = {});
 
 // The options of `key`: the members of `main`, then those of `auxiliary`
-// that are not in `main`, other than `key` itself, whose canonical
-// decomposition (NFD) starts with the decomposition of `key`. Empty for a
-// key that is not a letter.
+// that are not in `main`, whose canonical decomposition (NFD) is the
+// decomposition of `key` followed by combining marks only. Empty for a key
+// that is not a letter.
 std::vector<std::string> decomposedOptions(std::string_view key,
                                            const std::vector<std::string>& main,
                                            const std::vector<std::string>& auxiliary);

@@ -16,7 +16,7 @@ const char* const kLocale = R"(<ldml>
   <characters>
     <exemplarCharacters>[z ü a-c ä {ch} ß]</exemplarCharacters>
     <exemplarCharacters type="auxiliary">[ā à ç æ ǟ İ]</exemplarCharacters>
-    <exemplarCharacters type="punctuation">[\- , &amp; &quot;]</exemplarCharacters>
+    <exemplarCharacters type="punctuation">[\- , \&amp; &quot;]</exemplarCharacters>
   </characters>
 </ldml>)";
 
@@ -25,8 +25,7 @@ TEST(ExemplarOptionsTest, ReadsExemplarSetsInCodePointOrder) {
   EXPECT_EQ(exemplarCharacters(kLocale, "auxiliary"), (Letters{"à", "æ", "ç", "ā", "İ", "ǟ"}));
   EXPECT_EQ(exemplarCharacters(kLocale, "punctuation"), (Letters{"\"", "&", ",", "-"}));
   EXPECT_THROW(exemplarCharacters(kLocale, "index"), GeneratorError);
-  EXPECT_THROW(exemplarCharacters("<exemplarCharacters>[a-</exemplarCharacters>"),
-               GeneratorError);
+  EXPECT_THROW(exemplarCharacters("<exemplarCharacters>[a-</exemplarCharacters>"), GeneratorError);
 }
 
 TEST(ExemplarOptionsTest, OptionsAreTheLettersThatDecomposeFromTheKey) {
@@ -37,7 +36,8 @@ TEST(ExemplarOptionsTest, OptionsAreTheLettersThatDecomposeFromTheKey) {
     Letters expected;
   };
   const std::vector<Case> cases = {
-      // Main set first, then auxiliary; "æ" has no decomposition.
+      // Main set first, then auxiliary; "æ" has no decomposition, and "ch"
+      // is two letters, not an accented "c".
       {"a", {"ä", "à", "ā", "ǟ"}},
       // A key that is itself decomposed takes the longer decompositions.
       {"ä", {"ǟ"}},
