@@ -1,7 +1,17 @@
 #include "platform/host/testing/FieldTesting.h"
 
+#include <ostream>
+
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/VirtualTime.h"
+
+namespace platform::host {
+
+void PrintTo(const TextSelection& selection, std::ostream* out) {
+  *out << "[" << selection.start << ", " << selection.end << ")";
+}
+
+}  // namespace platform::host
 
 namespace platform::host::testing {
 
@@ -13,31 +23,39 @@ void RecordingInputDelegate::textDidChange(TextDocumentProxy* proxy) {
 
 const std::vector<std::string>& randomTextPool() {
   static const std::vector<std::string> pool = {
+      // ASCII
       "a",
       "b",
       "Z",
       " ",
       ".",
       "7",
+      // accented letters, precomposed and with combining marks
       "\u00E9",
       "\u00FC",
       "e\u0301",
-      "n\u0303",  // accented
+      "n\u0303",
+      // astral emoji, one with a skin tone
       "\U0001F600",
       "\U0001F44D",
-      "\U0001F44D\U0001F3FD",  // astral emoji
+      "\U0001F44D\U0001F3FD",
+      // ZWJ sequences
       "\U0001F468\u200D\U0001F469\u200D\U0001F467",
-      "\U0001F469\u200D\U0001F4BB",  // ZWJ
+      "\U0001F469\u200D\U0001F4BB",
+      // flags
       "\U0001F1E9\U0001F1EA",
-      "\U0001F1EB\U0001F1F7",  // flags
+      "\U0001F1EB\U0001F1F7",
+      // lone combining marks and a joiner
       "\u0301",
       "\u0308",
-      "\u200D",  // marks, a joiner
+      "\u200D",
+      // line breaks
       "\r\n",
       "\n",
-      "\r",  // line breaks
+      "\r",
+      // right-to-left words
       "\u05E9\u05DC\u05D5\u05DD",
-      "\u0645\u0631\u062D\u0628\u0627",  // RTL
+      "\u0645\u0631\u062D\u0628\u0627",
   };
   return pool;
 }

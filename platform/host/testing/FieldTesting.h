@@ -4,6 +4,7 @@
 // against it.
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 
 #include "platform/host/HostTextField.h"
 #include "platform/host/TextDocumentProxy.h"
+
+namespace platform::host {
+
+// Selections in test failures as "[start, end)".
+void PrintTo(const TextSelection& selection, std::ostream* out);
+
+}  // namespace platform::host
 
 namespace platform::host::testing {
 
