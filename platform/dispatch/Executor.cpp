@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/VirtualTime.h"
 
 namespace platform::dispatch {
@@ -18,6 +20,12 @@ uint64_t Executor::nextSequence() {
   // across queues under virtual time.
   static std::atomic<uint64_t> sequence{0};
   return ++sequence;
+}
+
+std::shared_ptr<Executor> Executor::current() {
+  if (RunLoop::isMainThread()) return RunLoop::main().shared_from_this();
+  if (SerialQueue* queue = SerialQueue::current()) return queue->weak_from_this().lock();
+  return nullptr;
 }
 
 TaskHandle Executor::postAfter(double seconds, Task fn) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ struct TaskHandle {
 
 // A place that runs tasks one at a time in deadline order: the main run loop
 // or a serial queue. Timers, delegates and download sessions take an
-// `Executor&` so that they work with either.
-class Executor {
+// `Executor&` (or hold a `std::shared_ptr<Executor>`) so that they work with
+// either.
+class Executor : public std::enable_shared_from_this<Executor> {
  public:
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
@@ -51,6 +53,11 @@ class Executor {
       return std::move(*out);
     }
   }
+
+  // The executor that is running the calling code: the main run loop on the
+  // main thread, the serial queue whose task is running, or null (any other
+  // thread, or a serial queue that no shared_ptr owns and so cannot be held).
+  static std::shared_ptr<Executor> current();
 
   TaskHandle postAfter(double seconds, Task fn);
   TaskHandle postAt(double deadline, Task fn);

@@ -26,8 +26,10 @@ constexpr double kPollInterval = 0.005;
 RunLoop::RunLoop() : Executor("com.apple.main-thread", true) {}
 
 RunLoop& RunLoop::main() {
-  static RunLoop* loop = new RunLoop();  // lives for the process
-  return *loop;
+  // Lives for the process; owned through a shared_ptr that is never released
+  // so that it can be held like any other executor.
+  static auto* loop = new std::shared_ptr<RunLoop>(new RunLoop());
+  return **loop;
 }
 
 bool RunLoop::isMainThread() {

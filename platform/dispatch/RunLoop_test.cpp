@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,30 @@ TEST(OnMainQueueRealThreads, InlineOnMainDeferredFromAQueue) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 50; }, kWait));
   EXPECT_EQ(onMainCount, 50);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(CurrentExecutor, IsWhereTheCallingCodeRuns) {
+  EXPECT_EQ(Executor::current().get(), &RunLoop::main());
+
+  auto shared = std::make_shared<SerialQueue>("shared");
+  Executor* seenInShared = nullptr;
+  shared->sync([&] { seenInShared = Executor::current().get(); });
+  EXPECT_EQ(seenInShared, shared.get());
+
+  // A queue that no shared_ptr owns cannot be handed out safely.
+  SerialQueue unowned("unowned");
+  bool nullInUnowned = false;
+  unowned.sync([&] { nullInUnowned = Executor::current() == nullptr; });
+  EXPECT_TRUE(nullInUnowned);
+
+  bool nullOnThread = false;
+  std::thread([&] { nullOnThread = Executor::current() == nullptr; }).join();
+  EXPECT_TRUE(nullOnThread);
+
+  // Main stays main when reached from a queue through a synchronous hop.
+  Executor* seenInHop = nullptr;
+  shared->sync([&] { RunLoop::main().sync([&] { seenInHop = Executor::current().get(); }); });
+  EXPECT_EQ(seenInHop, &RunLoop::main());
 }
 
 TEST(SyncHopRealThreads, FromAQueueTaskWhileMainPumps) {

@@ -28,6 +28,12 @@ std::string UrlError::errorMessage() const {
       return "The file to upload could not be read.";
     case Code::dataLengthExceedsMaximum:
       return "The answer is larger than the session accepts.";
+    case Code::cannotCreateFile:
+      return "The download's file could not be created.";
+    case Code::cannotWriteToFile:
+      return "The download's file could not be written.";
+    case Code::cannotResume:
+      return "The download cannot resume: its resume data cannot be read.";
     case Code::secureConnectionFailed:
       return "A secure connection to the server could not be made.";
     case Code::serverCertificateUntrusted:

@@ -29,11 +29,23 @@ struct UrlError {
     secureConnectionRequired = -1022,
     fileDoesNotExist = -1100,
     dataLengthExceedsMaximum = -1103,
+    // A download's file could not be made or written.
+    cannotCreateFile = -3000,
+    cannotWriteToFile = -3003,
+    // Resume data that cannot be read (damaged, or of another version).
+    cannotResume = -3008,
     secureConnectionFailed = -1200,
     serverCertificateUntrusted = -1202,
   };
 
   static constexpr std::string_view errorDomain = "platform.net.UrlError";
+
+  // User-info entries of a download's cancellation error: the resume data
+  // (bytes) of a cancel that kept what arrived, or the reason (integer) the
+  // system ended a background transfer.
+  static constexpr std::string_view downloadResumeDataKey = "DownloadTaskResumeData";
+  static constexpr std::string_view backgroundTaskCancelledReasonKey =
+      "BackgroundTaskCancelledReason";
 
   Code code = Code::unknown;
   // libcurl's own result code when the failure came from it, for diagnosis.

@@ -1,7 +1,9 @@
 #include "platform/net/UrlSession.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/files/Files.h"
+#include "platform/net/ResumeData.h"
 #include "platform/net/UrlComponents.h"
 #include "platform/net/UrlError.h"
 
@@ -122,7 +127,117 @@ struct FileDeleter {
 };
 using File = std::unique_ptr<std::FILE, FileDeleter>;
 
+// Progress of a download reaches the delegate at most this often.
+constexpr int64_t kReportBytes = 64 * 1024;
+constexpr auto kReportInterval = std::chrono::milliseconds(100);
+// Downloads read in bigger pieces than data tasks: fewer writes per byte.
+constexpr long kDownloadBufferSize = 256 * 1024;
+constexpr std::string_view kPartialFilePrefix = "download-";
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A plain decimal count, as Content-Length and Content-Range carry; absent
+// for anything else (signs, blanks, overflow).
+std::optional<int64_t> parseCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// "bytes <first>-<last>/<total>"; the total may be "*" (-1).
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t total = -1;
+};
+
+std::optional<ContentRange> parseContentRange(std::string_view text) {
+  text = trim(text);
+  if (!text.starts_with("bytes ")) return std::nullopt;
+  text = trim(text.substr(6));
+  const size_t dash = text.find('-');
+  const size_t slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
+    return std::nullopt;
+  std::optional<int64_t> first = parseCount(text.substr(0, dash));
+  std::optional<int64_t> last = parseCount(text.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  ContentRange range{*first, *last, -1};
+  const std::string_view total = text.substr(slash + 1);
+  if (total != "*") {
+    std::optional<int64_t> count = parseCount(total);
+    if (!count || *count <= *last) return std::nullopt;
+    range.total = *count;
+  }
+  return range;
+}
+
+// The status code of a status line ("HTTP/1.1 206 Partial Content").
+long parseStatusLine(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(space + 1);
+  std::optional<int64_t> code = parseCount(rest.substr(0, std::min<size_t>(3, rest.size())));
+  return code ? static_cast<long>(*code) : 0;
+}
+
 }  // namespace
+
+// What a download keeps beside the transfer: its file and its place in it.
+struct DownloadState {
+  enum class Body { undecided, discard, write };
+
+  std::shared_ptr<UrlSessionDownloadTask> task;
+  int fd = -1;
+  std::filesystem::path path;
+  // Set while the request asks for the rest of this resume data.
+  std::optional<ResumeData> resumeFrom;
+  Body body = Body::undecided;
+  long status = 0;
+  int64_t written = 0;
+  int64_t expected = -1;
+  int64_t reportedTotal = 0;
+  bool reportedAny = false;
+  SteadyClock::time_point reportedAt;
+  // The answer did not continue the partial file: fetch the whole file.
+  bool restart = false;
+  bool writeFailed = false;
+  // A 206 the request did not ask for.
+  bool unaskedPartial = false;
+
+  ~DownloadState() { closeFile(); }
+  void closeFile() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  void removeFile() {
+    closeFile();
+    if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+  }
+  bool truncateFile() { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }
+};
 
 // One running task on the I/O thread: its easy handle and what has arrived.
 struct Transfer {
@@ -145,6 +260,8 @@ struct Transfer {
   size_t cap = 0;
   bool overCap = false;
 
+  std::unique_ptr<DownloadState> download;
+
   double timeout = Request::defaultTimeoutInterval;
   SteadyClock::time_point lastActivity;
   curl_off_t lastDown = 0;
@@ -160,6 +277,7 @@ struct Transfer {
     auto* self = static_cast<Transfer*>(user);
     const size_t n = size * count;
     self->touch();
+    if (self->download) return self->writeDownload(data, n);
     if (self->received.size() + n > self->cap) {
       self->overCap = true;
       return 0;  // makes libcurl stop with a write error
@@ -177,6 +295,12 @@ struct Transfer {
     if (line.starts_with("HTTP/")) {
       // A new answer begins (after "100 Continue"): forget the previous one.
       self->responseHeaders = HeaderFields();
+      if (self->download) self->download->status = parseStatusLine(line);
+      return n;
+    }
+    if (line.empty()) {
+      // The end of an answer's header fields.
+      if (self->download && self->download->status >= 200 && !self->beginDownloadBody()) return 0;
       return n;
     }
     const size_t colon = line.find(':');
@@ -215,11 +339,98 @@ struct Transfer {
     }
     return 0;
   }
+
+  // Decides what becomes of the body of the answer whose header fields just
+  // ended. False stops the transfer: the file must be fetched again from the
+  // start, or the answer makes no sense.
+  bool beginDownloadBody() {
+    DownloadState& d = *download;
+    const long status = d.status;
+    if (isRedirectStatus(status) && responseHeaders.contains("Location")) {
+      d.body = DownloadState::Body::discard;
+      return true;
+    }
+    d.task->setResponse(HttpUrlResponse{url, status, responseHeaders});
+    if (d.resumeFrom) {
+      const ResumeData& from = *d.resumeFrom;
+      if (status == 206) {
+        std::optional<ContentRange> range =
+            parseContentRange(responseHeaders.value("Content-Range").value_or(""));
+        // Only the rest of the very version recorded may be appended.
+        if (range && range->first == from.bytesOnDisk && range->total == from.expectedTotal &&
+            (range->total == -1 || range->last == range->total - 1)) {
+          if (::lseek(d.fd, 0, SEEK_END) != from.bytesOnDisk) {
+            d.writeFailed = true;
+            return false;
+          }
+          startBody(from.bytesOnDisk, from.expectedTotal);
+          return true;
+        }
+        d.restart = true;
+        return false;
+      }
+      if (status == 416) {
+        d.restart = true;
+        return false;
+      }
+      // A whole answer (the file changed, or Range was ignored): it replaces
+      // the partial file.
+      d.resumeFrom.reset();
+    } else if (status == 206) {
+      d.unaskedPartial = true;
+      return false;
+    }
+    if (!d.truncateFile()) {
+      d.writeFailed = true;
+      return false;
+    }
+    std::optional<int64_t> length;
+    if (!responseHeaders.contains("Transfer-Encoding"))
+      length = parseCount(trim(responseHeaders.value("Content-Length").value_or("")));
+    startBody(0, length.value_or(-1));
+    return true;
+  }
+
+  void startBody(int64_t written, int64_t expected) {
+    DownloadState& d = *download;
+    d.body = DownloadState::Body::write;
+    d.written = written;
+    d.expected = expected;
+    d.reportedTotal = written;
+    d.reportedAny = false;
+    d.reportedAt = SteadyClock::now();
+    d.task->setCounts(written, expected);
+  }
+
+  size_t writeDownload(const char* data, size_t n) {
+    DownloadState& d = *download;
+    if (d.body == DownloadState::Body::undecided && !beginDownloadBody()) return 0;
+    if (d.body == DownloadState::Body::discard) return n;
+    if (!writeAll(d.fd, data, n)) {
+      d.writeFailed = true;
+      return 0;
+    }
+    d.written += static_cast<int64_t>(n);
+    d.task->setCounts(d.written, d.expected);
+    d.task->notifyReceived(d.written);
+    if (d.written - d.reportedTotal >= kReportBytes ||
+        SteadyClock::now() - d.reportedAt >= kReportInterval)
+      reportDownload();
+    return n;
+  }
+
+  void reportDownload() {
+    DownloadState& d = *download;
+    d.task->postWrite(d.written - d.reportedTotal, d.written, d.expected);
+    d.reportedTotal = d.written;
+    d.reportedAny = true;
+    d.reportedAt = SteadyClock::now();
+  }
 };
 
 class SessionCore : public std::enable_shared_from_this<SessionCore> {
  public:
-  SessionCore(SessionConfiguration configuration, std::shared_ptr<dispatch::SerialQueue> queue)
+  SessionCore(SessionConfiguration configuration, DelegateQueue queue)
       : configuration_(std::move(configuration)), queue_(std::move(queue)) {
     initCurlOnce();
     multi_ = curl_multi_init();
@@ -232,7 +443,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     curl_multi_cleanup(multi_);
   }
 
-  const std::shared_ptr<dispatch::SerialQueue>& queue() const { return queue_; }
+  const DelegateQueue& queue() const { return queue_; }
 
   uint64_t nextIdentifier() { return ++lastIdentifier_; }
 
@@ -257,6 +468,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   bool cancel(std::shared_ptr<UrlSessionTask> task) {
     return post(Command{Command::cancel, std::move(task)});
   }
+  bool cancelKeepingResumeData(std::shared_ptr<UrlSessionTask> task) {
+    return post(Command{Command::cancelKeepingResumeData, std::move(task)});
+  }
+  bool cancelBySystem(std::shared_ptr<UrlSessionTask> task, int64_t reason) {
+    return post(Command{Command::cancelBySystem, std::move(task), reason});
+  }
 
   UrlSession::TaskLists tasks() {
     UrlSession::TaskLists lists;
@@ -264,8 +481,17 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     for (auto& [id, weak] : registry_) {
       std::shared_ptr<UrlSessionTask> task = weak.lock();
       if (!task || task->state() == UrlSessionTask::State::completed) continue;
-      (task->kind() == UrlSessionTask::Kind::upload ? lists.uploadTasks : lists.dataTasks)
-          .push_back(std::move(task));
+      switch (task->kind()) {
+        case UrlSessionTask::Kind::data:
+          lists.dataTasks.push_back(std::move(task));
+          break;
+        case UrlSessionTask::Kind::upload:
+          lists.uploadTasks.push_back(std::move(task));
+          break;
+        case UrlSessionTask::Kind::download:
+          lists.downloadTasks.push_back(std::static_pointer_cast<UrlSessionDownloadTask>(task));
+          break;
+      }
     }
     return lists;
   }
@@ -294,8 +520,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
  private:
   struct Command {
-    enum Kind { start, cancel, stop } kind;
+    enum Kind { start, cancel, cancelKeepingResumeData, cancelBySystem, stop } kind;
     std::shared_ptr<UrlSessionTask> task;
+    int64_t reason = 0;
   };
 
   bool post(Command command) {
@@ -323,6 +550,16 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
           case Command::cancel:
             end(command.task->taskIdentifier(), UrlError::make(UrlError::Code::cancelled));
             break;
+          case Command::cancelKeepingResumeData:
+            endKeepingResumeData(command.task->taskIdentifier());
+            break;
+          case Command::cancelBySystem: {
+            Error error = UrlError::make(UrlError::Code::cancelled);
+            error.setUserInfo(std::string(UrlError::backgroundTaskCancelledReasonKey),
+                              command.reason);
+            end(command.task->taskIdentifier(), std::move(error));
+            break;
+          }
           case Command::stop:
             while (!transfers_.empty())
               end(transfers_.begin()->first, UrlError::make(UrlError::Code::cancelled));
@@ -360,12 +597,24 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       task->complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::cancelled));
       return;
     }
+    std::unique_ptr<DownloadState> download;
+    if (task->kind() == UrlSessionTask::Kind::download) {
+      auto downloadTask = std::static_pointer_cast<UrlSessionDownloadTask>(task);
+      std::optional<Error> refused;
+      download = prepareDownload(downloadTask, refused);
+      if (!download) {
+        task->complete(std::nullopt, std::nullopt, std::move(refused));
+        return;
+      }
+    }
     const Request& request = task->originalRequest();
     if (auto refused = refusal(request.url())) {
+      if (download) download->removeFile();
       task->complete(std::nullopt, std::nullopt, UrlError::make(*refused));
       return;
     }
     auto transfer = std::make_unique<Transfer>();
+    transfer->download = std::move(download);
     transfer->task = task;
     transfer->url = request.url();
     transfer->method = uppercase(request.httpMethod().empty() ? "GET" : request.httpMethod());
@@ -374,6 +623,11 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
         (transfer->method == "GET" || transfer->method == "HEAD"))
       transfer->method = "POST";
     transfer->headers = request.allHttpHeaderFields();
+    if (transfer->download && transfer->download->resumeFrom) {
+      const ResumeData& from = *transfer->download->resumeFrom;
+      transfer->headers.set("Range", "bytes=" + std::to_string(from.bytesOnDisk) + "-");
+      transfer->headers.set("If-Range", from.ifRangeValidator());
+    }
     transfer->cap = configuration_.maximumResponseBytes;
     transfer->timeout =
         request.timeoutInterval() > 0 ? request.timeoutInterval() : Request::defaultTimeoutInterval;
@@ -397,6 +651,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     }
     transfer->easy = takeEasy();
     if (!transfer->easy) {
+      if (transfer->download) transfer->download->removeFile();
       task->complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::unknown));
       return;
     }
@@ -404,6 +659,82 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     const uint64_t id = task->taskIdentifier();
     curl_multi_add_handle(multi_, transfer->easy);
     transfers_.emplace(id, std::move(transfer));
+  }
+
+  // The file a download writes to: the partial file of its resume data when
+  // that is still what the data describes, else a new one. Null (with the
+  // reason) when the download cannot start.
+  std::unique_ptr<DownloadState> prepareDownload(
+      const std::shared_ptr<UrlSessionDownloadTask>& task, std::optional<Error>& error) {
+    auto d = std::make_unique<DownloadState>();
+    d->task = task;
+    std::optional<ResumeData> resume;
+    if (task->resumeData_) {
+      resume = ResumeData::decode(*task->resumeData_);
+      if (!resume) {
+        error = UrlError::make(UrlError::Code::cannotResume);
+        return nullptr;
+      }
+    }
+    std::optional<std::filesystem::path> folder = UrlSession::downloadsFolder();
+    if (!folder) {
+      error = UrlError::make(UrlError::Code::cannotCreateFile);
+      return nullptr;
+    }
+    // Only a plain name of our own folder is looked at, never a path, and a
+    // link there is not followed.
+    if (resume && files::isSafeName(resume->partialFileName) &&
+        resume->partialFileName.starts_with(kPartialFilePrefix)) {
+      const std::filesystem::path path = *folder / resume->partialFileName;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat info {};
+      if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+          info.st_size == resume->bytesOnDisk) {
+        d->fd = fd;
+        d->path = path;
+        d->resumeFrom = std::move(resume);
+        return d;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    std::string pattern = (*folder / (std::string(kPartialFilePrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = UrlError::make(UrlError::Code::cannotCreateFile);
+      return nullptr;
+    }
+    ::fchmod(fd, 0600);
+    d->fd = fd;
+    d->path = pattern;
+    return d;
+  }
+
+  // Resume data for a download that stops now, when the rest can later be
+  // asked for safely: the answer named its version with a strong entity tag
+  // or a date, did not refuse ranges, and something is on disk.
+  static std::optional<ResumeData> resumeDataFor(const Transfer& t) {
+    const DownloadState& d = *t.download;
+    if (d.body != DownloadState::Body::write || d.written < 1) return std::nullopt;
+    if (d.status != 200 && d.status != 206) return std::nullopt;
+    if (d.expected >= 0 && d.written > d.expected) return std::nullopt;
+    std::optional<std::string> acceptRanges = t.responseHeaders.value("Accept-Ranges");
+    if (acceptRanges && lowercase(std::string(trim(*acceptRanges))) == "none") return std::nullopt;
+    ResumeData data;
+    data.url = d.task->originalRequest().url();
+    std::optional<std::string> tag = t.responseHeaders.value("ETag");
+    if (tag && isStrongEntityTag(trim(*tag))) data.entityTag = std::string(trim(*tag));
+    std::optional<std::string> date = t.responseHeaders.value("Last-Modified");
+    if (date && !trim(*date).empty()) data.lastModified = std::string(trim(*date));
+    // A 206 was matched against the validators it was asked for.
+    if (d.resumeFrom && !data.entityTag && !data.lastModified) {
+      data.entityTag = d.resumeFrom->entityTag;
+      data.lastModified = d.resumeFrom->lastModified;
+    }
+    if (!data.entityTag && !data.lastModified) return std::nullopt;
+    data.bytesOnDisk = d.written;
+    data.expectedTotal = d.expected;
+    data.partialFileName = d.path.filename().string();
+    return data;
   }
 
   void configure(Transfer& t) {
@@ -423,7 +754,13 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       curl_easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
     const auto timeoutMs = static_cast<long>(t.timeout * 1000);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+    if (t.download) {
+      t.download->body = DownloadState::Body::undecided;
+      t.download->status = 0;
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -460,11 +797,15 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
     curl_slist* list = nullptr;
     auto append = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-    auto sendable = [](const std::string& name) {
-      // libcurl computes these from the body and the URL itself.
+    const bool download = t.download != nullptr;
+    auto sendable = [download](const std::string& name) {
+      // libcurl computes these from the body and the URL itself. A download
+      // takes the bytes as they are, so offsets in its file are offsets in
+      // the resource.
       return !HeaderFields::namesEqual(name, "Content-Length") &&
              !HeaderFields::namesEqual(name, "Host") &&
-             !HeaderFields::namesEqual(name, "Transfer-Encoding");
+             !HeaderFields::namesEqual(name, "Transfer-Encoding") &&
+             !(download && HeaderFields::namesEqual(name, "Accept-Encoding"));
     };
     for (const auto& [name, value] : t.headers)
       if (sendable(name)) append(value.empty() ? name + ";" : name + ": " + value);
@@ -485,9 +826,15 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
     Transfer& t = *it->second;
+    if (t.download && t.download->restart) {
+      restartDownload(t);
+      return;
+    }
     if (code != CURLE_OK) {
-      const UrlError::Code error =
+      UrlError::Code error =
           t.overCap ? UrlError::Code::dataLengthExceedsMaximum : codeForCurl(code);
+      if (t.download && t.download->writeFailed) error = UrlError::Code::cannotWriteToFile;
+      if (t.download && t.download->unaskedPartial) error = UrlError::Code::badServerResponse;
       end(id, UrlError::make(error, static_cast<int>(code)));
       return;
     }
@@ -502,10 +849,74 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     char* effective = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
     HttpUrlResponse response{effective ? effective : t.url, status, std::move(t.responseHeaders)};
+    if (t.download) {
+      finishDownload(it, std::move(response));
+      return;
+    }
     Bytes body = std::move(t.received);
     std::shared_ptr<UrlSessionTask> task = t.task;
     release(it);
     task->complete(std::move(body), std::move(response), std::nullopt);
+  }
+
+  // Asks again for the whole file, without a range, into the emptied file;
+  // the totals the delegate hears start again from 0.
+  void restartDownload(Transfer& t) {
+    DownloadState& d = *t.download;
+    d.restart = false;
+    d.resumeFrom.reset();
+    if (!d.truncateFile()) {
+      end(t.task->taskIdentifier(), UrlError::make(UrlError::Code::cannotWriteToFile));
+      return;
+    }
+    t.headers.remove("Range");
+    t.headers.remove("If-Range");
+    d.written = 0;
+    d.expected = -1;
+    d.task->setCounts(0, -1);
+    curl_multi_remove_handle(multi_, t.easy);
+    curl_easy_reset(t.easy);
+    configure(t);
+    curl_multi_add_handle(multi_, t.easy);
+  }
+
+  void finishDownload(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it,
+                      HttpUrlResponse response) {
+    Transfer& t = *it->second;
+    DownloadState& d = *t.download;
+    const uint64_t id = t.task->taskIdentifier();
+    if (d.body != DownloadState::Body::write) {  // an answer without header fields
+      end(id, UrlError::make(UrlError::Code::badServerResponse));
+      return;
+    }
+    if (d.expected >= 0 && d.written != d.expected) {
+      end(id, UrlError::make(UrlError::Code::networkConnectionLost));
+      return;
+    }
+    if (!d.reportedAny || d.reportedTotal != d.written) t.reportDownload();
+    d.closeFile();
+    std::filesystem::path location = std::move(d.path);
+    d.path.clear();
+    std::shared_ptr<UrlSessionDownloadTask> task = d.task;
+    task->setResponse(std::move(response));
+    release(it);
+    task->finish(std::move(location));
+  }
+
+  // Ends a download and keeps its partial file when resume data can be made
+  // for it; the data travels in the cancellation error.
+  void endKeepingResumeData(uint64_t id) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    Error error = UrlError::make(UrlError::Code::cancelled);
+    if (it->second->download) {
+      if (std::optional<ResumeData> data = resumeDataFor(*it->second)) {
+        it->second->download->closeFile();
+        it->second->download->path.clear();  // kept for the resume
+        error.setUserInfo(std::string(UrlError::downloadResumeDataKey), data->encode());
+      }
+    }
+    end(id, std::move(error));
   }
 
   void redirect(Transfer& t, long status, const std::string& location) {
@@ -560,6 +971,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
     std::shared_ptr<UrlSessionTask> task = it->second->task;
+    if (it->second->download) it->second->download->removeFile();
     release(it);
     task->complete(std::nullopt, std::nullopt, std::move(error));
   }
@@ -586,7 +998,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   }
 
   const SessionConfiguration configuration_;
-  const std::shared_ptr<dispatch::SerialQueue> queue_;
+  const DelegateQueue queue_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
   std::atomic<uint64_t> lastIdentifier_{0};
@@ -605,8 +1017,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 }  // namespace detail
 
 UrlSessionTask::UrlSessionTask(uint64_t identifier, Kind kind, Request request, UploadSource source,
-                               TaskCompletion completion,
-                               std::shared_ptr<dispatch::SerialQueue> queue,
+                               TaskCompletion completion, DelegateQueue queue,
                                std::weak_ptr<detail::SessionCore> core)
     : identifier_(identifier),
       kind_(kind),
@@ -615,6 +1026,8 @@ UrlSessionTask::UrlSessionTask(uint64_t identifier, Kind kind, Request request, 
       completion_(std::move(completion)),
       queue_(std::move(queue)),
       core_(std::move(core)) {}
+
+UrlSessionTask::~UrlSessionTask() = default;
 
 UrlSessionTask::State UrlSessionTask::state() const {
   std::lock_guard lock(mutex_);
@@ -645,16 +1058,24 @@ void UrlSessionTask::cancel() {
     complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::cancelled));
 }
 
+bool UrlSessionTask::markCompleted() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::completed) return false;
+    state_ = State::completed;
+  }
+  if (std::shared_ptr<detail::SessionCore> core = core_.lock()) core->untrack(identifier_);
+  return true;
+}
+
 void UrlSessionTask::complete(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
                               std::optional<Error> error) {
+  if (!markCompleted()) return;
   TaskCompletion completion;
   {
     std::lock_guard lock(mutex_);
-    if (state_ == State::completed) return;
-    state_ = State::completed;
     completion = std::move(completion_);
   }
-  if (std::shared_ptr<detail::SessionCore> core = core_.lock()) core->untrack(identifier_);
   if (!completion) return;
   queue_->async([completion = std::move(completion), data = std::move(data),
                  response = std::move(response), error = std::move(error)]() mutable {
@@ -662,9 +1083,142 @@ void UrlSessionTask::complete(std::optional<Bytes> data, std::optional<HttpUrlRe
   });
 }
 
+UrlSessionDownloadTask::UrlSessionDownloadTask(uint64_t identifier, Request request,
+                                               std::optional<Bytes> resumeData, DelegateQueue queue,
+                                               std::weak_ptr<detail::SessionCore> core,
+                                               std::weak_ptr<UrlSessionDelegate> delegate)
+    : UrlSessionTask(identifier, Kind::download, std::move(request), std::monostate{}, nullptr,
+                     std::move(queue), std::move(core)),
+      resumeData_(std::move(resumeData)),
+      delegate_(std::move(delegate)) {}
+
+UrlSessionDownloadTask::~UrlSessionDownloadTask() = default;
+
+std::optional<HttpUrlResponse> UrlSessionDownloadTask::response() const {
+  std::lock_guard lock(mutex_);
+  return response_;
+}
+
+void UrlSessionDownloadTask::setResponse(HttpUrlResponse response) {
+  std::lock_guard lock(mutex_);
+  response_ = std::move(response);
+}
+
+void UrlSessionDownloadTask::setCounts(int64_t received, int64_t expected) {
+  received_ = received;
+  expected_ = expected;
+}
+
+void UrlSessionDownloadTask::setBytesReceivedObserver(std::function<void(int64_t)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = observer ? std::make_shared<const std::function<void(int64_t)>>(std::move(observer))
+                       : nullptr;
+}
+
+void UrlSessionDownloadTask::notifyReceived(int64_t received) {
+  std::shared_ptr<const std::function<void(int64_t)>> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) (*observer)(received);
+}
+
+void UrlSessionDownloadTask::postWrite(int64_t bytesWritten, int64_t totalWritten,
+                                       int64_t totalExpected) {
+  auto self = std::static_pointer_cast<UrlSessionDownloadTask>(shared_from_this());
+  queue_->async([self, bytesWritten, totalWritten, totalExpected] {
+    if (auto delegate = self->delegate_.lock())
+      delegate->didWriteData(*self, bytesWritten, totalWritten, totalExpected);
+  });
+}
+
+void UrlSessionDownloadTask::cancelByProducingResumeData(
+    std::function<void(std::optional<Bytes>)> callback) {
+  bool wasRunning = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::completed || state_ == State::canceling) {
+      // Too late to keep anything: the task ended or is ending already.
+      if (callback) queue_->async([callback = std::move(callback)] { callback(std::nullopt); });
+      return;
+    }
+    resumeCallback_ = std::move(callback);
+    wasRunning = state_ == State::running;
+    if (wasRunning) state_ = State::canceling;
+  }
+  std::shared_ptr<detail::SessionCore> core = core_.lock();
+  if (wasRunning && core && core->cancelKeepingResumeData(shared_from_this())) return;
+  Error error = UrlError::make(UrlError::Code::cancelled);
+  // A download that never started still has what it was made from.
+  if (!wasRunning && resumeData_ && ResumeData::decode(*resumeData_))
+    error.setUserInfo(std::string(UrlError::downloadResumeDataKey), *resumeData_);
+  complete(std::nullopt, std::nullopt, std::move(error));
+}
+
+void UrlSessionDownloadTask::cancelBySystem(BackgroundCancelReason reason) {
+  if (state() != State::running) return;
+  if (std::shared_ptr<detail::SessionCore> core = core_.lock())
+    core->cancelBySystem(shared_from_this(), static_cast<int64_t>(reason));
+}
+
+void UrlSessionDownloadTask::complete(std::optional<Bytes>, std::optional<HttpUrlResponse>,
+                                      std::optional<Error> error) {
+  if (!markCompleted()) return;
+  std::function<void(std::optional<Bytes>)> resumeCallback;
+  {
+    std::lock_guard lock(mutex_);
+    resumeCallback = std::move(resumeCallback_);
+  }
+  auto self = std::static_pointer_cast<UrlSessionDownloadTask>(shared_from_this());
+  queue_->async([self, error = std::move(error), resumeCallback = std::move(resumeCallback)] {
+    if (resumeCallback) {
+      std::optional<Bytes> data;
+      if (error)
+        if (const Bytes* bytes = error->userInfoBytes(UrlError::downloadResumeDataKey))
+          data = *bytes;
+      resumeCallback(std::move(data));
+    }
+    if (auto delegate = self->delegate_.lock()) delegate->didCompleteWithError(*self, error);
+  });
+}
+
+void UrlSessionDownloadTask::finish(std::filesystem::path location) {
+  if (!markCompleted()) {
+    ::unlink(location.c_str());
+    return;
+  }
+  std::function<void(std::optional<Bytes>)> resumeCallback;
+  {
+    std::lock_guard lock(mutex_);
+    resumeCallback = std::move(resumeCallback_);
+  }
+  auto self = std::static_pointer_cast<UrlSessionDownloadTask>(shared_from_this());
+  queue_->async([self, location = std::move(location), resumeCallback = std::move(resumeCallback)] {
+    // A cancel that came too late keeps nothing: the download is whole.
+    if (resumeCallback) resumeCallback(std::nullopt);
+    std::shared_ptr<UrlSessionDelegate> delegate = self->delegate_.lock();
+    if (delegate) delegate->didFinishDownloadingTo(*self, location);
+    ::unlink(location.c_str());
+    if (delegate) delegate->didCompleteWithError(*self, std::nullopt);
+  });
+}
+
+UrlSessionDelegate::~UrlSessionDelegate() = default;
+void UrlSessionDelegate::didWriteData(UrlSessionDownloadTask&, int64_t, int64_t, int64_t) {}
+void UrlSessionDelegate::didFinishDownloadingTo(UrlSessionDownloadTask&,
+                                                const std::filesystem::path&) {}
+void UrlSessionDelegate::didCompleteWithError(UrlSessionTask&, const std::optional<Error>&) {}
+
+UrlSession::UrlSession(SessionConfiguration configuration, DelegateQueue delegateQueue)
+    : UrlSession(std::move(configuration), std::weak_ptr<UrlSessionDelegate>(),
+                 std::move(delegateQueue)) {}
+
 UrlSession::UrlSession(SessionConfiguration configuration,
-                       std::shared_ptr<dispatch::SerialQueue> delegateQueue)
-    : configuration_(std::move(configuration)), delegateQueue_(std::move(delegateQueue)) {
+                       std::weak_ptr<UrlSessionDelegate> delegate, DelegateQueue delegateQueue)
+    : configuration_(std::move(configuration)),
+      delegate_(std::move(delegate)),
+      delegateQueue_(std::move(delegateQueue)) {
   if (!delegateQueue_) {
     // The last holder of this queue may be one of its own completions (a
     // task captured by its handler); a queue cannot wait for itself, so then
@@ -702,6 +1256,16 @@ std::shared_ptr<UrlSessionTask> UrlSession::makeTask(UrlSessionTask::Kind kind, 
   return task;
 }
 
+std::shared_ptr<UrlSessionDownloadTask> UrlSession::makeDownloadTask(
+    Request request, std::optional<Bytes> resumeData) {
+  std::shared_ptr<UrlSessionDownloadTask> task(
+      new UrlSessionDownloadTask(core_->nextIdentifier(), std::move(request), std::move(resumeData),
+                                 delegateQueue_, core_, delegate_));
+  if (!core_->track(task))
+    task->complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::cancelled));
+  return task;
+}
+
 std::shared_ptr<UrlSessionTask> UrlSession::dataTask(Request request, TaskCompletion completion) {
   return makeTask(UrlSessionTask::Kind::data, std::move(request), std::monostate{},
                   std::move(completion));
@@ -719,12 +1283,30 @@ std::shared_ptr<UrlSessionTask> UrlSession::uploadTask(Request request, std::fil
                   std::move(completion));
 }
 
+std::shared_ptr<UrlSessionDownloadTask> UrlSession::downloadTask(Request request) {
+  return makeDownloadTask(std::move(request), std::nullopt);
+}
+
+std::shared_ptr<UrlSessionDownloadTask> UrlSession::downloadTask(const Bytes& resumeData) {
+  Request request;
+  if (std::optional<ResumeData> data = ResumeData::decode(resumeData)) request.setUrl(data->url);
+  return makeDownloadTask(std::move(request), resumeData);
+}
+
 void UrlSession::getTasks(std::function<void(TaskLists)> callback) {
   delegateQueue_->async(
       [core = std::weak_ptr<detail::SessionCore>(core_), callback = std::move(callback)] {
         std::shared_ptr<detail::SessionCore> strong = core.lock();
         callback(strong ? strong->tasks() : TaskLists{});
       });
+}
+
+std::optional<std::filesystem::path> UrlSession::downloadsFolder() {
+  std::optional<std::filesystem::path> temporary = files::temporary();
+  if (!temporary) return std::nullopt;
+  std::filesystem::path folder = *temporary / "downloads";
+  if (!files::makeFolder(folder)) return std::nullopt;
+  return folder;
 }
 
 }  // namespace platform::net

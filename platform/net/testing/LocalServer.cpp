@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,32 @@
 #include <thread>
 
 namespace platform::net::testing {
+
+namespace {
+
+// Generated files repeat a table of pseudo-random bytes whose length is not a
+// power of two; each version starts at another place in it, so that a splice
+// of two versions, or a copy shifted by any round amount, shows.
+const std::string& generatedTable() {
+  static const std::string table = [] {
+    std::string bytes((1 << 20) + 4099, '\0');
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (char& c : bytes) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      c = static_cast<char>(x >> 56);
+    }
+    return bytes;
+  }();
+  return table;
+}
+
+uint64_t generatedOffset(uint64_t index, int version) {
+  return (index + static_cast<uint64_t>(version) * 104729) % generatedTable().size();
+}
+
+}  // namespace
 
 struct LocalServer::Impl {
   Options options;
@@ -29,6 +56,43 @@ struct LocalServer::Impl {
   std::atomic<int> answered{0};
   std::atomic<int> stalls{0};
 
+  struct ServedFile {
+    std::shared_ptr<const std::string> content;  // null for a generated file
+    uint64_t generatedSize = 0;
+    int version = 1;
+    FileRoute route;
+    std::vector<HeaderFields> requests;
+
+    uint64_t size() const { return content ? content->size() : generatedSize; }
+    std::string entityTag() const {
+      return "\"v" + std::to_string(version) + "-" + std::to_string(size()) + "\"";
+    }
+    std::string lastModified() const {
+      // One day later for every version, so dates differ in whole seconds.
+      const std::time_t when = 1'700'000'000 + static_cast<std::time_t>(version) * 86400;
+      std::tm tm{};
+      gmtime_r(&when, &tm);
+      char text[64];
+      std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+      return text;
+    }
+  };
+  std::map<std::string, ServedFile> files;
+  // Bumped by every release: an answer goes on once it changed since it
+  // paused.
+  uint64_t pauseGeneration = 0;
+  std::atomic<int> filePauses{0};
+
+  // Holds a file answer at its pause; false when the server is stopping.
+  bool pause() {
+    std::unique_lock lock(mutex);
+    const uint64_t generation = pauseGeneration;
+    ++filePauses;
+    changed.notify_all();
+    changed.wait(lock, [&] { return stopping || pauseGeneration != generation; });
+    return !stopping;
+  }
+
   // Waits until `until` holds or `seconds` passed; returns whether it held.
   bool hold(double seconds, bool Impl::*until) {
     std::unique_lock lock(mutex);
@@ -40,6 +104,141 @@ struct LocalServer::Impl {
     std::lock_guard lock(mutex);
     ++counter;
     changed.notify_all();
+  }
+
+  // The answer of /files/<name>: the file, a range of it, or what its route
+  // switches make of them.
+  void serveFileRoute(const httplib::Request& req, httplib::Response& res) {
+    // The library would cut ranges out of the answer on its own; this route
+    // does that itself, so that it can do it wrongly on purpose.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    ServedFile file;
+    {
+      std::lock_guard lock(mutex);
+      auto it = files.find(req.matches[1]);
+      if (it == files.end()) {
+        res.status = 404;
+        return;
+      }
+      HeaderFields seen;
+      for (const auto& [name, value] : req.headers)
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+            name != "LOCAL_PORT")
+          seen.add(name, value);
+      it->second.requests.push_back(std::move(seen));
+      file = it->second;
+      file.requests.clear();
+    }
+    const FileRoute& route = file.route;
+    if (route.status) {
+      res.status = *route.status;
+      if (!route.statusBody.empty()) res.set_content(route.statusBody, "application/json");
+      return;
+    }
+
+    const std::string tag = file.entityTag();
+    const std::string date = file.lastModified();
+    using V = FileRoute::Validators;
+    if (route.validators == V::both || route.validators == V::entityTagOnly)
+      res.set_header("ETag", tag);
+    if (route.validators == V::weakEntityTagOnly) res.set_header("ETag", "W/" + tag);
+    if (route.validators == V::both || route.validators == V::lastModifiedOnly)
+      res.set_header("Last-Modified", date);
+    res.set_header("Accept-Ranges", route.acceptRangesNone ? "none" : "bytes");
+
+    const uint64_t size = file.size();
+    uint64_t first = 0;
+    uint64_t last = size == 0 ? 0 : size - 1;
+    bool partial = false;
+    const std::string range = req.get_header_value("Range");
+    if (!range.empty() && !route.ignoreRange && range.starts_with("bytes=")) {
+      // If-Range: the range holds only for the version the client names, by
+      // strong entity tag or exact date.
+      const std::string ifRange = req.get_header_value("If-Range");
+      const bool tagServed = route.validators == V::both || route.validators == V::entityTagOnly;
+      const bool dateServed =
+          route.validators == V::both || route.validators == V::lastModifiedOnly;
+      const bool current =
+          ifRange.empty() || (tagServed && ifRange == tag) || (dateServed && ifRange == date);
+      const std::string spec = range.substr(6);
+      const size_t dash = spec.find('-');
+      if (current && dash != std::string::npos && dash > 0) {
+        first = std::stoull(spec.substr(0, dash));
+        if (dash + 1 < spec.size())
+          last = std::min<uint64_t>(last, std::stoull(spec.substr(dash + 1)));
+        if (first >= size || first > last) {
+          res.status = 416;
+          res.set_header("Content-Range", "bytes */" + std::to_string(size));
+          return;
+        }
+        partial = true;
+      }
+    }
+    if (partial) {
+      res.status = 206;
+      const uint64_t shownFirst = route.wrongContentRange ? first + 1 : first;
+      res.set_header("Content-Range", "bytes " + std::to_string(shownFirst) + "-" +
+                                          std::to_string(last) + "/" + std::to_string(size));
+    } else {
+      res.status = 200;
+    }
+    const uint64_t length = size == 0 ? 0 : last - first + 1;
+    if (length == 0 && !route.chunked) {
+      res.set_header("Content-Length", "0");
+      return;
+    }
+
+    // Writes the next piece of the body, with the route's pauses and cut;
+    // gives the bytes written, or -1 to drop the connection.
+    auto body = [this, file = std::move(file), first, length](uint64_t offset, size_t room,
+                                                              httplib::DataSink& sink) -> int64_t {
+      const FileRoute& route = file.route;
+      if (route.cutAfter && offset >= *route.cutAfter) return -1;
+      if (route.pauseAfter && offset == *route.pauseAfter) {
+        if (!pause()) return -1;
+      } else if (route.dripIntervalMs > 0 && offset > 0) {
+        if (hold(route.dripIntervalMs / 1000.0, &Impl::stopping)) return -1;
+      }
+      uint64_t n = std::min<uint64_t>({room, route.chunkBytes, length - offset});
+      if (route.pauseAfter && offset < *route.pauseAfter)
+        n = std::min<uint64_t>(n, *route.pauseAfter - offset);
+      if (route.cutAfter) n = std::min<uint64_t>(n, *route.cutAfter - offset);
+      bool ok = false;
+      if (file.content) {
+        ok = sink.write(file.content->data() + first + offset, n);
+      } else {
+        // Straight from the table, a run at a time, as fast as a file read.
+        const std::string& table = generatedTable();
+        uint64_t done = 0;
+        ok = true;
+        while (ok && done < n) {
+          const uint64_t at = generatedOffset(first + offset + done, file.version);
+          const uint64_t run = std::min<uint64_t>(n - done, table.size() - at);
+          ok = sink.write(table.data() + at, run);
+          done += run;
+        }
+      }
+      return ok ? static_cast<int64_t>(n) : -1;
+    };
+    if (route.chunked) {
+      auto offset = std::make_shared<uint64_t>(0);
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [body, offset, length](size_t, httplib::DataSink& sink) {
+                                         if (*offset >= length) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const int64_t n = body(*offset, length - *offset, sink);
+                                         if (n < 0) return false;
+                                         *offset += static_cast<uint64_t>(n);
+                                         return true;
+                                       });
+    } else {
+      res.set_content_provider(length, "application/octet-stream",
+                               [body](size_t offset, size_t room, httplib::DataSink& sink) {
+                                 return body(offset, room, sink) >= 0;
+                               });
+    }
   }
 
   void routes() {
@@ -157,6 +356,9 @@ struct LocalServer::Impl {
       res.set_header("Location", "/loop");
     });
 
+    any(R"(/files/(.+))",
+        [this](const httplib::Request& req, httplib::Response& res) { serveFileRoute(req, res); });
+
     s.set_logger([this](const httplib::Request&, const httplib::Response&) { count(answered); });
   }
 };
@@ -252,6 +454,60 @@ void LocalServer::releaseStalls() {
   impl_->stallsReleased = true;
   impl_->changed.notify_all();
 }
+
+void LocalServer::serveFile(const std::string& name, std::string content, FileRoute route) {
+  std::lock_guard lock(impl_->mutex);
+  Impl::ServedFile& file = impl_->files[name];
+  file.content = std::make_shared<const std::string>(std::move(content));
+  file.generatedSize = 0;
+  file.version = 1;
+  file.route = std::move(route);
+}
+
+void LocalServer::serveGeneratedFile(const std::string& name, uint64_t size, FileRoute route) {
+  std::lock_guard lock(impl_->mutex);
+  Impl::ServedFile& file = impl_->files[name];
+  file.content = nullptr;
+  file.generatedSize = size;
+  file.version = 1;
+  file.route = std::move(route);
+}
+
+void LocalServer::setFileRoute(const std::string& name, FileRoute route) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->files.at(name).route = std::move(route);
+}
+
+void LocalServer::changeFile(const std::string& name, std::string content) {
+  std::lock_guard lock(impl_->mutex);
+  Impl::ServedFile& file = impl_->files.at(name);
+  file.content = std::make_shared<const std::string>(std::move(content));
+  ++file.version;
+}
+
+void LocalServer::changeGeneratedFile(const std::string& name) {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->files.at(name).version;
+}
+
+uint8_t LocalServer::generatedByte(uint64_t index, int version) {
+  const std::string& table = generatedTable();
+  return static_cast<uint8_t>(table[generatedOffset(index, version)]);
+}
+
+std::vector<HeaderFields> LocalServer::fileRequests(const std::string& name) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->files.find(name);
+  return it == impl_->files.end() ? std::vector<HeaderFields>{} : it->second.requests;
+}
+
+void LocalServer::releaseFilePauses() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->pauseGeneration;
+  impl_->changed.notify_all();
+}
+
+int LocalServer::filePausesEntered() const { return impl_->filePauses; }
 
 int LocalServer::answeredCount() const { return impl_->answered; }
 int LocalServer::stallsEntered() const { return impl_->stalls; }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/HeaderFields.h"
 #include "platform/net/testing/TestCertificates.h"
 
 namespace platform::net::testing {
@@ -26,6 +27,33 @@ struct ScriptedResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// How /files/<name> answers. The route does Range, If-Range, ETag,
+// Last-Modified and Accept-Ranges itself (one range "bytes=N-" or "N-M"), so
+// that each can be made to misbehave.
+struct FileRoute {
+  enum class Validators { both, entityTagOnly, lastModifiedOnly, weakEntityTagOnly, none };
+
+  Validators validators = Validators::both;
+  // A Range request gets the whole file with 200.
+  bool ignoreRange = false;
+  // A 206 whose Content-Range starts one byte after the asked-for offset.
+  bool wrongContentRange = false;
+  bool acceptRangesNone = false;
+  // Chunked, without a Content-Length.
+  bool chunked = false;
+  // Answer this status with `statusBody` instead of the file.
+  std::optional<int> status = std::nullopt;
+  std::string statusBody = {};
+  // The body goes out in writes of this many bytes, `dripIntervalMs` apart.
+  size_t chunkBytes = 64 * 1024;
+  int dripIntervalMs = 0;
+  // After this many body bytes of an answer: hold until the next
+  // `releaseFilePauses()` (or until the server stops), or drop the
+  // connection.
+  std::optional<size_t> pauseAfter = std::nullopt;
+  std::optional<size_t> cutAfter = std::nullopt;
+};
+
 // An HTTP (or HTTPS) server on a loopback address and an ephemeral port,
 // running on threads of its own for the life of the object. Routes:
 //   /echo...            any method: a JSON object with "method", "path",
@@ -39,6 +67,8 @@ struct ScriptedResponse {
 //   /large?bytes=[&chunked=1]   a body of that many bytes
 //   /redirect?to=<url>[&status=] a redirect to the (encoded) URL
 //   /loop               redirects to itself, forever
+//   /files/<name>       a file given to `serveFile`, answered as its
+//                       `FileRoute` says; 404 for an unknown name
 // Every route takes any method, so uploads (POST, PUT) reach them too.
 class LocalServer {
  public:
@@ -61,6 +91,26 @@ class LocalServer {
   std::string url(std::string_view pathAndQuery) const;
 
   void script(const std::string& name, ScriptedResponse response);
+
+  // Serves `content` at /files/<name> (version 1).
+  void serveFile(const std::string& name, std::string content, FileRoute route = {});
+  // Serves `size` bytes made by `generatedByte` without holding them, for
+  // files too large to keep in memory.
+  void serveGeneratedFile(const std::string& name, uint64_t size, FileRoute route = {});
+  void setFileRoute(const std::string& name, FileRoute route);
+  // A new version of the file: new content, a new entity tag and a later
+  // modification date. The generated form changes every byte.
+  void changeFile(const std::string& name, std::string content);
+  void changeGeneratedFile(const std::string& name);
+  // The byte at `index` of a generated file's `version`.
+  static uint8_t generatedByte(uint64_t index, int version);
+  // The request header fields of every request the file route saw for the
+  // name, oldest first.
+  std::vector<HeaderFields> fileRequests(const std::string& name) const;
+  // Lets the file answers held now go on; later ones pause again.
+  void releaseFilePauses();
+  // How many file answers reached their pause so far (see `waitFor`).
+  int filePausesEntered() const;
 
   // Lets every held /stall request answer now, and every later one at once.
   void releaseStalls();
