@@ -16,6 +16,10 @@ std::shared_ptr<platform::net::UrlSessionTask> HttpApiClient::upload(
 
 void HttpApiClient::cancelAll() { caller()->cancelAll(); }
 
+std::shared_ptr<platform::dispatch::Executor> HttpApiClient::delegateQueue() const {
+  return caller()->delegateQueue();
+}
+
 std::shared_ptr<platform::net::UrlSessionTask> JsonHttpApiClient::send(
     const platform::net::Request& request, JsonCompletion completion) {
   return caller()->send(

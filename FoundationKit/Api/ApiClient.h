@@ -22,6 +22,7 @@ class HttpApiClient : public HttpCaller {
                                                         HttpUploadSource source,
                                                         HttpCompletion completion) override;
   void cancelAll() override;
+  std::shared_ptr<platform::dispatch::Executor> delegateQueue() const override;
 };
 
 using JsonCompletion = std::function<void(platform::Result<Json>)>;

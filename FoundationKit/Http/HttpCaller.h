@@ -6,6 +6,7 @@
 #include "FoundationKit/Http/HttpResponse.h"
 #include "FoundationKit/Http/HttpUploadSource.h"
 #include "platform/core/Result.h"
+#include "platform/dispatch/Executor.h"
 #include "platform/net/Request.h"
 #include "platform/net/UrlSession.h"
 
@@ -28,6 +29,9 @@ class HttpCaller {
       const platform::net::Request& request, HttpUploadSource source,
       HttpCompletion completion) = 0;
   virtual void cancelAll() = 0;
+
+  // Where the completions run, when the caller knows; null otherwise.
+  virtual std::shared_ptr<platform::dispatch::Executor> delegateQueue() const { return nullptr; }
 };
 
 }  // namespace foundationkit

@@ -30,12 +30,20 @@ HttpSession::HttpSession(SessionConfiguration configuration, bool mergeDeviceInf
                   std::move(deviceInfo)) {}
 
 HttpSession::HttpSession(SessionConfiguration configuration,
-                         std::shared_ptr<platform::dispatch::SerialQueue> delegateQueue,
-                         bool mergeDeviceInfoHeaders, TranslationApp, DeviceInfo deviceInfo)
+                         platform::net::DelegateQueue delegateQueue, bool mergeDeviceInfoHeaders,
+                         TranslationApp application, DeviceInfo deviceInfo)
+    : HttpSession(std::move(configuration), std::weak_ptr<platform::net::UrlSessionDelegate>(),
+                  std::move(delegateQueue), mergeDeviceInfoHeaders, application,
+                  std::move(deviceInfo)) {}
+
+HttpSession::HttpSession(SessionConfiguration configuration,
+                         std::weak_ptr<platform::net::UrlSessionDelegate> delegate,
+                         platform::net::DelegateQueue delegateQueue, bool mergeDeviceInfoHeaders,
+                         TranslationApp, DeviceInfo deviceInfo)
     : mergeDeviceInfoHeaders_(mergeDeviceInfoHeaders), deviceInfo_(std::move(deviceInfo)) {
   urlSession_ = std::make_unique<platform::net::UrlSession>(
       withIdentity(std::move(configuration), mergeDeviceInfoHeaders_, deviceInfo_),
-      std::move(delegateQueue));
+      std::move(delegate), std::move(delegateQueue));
 }
 
 HttpSession::~HttpSession() {

@@ -44,8 +44,14 @@ class HttpSession final : public HttpCaller {
   // With merging on, each identity header is added unless the configuration
   // already has that name (its own value stays). `application` is not used.
   HttpSession(platform::net::SessionConfiguration configuration,
-              std::shared_ptr<platform::dispatch::SerialQueue> delegateQueue,
-              bool mergeDeviceInfoHeaders, TranslationApp application, DeviceInfo deviceInfo);
+              platform::net::DelegateQueue delegateQueue, bool mergeDeviceInfoHeaders,
+              TranslationApp application, DeviceInfo deviceInfo);
+  // The same with a delegate of the URL session (held weakly), which hears
+  // about its download tasks; `delegateQueue` may be the main run loop.
+  HttpSession(platform::net::SessionConfiguration configuration,
+              std::weak_ptr<platform::net::UrlSessionDelegate> delegate,
+              platform::net::DelegateQueue delegateQueue, bool mergeDeviceInfoHeaders,
+              TranslationApp application, DeviceInfo deviceInfo);
   ~HttpSession() override;
 
   platform::net::UrlSession& urlSession() { return *urlSession_; }
@@ -63,6 +69,10 @@ class HttpSession final : public HttpCaller {
   // Cancels the running data tasks, later, once the session has listed
   // them; uploads go on.
   void cancelAll() override;
+
+  std::shared_ptr<platform::dispatch::Executor> delegateQueue() const override {
+    return urlSession_->delegateQueue();
+  }
 
  private:
   platform::net::TaskCompletion completionFor(platform::net::Request sent,

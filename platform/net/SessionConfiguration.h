@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/net/HeaderFields.h"
 
@@ -15,6 +16,15 @@ struct SessionConfiguration {
   static constexpr size_t defaultMaximumResponseBytes = size_t{64} << 20;
 
   static SessionConfiguration ephemeral() { return {}; }
+  // A configuration that names the session; the name is only carried, never
+  // stored.
+  static SessionConfiguration background(std::string identifier) {
+    SessionConfiguration configuration;
+    configuration.identifier = std::move(identifier);
+    return configuration;
+  }
+
+  std::optional<std::string> identifier;
 
   // Sent with every request that does not set the same name itself.
   HeaderFields httpAdditionalHeaders;

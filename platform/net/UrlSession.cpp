@@ -444,6 +444,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   }
 
   const DelegateQueue& queue() const { return queue_; }
+  bool onIoThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   uint64_t nextIdentifier() { return ++lastIdentifier_; }
 
@@ -1237,6 +1238,13 @@ UrlSession::UrlSession(SessionConfiguration configuration,
 }
 
 UrlSession::~UrlSession() {
+  if (core_->onIoThread()) {
+    // Released by code the I/O thread runs (an observer of the received
+    // count held the last reference): that thread cannot wait for itself,
+    // so another one stops the session once the observer has returned.
+    std::thread([core = std::move(core_)] { core->stop(); }).detach();
+    return;
+  }
   invalidateAndCancel();
   core_.reset();
 }

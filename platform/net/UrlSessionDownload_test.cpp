@@ -569,6 +569,20 @@ TEST_F(DownloadTest, AReleasedDelegateHearsNothingAndTheFileStillGoes) {
   EXPECT_TRUE(filesIn(folder()).empty());
 }
 
+TEST_F(DownloadTest, AnObserverMayReleaseTheLastReferenceToTheSession) {
+  server.serveFile("released", content(200000), FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
+  auto owner = std::make_shared<std::unique_ptr<UrlSession>>(
+      std::make_unique<UrlSession>(SessionConfiguration::ephemeral(), probe, nullptr));
+  auto task = (*owner)->downloadTask(Request(server.url("/files/released")));
+  // Runs on the session's own I/O thread, which cannot wait for itself.
+  task->setBytesReceivedObserver([owner](int64_t) { owner->reset(); });
+  task->resume();
+  const Log log = probe->waitForCompletion(*task);
+  EXPECT_EQ(codeOf(log), UrlError::Code::cancelled);
+  EXPECT_FALSE(log.finish);
+  server.releaseFilePauses();
+}
+
 TEST_F(DownloadTest, GetTasksListsDownloadsApart) {
   server.serveFile("held", content(10000), FileRoute{.chunkBytes = 1000, .pauseAfter = 1000});
   auto running = start("held");
