@@ -1,6 +1,9 @@
 #include "FoundationKit/Api/Codable.h"
 
 #include <cctype>
+#include <cmath>
+
+#include "platform/text/Utf8.h"
 
 namespace foundationkit {
 namespace {
@@ -167,7 +170,64 @@ std::string kindOf(const nlohmann::json& value) {
 
 }  // namespace detail
 
+namespace {
+
+// The first value JSON text cannot carry faithfully, with its path.
+std::optional<EncodingError> unwritable(const nlohmann::json& value,
+                                        std::vector<std::string>& path) {
+  auto invalid = [&](std::string description) {
+    return EncodingError{EncodingError::Kind::invalidValue, path, std::move(description)};
+  };
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_float:
+      if (!std::isfinite(value.get<double>()))
+        return invalid("Unable to encode a NaN or infinite number in JSON.");
+      return std::nullopt;
+    case nlohmann::json::value_t::string:
+      if (!platform::text::isValidUtf8(value.get_ref<const std::string&>()))
+        return invalid("Unable to encode text that is not UTF-8.");
+      return std::nullopt;
+    case nlohmann::json::value_t::array:
+      for (size_t i = 0; i < value.size(); ++i) {
+        path.push_back("[" + std::to_string(i) + "]");
+        if (auto found = unwritable(value[i], path)) return found;
+        path.pop_back();
+      }
+      return std::nullopt;
+    case nlohmann::json::value_t::object:
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        path.push_back(it.key());
+        if (!platform::text::isValidUtf8(it.key()))
+          return invalid("Unable to encode a key that is not UTF-8.");
+        if (auto found = unwritable(it.value(), path)) return found;
+        path.pop_back();
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string EncodingError::path() const {
+  std::string out;
+  for (const std::string& step : codingPath) {
+    if (!out.empty() && !step.starts_with("[")) out += '.';
+    out += step;
+  }
+  return out;
+}
+
+std::string EncodingError::errorMessage() const {
+  return codingPath.empty() ? debugDescription : debugDescription + " (at " + path() + ")";
+}
+
 platform::Result<std::vector<uint8_t>> JSONEncoder::write(const nlohmann::json& value) {
+  std::vector<std::string> path;
+  if (std::optional<EncodingError> error = unwritable(value, path))
+    return platform::Result<std::vector<uint8_t>>::failure(
+        platform::Error::from(std::move(*error)));
   return platform::Result<std::vector<uint8_t>>::catching([&] {
     const std::string text = value.dump();
     return std::vector<uint8_t>(text.begin(), text.end());

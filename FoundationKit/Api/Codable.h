@@ -60,6 +60,26 @@ struct DecodingError {
   friend bool operator==(const DecodingError&, const DecodingError&) = default;
 };
 
+// Why a value could not be encoded: a number JSON cannot hold (NaN or
+// infinite, which would otherwise be written as null) or text that is not
+// UTF-8.
+struct EncodingError {
+  static constexpr std::string_view errorDomain = "EncodingError";
+
+  enum class Kind { invalidValue = 0 };
+
+  Kind kind = Kind::invalidValue;
+  std::vector<std::string> codingPath;
+  std::string debugDescription;
+
+  // "items[2].score"; empty at the top level.
+  std::string path() const;
+  int64_t errorCode() const { return static_cast<int64_t>(kind); }
+  std::string errorMessage() const;
+
+  friend bool operator==(const EncodingError&, const EncodingError&) = default;
+};
+
 enum class KeyEncodingStrategy { useDefaultKeys, convertToSnakeCase };
 enum class KeyDecodingStrategy { useDefaultKeys, convertFromSnakeCase };
 
@@ -205,7 +225,8 @@ class JSONEncoder {
     });
   }
 
-  // Compact JSON text.
+  // Compact JSON text; a NaN or infinite number, or text that is not UTF-8,
+  // gives `EncodingError`.
   template <typename T>
   platform::Result<std::vector<uint8_t>> encode(const T& value) const {
     return encodeToJson(value).flatMap(&JSONEncoder::write);
