@@ -29,6 +29,11 @@ class Redaction {
 
   // Values masked verbatim; empty ones are ignored.
   static void setSecretValues(std::vector<std::string> values);
+
+  // Add to the names and values in force (skipping those already there),
+  // for settings read after start-up.
+  static void addSecretNames(const std::vector<std::string>& names);
+  static void addSecretValues(const std::vector<std::string>& values);
 };
 
 }  // namespace foundationkit

@@ -45,5 +45,13 @@ TEST_F(RedactionTest, MasksConfiguredValuesAnywhereAndFollowsTheNameSetting) {
   EXPECT_EQ(Redaction::redact("?session=x&key=y"), "?session=REDACTED&key=y");
 }
 
+TEST_F(RedactionTest, AddingKeepsWhatIsInForce) {
+  Redaction::setSecretValues({"first-secret"});
+  Redaction::addSecretValues({"second-secret", ""});
+  Redaction::addSecretNames({"speechAsrApiKey"});
+  EXPECT_EQ(Redaction::redact("first-secret second-secret ?speechAsrApiKey=x&key=y"),
+            "REDACTED REDACTED ?speechAsrApiKey=REDACTED&key=REDACTED");
+}
+
 }  // namespace
 }  // namespace foundationkit

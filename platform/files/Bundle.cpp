@@ -128,6 +128,13 @@ std::optional<std::string> Bundle::infoText(std::string_view key) const {
   return it->get<std::string>();
 }
 
+std::optional<Bundle::Path> Bundle::appStoreReceiptURL() const {
+  auto entry = infoText("StiloraStoreReceipt");
+  if (!entry || entry->empty()) return std::nullopt;
+  Path receipt(*entry);
+  return receipt.is_absolute() ? receipt : bundlePath() / receipt;
+}
+
 bool Bundle::isSafeResourceName(std::string_view name) {
   if (name.empty()) return false;
   size_t start = 0;

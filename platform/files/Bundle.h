@@ -44,6 +44,11 @@ class Bundle {
   // counts as absent.
   std::optional<std::string> infoText(std::string_view key) const;
   std::optional<std::string> bundleIdentifier() const { return infoText("CFBundleIdentifier"); }
+  // Where the app's store receipt lies: the Info.json entry
+  // "StiloraStoreReceipt", a path against the bundle folder. Absent without
+  // that entry, which no program built here writes; the file itself need
+  // not exist.
+  std::optional<Path> appStoreReceiptURL() const;
 
   // The first file or folder named `name` (plus "." and `type` when a type
   // is given) under `subdirectory` of a root: first outside any

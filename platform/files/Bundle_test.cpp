@@ -183,6 +183,26 @@ TEST(BundleInfo, OnlyTextEntriesCount) {
   EXPECT_FALSE(Bundle::atPath(home.path() / "missing"));
 }
 
+TEST(BundleInfo, StoreReceiptIsAnOptionalEntryAgainstTheBundleFolder) {
+  testing::TemporaryHome home;
+  struct Case {
+    std::string info;
+    std::optional<fs::path> receipt;
+  };
+  const std::vector<Case> cases = {
+      {R"({})", std::nullopt},
+      {R"({"StiloraStoreReceipt": ""})", std::nullopt},
+      {R"({"StiloraStoreReceipt": 3})", std::nullopt},
+      {R"({"StiloraStoreReceipt": "StoreKit/sandboxReceipt"})",
+       home.path() / "app/StoreKit/sandboxReceipt"},
+      {R"({"StiloraStoreReceipt": "/var/receipt"})", fs::path("/var/receipt")},
+  };
+  for (const Case& c : cases) {
+    write(home.path() / "app/Info.json", c.info);
+    EXPECT_EQ(Bundle::atPath(home.path() / "app")->appStoreReceiptURL(), c.receipt) << c.info;
+  }
+}
+
 TEST(BundleMain, TheBuildWritesInfoJsonBesideTheTestBinary) {
   ScopedEnvironment unset("STILORA_BUNDLE", std::nullopt);
   const Bundle main = Bundle::main();

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "FoundationKit/AppContext/TranslationApp.h"
+#include "FoundationKit/Identity/DeviceInfo.h"
+#include "FoundationKit/Settings/UserSettings.h"
+#include "SharedAppKit/Environment/AppExtensions.h"
+#include "SharedAppKit/Environment/Global.h"
+#include "SharedAppKit/Environment/LazySlot.h"
+#include "SharedAppKit/Events/UserEventTracker.h"
+#include "platform/files/Bundle.h"
+
+namespace sharedappkit {
+
+// The process-wide service locator: one instance, made at keyboard start and
+// kept in `current()`, through which features reach their settings stores,
+// app-group and keychain identifiers, usage-event tracker and device
+// information.
+//
+// The fixed members are set at construction and safe to read from any
+// thread; `appExtensions` is synchronised; the made-on-first-read members
+// (`mode`) belong to the main thread.
+class Environment {
+ public:
+  enum class EnvironmentMode { production, testFlight, debug, unknown };
+
+  // The current environment. Reading it before start-up has set it is a
+  // programming error: the process stops with a message saying so.
+  static std::shared_ptr<Environment> current();
+  // Whether start-up has set one (for code that may run before it).
+  static bool hasCurrent();
+  // Replaces the current environment; null unsets it (tests).
+  static void set(std::shared_ptr<Environment> current);
+  // Builds the environment of the running app (`app()`) and makes it
+  // current, replacing any earlier one.
+  static void initCurrentEnvironment(const foundationkit::DeviceInfo& deviceInfo);
+
+  // The app of the running process, found from the main bundle on first use.
+  static Global::App app();
+  // Replaces it; absent makes the next read find it again (tests).
+  static void setApp(std::optional<Global::App> app);
+
+  // Builds the collaborators from the identifiers: the settings over the two
+  // app groups and a tracker that holds events until its recorders are in
+  // place. Does not make the result current.
+  static std::shared_ptr<Environment> make(foundationkit::TranslationApp translationApp,
+                                           foundationkit::DeviceInfo deviceInfo,
+                                           std::optional<std::string> localAppGroupIdentifier,
+                                           std::optional<std::string> sharedAppGroupIdentifier,
+                                           std::optional<std::string> sharedKeychainAccessGroup);
+
+  Environment(std::optional<std::string> localAppGroupIdentifier,
+              std::optional<std::string> sharedAppGroupIdentifier,
+              std::optional<std::string> keychainAccessGroup,
+              std::shared_ptr<foundationkit::UserSettings> settings,
+              std::shared_ptr<UserEventTracker> eventTracker,
+              foundationkit::TranslationApp translationApp, foundationkit::DeviceInfo deviceInfo);
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  const std::optional<std::string>& localAppGroupIdentifier() const {
+    return localAppGroupIdentifier_;
+  }
+  const std::optional<std::string>& sharedAppGroupIdentifier() const {
+    return sharedAppGroupIdentifier_;
+  }
+  const std::optional<std::string>& sharedKeychainGroupIdentifier() const {
+    return sharedKeychainGroupIdentifier_;
+  }
+  foundationkit::TranslationApp translationApp() const { return translationApp_; }
+  foundationkit::UserSettings& settings() const { return *settings_; }
+  const std::shared_ptr<foundationkit::UserSettings>& settingsPointer() const { return settings_; }
+  UserEventTracker& eventTracker() const { return *eventTracker_; }
+  const foundationkit::DeviceInfo& deviceInfo() const { return deviceInfo_; }
+  AppExtensions& appExtensions() { return appExtensions_; }
+
+  // The distribution mode of the build, computed on first read from the
+  // main bundle.
+  EnvironmentMode mode() { return mode_.get(); }
+  void setMode(EnvironmentMode mode) { mode_.set(mode); }
+  // `testFlight` when the bundle's store receipt is named "sandboxReceipt",
+  // but `production` whenever the bundle holds "embedded.mobileprovision";
+  // else `unknown`. Never `debug`.
+  static EnvironmentMode modeOf(const platform::files::Bundle& bundle);
+
+  // False only when the local setting "settings.launchedbefore" holds true.
+  bool isFirstSession() const;
+
+  // Queued by the tracker until its recorders are in place.
+  void trackEvent(const UserEvent& event);
+  // Straight to the recorders registered now; never queued.
+  void track(AnalyticsEvent event, const AnyDictionary& properties);
+
+ private:
+  const std::optional<std::string> localAppGroupIdentifier_;
+  const std::optional<std::string> sharedAppGroupIdentifier_;
+  const std::optional<std::string> sharedKeychainGroupIdentifier_;
+  const foundationkit::TranslationApp translationApp_;
+  const std::shared_ptr<foundationkit::UserSettings> settings_;
+  const std::shared_ptr<UserEventTracker> eventTracker_;
+  const foundationkit::DeviceInfo deviceInfo_;
+  AppExtensions appExtensions_;
+  LazySlot<EnvironmentMode> mode_;
+};
+
+}  // namespace sharedappkit
