@@ -32,6 +32,10 @@ class ObjectGraph;
 // side at once. To-many relationships are unordered sets.
 class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
  public:
+  // The base class's own name; no model has an entity for it. Subclasses
+  // declare theirs the same way.
+  static constexpr std::string_view className = "ManagedObject";
+
   ManagedObject() = default;
   virtual ~ManagedObject();
   ManagedObject(const ManagedObject&) = delete;
