@@ -247,15 +247,33 @@ TEST_F(TranscriptFetchTest, BatchDeleteStopsAtADenyRule) {
   auto ctx = store->viewContext();
   auto box = ctx->insertNewObject("Folder").successValue();
   ctx->insertNewObject("Item").successValue()->setObject("folder", box);
-  ctx->insertNewObject("Folder");
+  auto empty = ctx->insertNewObject("Folder").successValue();
   ASSERT_TRUE(ctx->save().isSuccess());
+  // The first IN list of this store is made inside the delete's transaction,
+  // which the deny rule rolls back; later fetches with IN lists still work.
   BatchDeleteRequest request;
   request.fetchRequest = FetchRequest("Folder");
+  request.fetchRequest.predicate =
+      Predicate::comparison("SELF", ComparisonOperator::in, ObjectList{box, empty});
   auto deleted = ctx->execute(request);
   ASSERT_TRUE(deleted.isFailure());
   EXPECT_EQ(ObjectStoreError::codeOf(deleted.failureError()),
             ObjectStoreErrorCode::relationshipDeniedDelete);
   EXPECT_EQ(sqlite3(folders, "SELECT count(*) FROM Folder;"), "2\n");
+  auto fetched = ctx->fetch(request.fetchRequest);
+  ASSERT_TRUE(fetched.isSuccess()) << fetched.failureError().message();
+  EXPECT_EQ(fetched.successValue().size(), 2u);
+
+  // Without the item the same delete goes through, and the item's link to
+  // its folder went with the folder.
+  request.fetchRequest.predicate =
+      Predicate::comparison("SELF", ComparisonOperator::in, ObjectList{empty});
+  ASSERT_TRUE(ctx->execute(request).isSuccess());
+  ctx->reset();
+  request.fetchRequest.predicate = std::nullopt;
+  ASSERT_TRUE(ctx->execute({FetchRequest("Item")}).isSuccess());
+  ASSERT_TRUE(ctx->execute(request).isSuccess());
+  EXPECT_EQ(sqlite3(folders, "SELECT count(*) FROM Folder; PRAGMA integrity_check;"), "0\nok\n");
 }
 
 }  // namespace

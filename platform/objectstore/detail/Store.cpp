@@ -499,11 +499,10 @@ Result<Store::SelectText> Store::selectText(const Query& query, const std::strin
 Result<void> Store::fillInLists(const std::vector<std::vector<Value>>& inLists) {
   for (size_t k = 0; k < inLists.size(); ++k) {
     const std::string name = inListTable(k);
-    if (k >= inListTables_) {
-      auto created = exec("CREATE TEMP TABLE IF NOT EXISTS " + name + " (\"v\")");
-      if (created.isFailure()) return created;
-      inListTables_ = k + 1;
-    }
+    // Made again when missing: a rolled-back transaction takes back the
+    // temporary tables made inside it.
+    auto created = exec("CREATE TEMP TABLE IF NOT EXISTS " + name + " (\"v\")");
+    if (created.isFailure()) return created;
     auto cleared = exec("DELETE FROM temp." + name);
     if (cleared.isFailure()) return cleared;
     const std::string insert = "INSERT INTO temp." + name + " (\"v\") VALUES (?)";
@@ -725,41 +724,62 @@ Result<std::vector<int64_t>> Store::reserveLocked(int table, size_t count) {
   return R::success(std::move(ids));
 }
 
-Result<void> Store::deleteRowLocked(int entity, int64_t id) {
-  const EntityInfo& info = schema_->entities[entity];
-  // Every stored reference to the row goes with it: to-one columns that can
-  // point at it are cleared and join rows that name it are dropped.
-  for (const auto& other : schema_->entities) {
-    for (const auto& relationship : other.relationships) {
-      if (relationship.storage != RelationshipStorage::foreignKey) continue;
-      if (!schema_->isKindOf(entity, relationship.destination)) continue;
-      const TableInfo& table = schema_->tables[other.table];
-      Statement statement(*this, "UPDATE " + quoteName(table.name) + " SET " +
-                                     quoteName(table.columns[relationship.column].name) +
-                                     " = NULL WHERE " +
-                                     quoteName(table.columns[relationship.column].name) + " = ?");
+Result<void> Store::deleteRowsLocked(const std::vector<std::pair<int, int64_t>>& rows) {
+  std::map<int, std::vector<int64_t>> byTable;
+  for (const auto& [entity, id] : rows) byTable[schema_->entities[entity].table].push_back(id);
+  if (byTable.empty()) return Result<void>::success();
+  const std::string doomed = "temp.\"objectstore_doomed\"";
+  auto created =
+      exec("CREATE TEMP TABLE IF NOT EXISTS \"objectstore_doomed\" (\"v\" INTEGER PRIMARY KEY)");
+  if (created.isFailure()) return created;
+  const std::string inDoomed = " IN (SELECT \"v\" FROM " + doomed + ")";
+  for (const auto& [table, ids] : byTable) {
+    auto cleared = exec("DELETE FROM " + doomed);
+    if (cleared.isFailure()) return cleared;
+    for (int64_t id : ids) {
+      Statement add(*this, "INSERT OR IGNORE INTO " + doomed + " (\"v\") VALUES (?)");
+      if (!add.ok()) return Result<void>::failure(add.failure("save"));
+      add.bind(1, Value(id));
+      auto ran = add.run("save");
+      if (ran.isFailure()) return ran;
+    }
+    // Every stored reference to the rows goes with them: to-one columns that
+    // point into this table are cleared and join rows that name them are
+    // dropped. Ids are unique within a table, so a column of a sub-entity's
+    // destination holds none of the other sub-entities' ids.
+    std::vector<std::string> statements;
+    for (const auto& other : schema_->entities) {
+      for (const auto& relationship : other.relationships) {
+        if (relationship.storage != RelationshipStorage::foreignKey ||
+            schema_->entities[relationship.destination].table != table)
+          continue;
+        const TableInfo& from = schema_->tables[other.table];
+        const std::string column = quoteName(from.columns[relationship.column].name);
+        statements.push_back("UPDATE " + quoteName(from.name) + " SET " + column +
+                             " = NULL WHERE " + column + inDoomed);
+      }
+    }
+    for (const auto& join : schema_->joinTables) {
+      if (schema_->entities[join.sourceEntity].table == table)
+        statements.push_back("DELETE FROM " + quoteName(join.name) + " WHERE \"source\"" +
+                             inDoomed);
+      if (schema_->entities[join.targetEntity].table == table)
+        statements.push_back("DELETE FROM " + quoteName(join.name) + " WHERE \"target\"" +
+                             inDoomed);
+    }
+    statements.push_back("DELETE FROM " + quoteName(schema_->tables[table].name) +
+                         " WHERE \"_id\"" + inDoomed);
+    // Duplicates are harmless: an entity may inherit the same relationship.
+    std::sort(statements.begin(), statements.end());
+    statements.erase(std::unique(statements.begin(), statements.end()), statements.end());
+    for (const auto& sql : statements) {
+      Statement statement(*this, sql);
       if (!statement.ok()) return Result<void>::failure(statement.failure("save"));
-      statement.bind(1, Value(id));
       auto ran = statement.run("save");
       if (ran.isFailure()) return ran;
     }
   }
-  for (const auto& join : schema_->joinTables) {
-    for (const auto& [side, owner] :
-         {std::pair{"\"source\"", join.sourceEntity}, std::pair{"\"target\"", join.targetEntity}}) {
-      if (!schema_->isKindOf(entity, owner)) continue;
-      Statement statement(*this, "DELETE FROM " + quoteName(join.name) + " WHERE " + side + " = ?");
-      if (!statement.ok()) return Result<void>::failure(statement.failure("save"));
-      statement.bind(1, Value(id));
-      auto ran = statement.run("save");
-      if (ran.isFailure()) return ran;
-    }
-  }
-  Statement statement(
-      *this, "DELETE FROM " + quoteName(schema_->tables[info.table].name) + " WHERE \"_id\" = ?");
-  if (!statement.ok()) return Result<void>::failure(statement.failure("save"));
-  statement.bind(1, Value(id));
-  return statement.run("save");
+  return exec("DELETE FROM " + doomed);
 }
 
 Result<void> Store::write(ChangeSet& changes) {
@@ -854,10 +874,8 @@ Result<void> Store::write(ChangeSet& changes) {
       if (ran.isFailure()) return rollbackAfter(ran.failureError());
     }
   }
-  for (const auto& [entity, id] : changes.deletes) {
-    auto deleted = deleteRowLocked(entity, id);
-    if (deleted.isFailure()) return rollbackAfter(deleted.failureError());
-  }
+  if (auto deleted = deleteRowsLocked(changes.deletes); deleted.isFailure())
+    return rollbackAfter(deleted.failureError());
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
     return rollbackAfter(sqliteError("save", sqlite3_extended_errcode(db_)));
   return Result<void>::success();
@@ -937,10 +955,8 @@ Result<int64_t> Store::batchDelete(const Query& query) {
                                              info.relationships[slot].name));
     }
   }
-  for (const auto& [entity, id] : doomed) {
-    auto deleted = deleteRowLocked(entity, id);
-    if (deleted.isFailure()) return fail(deleted.failureError());
-  }
+  if (auto deleted = deleteRowsLocked(doomed); deleted.isFailure())
+    return fail(deleted.failureError());
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail(sqliteError("save", sqlite3_extended_errcode(db_)));
   return R::success(static_cast<int64_t>(doomed.size()));

@@ -126,7 +126,9 @@ class Store {
   Row readRow(sqlite3_stmt* statement, int entity, int firstColumn, bool values);
   Result<std::vector<std::pair<int, int64_t>>> selectIds(const Query& query);
   Result<std::vector<int64_t>> reserveLocked(int table, size_t count);
-  Result<void> deleteRowLocked(int entity, int64_t id);
+  // Deletes the rows (entity, id) with every stored reference to them, set
+  // by set: a statement per table and per reference, not per row.
+  Result<void> deleteRowsLocked(const std::vector<std::pair<int, int64_t>>& rows);
   Result<std::vector<std::pair<int, int64_t>>> relatedLocked(int entity, int slot, int64_t id);
 
   sqlite3* db_;
@@ -134,7 +136,6 @@ class Store {
   std::string identifier_;
   std::mutex mutex_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
-  size_t inListTables_ = 0;
   std::function<void(std::string_view)> observer_;
 };
 
