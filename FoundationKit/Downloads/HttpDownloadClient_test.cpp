@@ -20,6 +20,7 @@
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/net/ResumeData.h"
 #include "platform/net/UrlError.h"
+#include "platform/net/testing/DownloadFiles.h"
 #include "platform/net/testing/LocalServer.h"
 #include "platform/net/testing/Recorder.h"
 
@@ -35,28 +36,9 @@ using platform::net::testing::LocalServer;
 using Result = HttpDownloadClientTask::Result;
 using namespace std::chrono_literals;
 
-std::string content(size_t size, int version = 1) {
-  std::string text(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    text[i] = static_cast<char>(LocalServer::generatedByte(i, version));
-  return text;
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  return text;
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using platform::net::testing::filesIn;
+using platform::net::testing::generatedContent;
+using platform::net::testing::readAll;
 
 bool isTerminal(const Result& result) {
   return !std::holds_alternative<Result::WriteData>(result.value);
@@ -199,6 +181,19 @@ class DownloadClientTest : public ::testing::Test {
     return task;
   }
 
+  // Starts a download of `name` (served with a pause after `pausedAt`
+  // bytes) with `progress` as its delegate; returns once the pause is
+  // reached, or null when it is not.
+  std::shared_ptr<HttpDownloadClientTask> downloadUntilPaused(
+      const std::string& name, Events& events, const std::shared_ptr<Progress>& progress,
+      int64_t pausedAt) {
+    auto task = download(name, events, false);
+    task->setDelegate(progress);
+    task->resume();
+    if (!progress->waitForReceived(pausedAt)) return nullptr;
+    return task;
+  }
+
   // Drains the delegate queue, so that whatever was still to come has come.
   void drain() {
     queue->sync([] {});
@@ -220,7 +215,7 @@ class DownloadClientTest : public ::testing::Test {
 };
 
 TEST_F(DownloadClientTest, AWholeDownloadEndsInOneSuccessWithTheFile) {
-  const std::string source = content(600000);
+  const std::string source = generatedContent(600000);
   server.serveFile("pack", source, FileRoute{.chunkBytes = 4096});
   Events events;
   auto task = download("pack", events, false);
@@ -263,7 +258,7 @@ TEST_F(DownloadClientTest, AWholeDownloadEndsInOneSuccessWithTheFile) {
 }
 
 TEST_F(DownloadClientTest, TwoTasksForOneUrlAreSeparate) {
-  const std::string source = content(100000);
+  const std::string source = generatedContent(100000);
   server.serveFile("shared", source);
   Events first;
   Events second;
@@ -304,14 +299,12 @@ TEST_F(DownloadClientTest, AResumableCancelKeepsTheTaskAndResumeFinishesTheSameF
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.serveFile(
-        c.name, content(kSize, 1),
+        c.name, generatedContent(kSize, 1),
         FileRoute{.validators = c.validators, .chunkBytes = 10000, .pauseAfter = kPause});
     Events events;
     auto progress = std::make_shared<Progress>();
-    auto task = download(c.name, events, false);
-    task->setDelegate(progress);
-    ASSERT_TRUE(task->resume());
-    ASSERT_TRUE(progress->waitForReceived(kPause));
+    auto task = downloadUntilPaused(c.name, events, progress, kPause);
+    ASSERT_TRUE(task);
     task->cancel(true);
     ASSERT_TRUE(events.waitForTerminal());
     server.releaseFilePauses();
@@ -325,7 +318,7 @@ TEST_F(DownloadClientTest, AResumableCancelKeepsTheTaskAndResumeFinishesTheSameF
     EXPECT_TRUE(pending(task));
     const auto firstTransfer = task->downloadTask()->taskIdentifier();
 
-    if (c.change) server.changeFile(c.name, content(kSize, 2));
+    if (c.change) server.changeFile(c.name, generatedContent(kSize, 2));
     server.setFileRoute(c.name, FileRoute{.validators = c.validators,
                                           .ignoreRange = c.ignoreRange,
                                           .wrongContentRange = c.wrongRange});
@@ -339,7 +332,7 @@ TEST_F(DownloadClientTest, AResumableCancelKeepsTheTaskAndResumeFinishesTheSameF
     ASSERT_TRUE(std::get_if<Result::Success>(&finished->result.value))
         << (failedOf(finished) ? failedOf(finished)->error.message() : "");
     // One version or the other, whole: never a splice of both.
-    EXPECT_EQ(sha256(finished->content), sha256(content(kSize, c.change ? 2 : 1)));
+    EXPECT_EQ(sha256(finished->content), sha256(generatedContent(kSize, c.change ? 2 : 1)));
     EXPECT_FALSE(pending(task));
     EXPECT_TRUE(filesIn(folder()).empty());
 
@@ -368,13 +361,11 @@ TEST_F(DownloadClientTest, ACancelThatCannotBeResumedEndsAsError) {
     FileRoute route = c.route;
     route.chunkBytes = 1000;
     route.pauseAfter = 3000;
-    server.serveFile(c.name, content(10000), route);
+    server.serveFile(c.name, generatedContent(10000), route);
     Events events;
     auto progress = std::make_shared<Progress>();
-    auto task = download(c.name, events, false);
-    task->setDelegate(progress);
-    task->resume();
-    ASSERT_TRUE(progress->waitForReceived(3000));
+    auto task = downloadUntilPaused(c.name, events, progress, 3000);
+    ASSERT_TRUE(task);
     task->cancel(true);
     ASSERT_TRUE(events.waitForTerminal());
     server.releaseFilePauses();
@@ -389,13 +380,12 @@ TEST_F(DownloadClientTest, ACancelThatCannotBeResumedEndsAsError) {
 }
 
 TEST_F(DownloadClientTest, ANonResumableCancelDropsEverythingAtOnce) {
-  server.serveFile("big", content(50000), FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
+  server.serveFile("big", generatedContent(50000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
   Events events;
   auto progress = std::make_shared<Progress>();
-  auto task = download("big", events, false);
-  task->setDelegate(progress);
-  task->resume();
-  ASSERT_TRUE(progress->waitForReceived(5000));
+  auto task = downloadUntilPaused("big", events, progress, 5000);
+  ASSERT_TRUE(task);
   EXPECT_GT(task->progress(), 0.0);
   task->cancel(false);
   EXPECT_EQ(task->progress(), 0.0);
@@ -436,7 +426,7 @@ TEST_F(DownloadClientTest, FailuresAndFailedStatusesAreErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server.serveFile(c.name, content(10000), c.route);
+    server.serveFile(c.name, generatedContent(10000), c.route);
     Events events;
     auto task = download(c.name, events);
     ASSERT_TRUE(events.waitForTerminal());
@@ -468,13 +458,12 @@ TEST_F(DownloadClientTest, FailuresAndFailedStatusesAreErrors) {
 }
 
 TEST_F(DownloadClientTest, ASystemCancelIsANonResumableCancel) {
-  server.serveFile("system", content(50000), FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
+  server.serveFile("system", generatedContent(50000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
   Events events;
   auto progress = std::make_shared<Progress>();
-  auto task = download("system", events, false);
-  task->setDelegate(progress);
-  task->resume();
-  ASSERT_TRUE(progress->waitForReceived(2000));
+  auto task = downloadUntilPaused("system", events, progress, 2000);
+  ASSERT_TRUE(task);
   task->downloadTask()->cancelBySystem();
   ASSERT_TRUE(events.waitForTerminal());
   server.releaseFilePauses();
@@ -532,9 +521,9 @@ TEST_F(DownloadClientTest, ProgressIsAFractionInZeroToOne) {
     FileRoute route;
   };
   const Case cases[] = {
-      {"unknown-total", content(300000), {.chunked = true, .chunkBytes = 10000}},
+      {"unknown-total", generatedContent(300000), {.chunked = true, .chunkBytes = 10000}},
       {"empty", "", {}},
-      {"normal", content(300000), {.chunkBytes = 10000}},
+      {"normal", generatedContent(300000), {.chunkBytes = 10000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -565,7 +554,7 @@ TEST_F(DownloadClientTest, ProgressIsAFractionInZeroToOne) {
 }
 
 TEST_F(DownloadClientTest, AReleasedDelegateHearsNothing) {
-  server.serveFile("quiet", content(200000), FileRoute{.chunkBytes = 1000});
+  server.serveFile("quiet", generatedContent(200000), FileRoute{.chunkBytes = 1000});
   Events events;
   auto task = download("quiet", events, false);
   {
@@ -579,13 +568,12 @@ TEST_F(DownloadClientTest, AReleasedDelegateHearsNothing) {
 }
 
 TEST_F(DownloadClientTest, ReleasingClientAndTaskMidTransferIsQuiet) {
-  server.serveFile("orphan", content(50000), FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
+  server.serveFile("orphan", generatedContent(50000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
   Events events;
   auto progress = std::make_shared<Progress>();
-  auto task = download("orphan", events, false);
-  task->setDelegate(progress);
-  task->resume();
-  ASSERT_TRUE(progress->waitForReceived(2000));
+  auto task = downloadUntilPaused("orphan", events, progress, 2000);
+  ASSERT_TRUE(task);
   const size_t before = events.all().size();
   // The last holder of the session goes with the task: the transfer is
   // cancelled, and the client, gone first, is told nothing.
@@ -597,13 +585,12 @@ TEST_F(DownloadClientTest, ReleasingClientAndTaskMidTransferIsQuiet) {
 }
 
 TEST_F(DownloadClientTest, CancelAllCancelsDataTasksAndLeavesDownloads) {
-  server.serveFile("running", content(30000), FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
+  server.serveFile("running", generatedContent(30000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 2000});
   Events events;
   auto progress = std::make_shared<Progress>();
-  auto task = download("running", events, false);
-  task->setDelegate(progress);
-  task->resume();
-  ASSERT_TRUE(progress->waitForReceived(2000));
+  auto task = downloadUntilPaused("running", events, progress, 2000);
+  ASSERT_TRUE(task);
 
   platform::net::testing::Recorder<platform::Result<HttpResponse>> data;
   client->send(platform::net::Request(server.url("/stall")),
@@ -618,7 +605,7 @@ TEST_F(DownloadClientTest, CancelAllCancelsDataTasksAndLeavesDownloads) {
   server.releaseFilePauses();
   server.releaseStalls();
   ASSERT_TRUE(events.waitForTerminal());
-  EXPECT_EQ(events.terminals()[0]->content, content(30000));
+  EXPECT_EQ(events.terminals()[0]->content, generatedContent(30000));
 }
 
 TEST(DownloadClientQueues, CallbacksRunWhereTheSessionWasFirstRead) {

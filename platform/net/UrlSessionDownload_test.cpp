@@ -17,6 +17,7 @@
 #include "platform/net/ResumeData.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlSession.h"
+#include "platform/net/testing/DownloadFiles.h"
 #include "platform/net/testing/LocalServer.h"
 
 namespace platform::net {
@@ -26,28 +27,9 @@ using testing::FileRoute;
 using testing::LocalServer;
 using namespace std::chrono_literals;
 
-std::string content(size_t size, int version = 1) {
-  std::string text(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    text[i] = static_cast<char>(LocalServer::generatedByte(i, version));
-  return text;
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  return text;
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using testing::filesIn;
+using testing::generatedContent;
+using testing::readAll;
 
 // Records every delegate event, with where it ran. At the finished file it
 // checks what only the callback can see (the file, its mode) and keeps a
@@ -216,7 +198,7 @@ class DownloadTest : public ::testing::Test {
 };
 
 TEST_F(DownloadTest, AWholeDownloadStreamsToAPrivateFileThatGoesAfterTheCallback) {
-  const std::string source = content(1 << 20);
+  const std::string source = generatedContent(1 << 20);
   server.serveFile("pack", source, FileRoute{.chunkBytes = 1024});
   SessionConfiguration configuration;
   configuration.httpAdditionalHeaders.set("Accept-Encoding", "gzip");
@@ -270,7 +252,7 @@ TEST_F(DownloadTest, AWholeDownloadStreamsToAPrivateFileThatGoesAfterTheCallback
 TEST_F(DownloadTest, ASlowTransferReportsByTimeAndAlwaysItsFinalTotals) {
   server.serveFile("slow", "abcdef", FileRoute{.chunkBytes = 1, .dripIntervalMs = 150});
   server.serveFile("empty", "");
-  server.serveFile("chunked", content(5000), FileRoute{.chunked = true});
+  server.serveFile("chunked", generatedContent(5000), FileRoute{.chunked = true});
 
   const Log slow = probe->waitForCompletion(*start("slow"));
   ASSERT_FALSE(*slow.completion);
@@ -347,7 +329,7 @@ TEST_F(DownloadTest, ResumeContinuesOnlyTheVersionItStoppedIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.serveFile(
-        c.name, content(kSize, 1),
+        c.name, generatedContent(kSize, 1),
         FileRoute{.validators = c.validators, .chunkBytes = 10000, .pauseAfter = kPause});
     auto [data, error] = cancelWhilePaused(c.name, kPause);
     server.releaseFilePauses();
@@ -362,7 +344,7 @@ TEST_F(DownloadTest, ResumeContinuesOnlyTheVersionItStoppedIn) {
     EXPECT_EQ(resume->expectedTotal, static_cast<int64_t>(kSize));
     EXPECT_EQ(filesIn(folder()), std::set<std::string>{resume->partialFileName});
 
-    if (c.change) server.changeFile(c.name, content(kSize, 2));
+    if (c.change) server.changeFile(c.name, generatedContent(kSize, 2));
     server.setFileRoute(c.name, c.resume);
     auto resumed = session.downloadTask(*data);
     EXPECT_EQ(resumed->originalRequest().url(), server.url(std::string("/files/") + c.name));
@@ -371,7 +353,7 @@ TEST_F(DownloadTest, ResumeContinuesOnlyTheVersionItStoppedIn) {
     ASSERT_FALSE(*log.completion) << (*log.completion)->message();
     ASSERT_TRUE(log.finish);
     // Never a splice: the one version or the other, whole.
-    EXPECT_TRUE(log.finish->content == content(kSize, c.change ? 2 : 1));
+    EXPECT_TRUE(log.finish->content == generatedContent(kSize, c.change ? 2 : 1));
     EXPECT_EQ(resumed->response()->statusCode, c.appended ? 206 : 200);
     ASSERT_FALSE(log.writes.empty());
     if (c.appended) {
@@ -411,7 +393,7 @@ TEST_F(DownloadTest, NoResumeDataWithoutAStrongValidatorRangesOrASuccess) {
     FileRoute route = c.route;
     route.chunkBytes = 1000;
     route.pauseAfter = 3000;
-    server.serveFile(c.name, content(10000), route);
+    server.serveFile(c.name, generatedContent(10000), route);
     auto [data, error] = cancelWhilePaused(c.name, 3000);
     server.releaseFilePauses();
     EXPECT_FALSE(data);
@@ -423,8 +405,10 @@ TEST_F(DownloadTest, NoResumeDataWithoutAStrongValidatorRangesOrASuccess) {
 }
 
 TEST_F(DownloadTest, StopsWithoutResumeDataLeaveNoFile) {
-  server.serveFile("cut", content(50000), FileRoute{.chunkBytes = 1000, .cutAfter = 20000});
-  server.serveFile("held", content(50000), FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
+  server.serveFile("cut", generatedContent(50000),
+                   FileRoute{.chunkBytes = 1000, .cutAfter = 20000});
+  server.serveFile("held", generatedContent(50000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
 
   const Log cut = probe->waitForCompletion(*start("cut"));
   EXPECT_EQ(codeOf(cut), UrlError::Code::networkConnectionLost);
@@ -497,7 +481,7 @@ TEST_F(DownloadTest, UnreadableResumeDataFailsWithoutARequest) {
 }
 
 TEST_F(DownloadTest, ResumeDataNamesAFileOfTheDownloadsFolderOrNothing) {
-  const std::string source = content(30000);
+  const std::string source = generatedContent(30000);
   server.serveFile("file", source);
   const std::filesystem::path outside = home.path() / "outside";
   std::ofstream(outside) << "keep";
@@ -525,7 +509,7 @@ TEST_F(DownloadTest, ResumeDataNamesAFileOfTheDownloadsFolderOrNothing) {
 }
 
 TEST_F(DownloadTest, DelegateCallsRunOnTheDelegateQueue) {
-  server.serveFile("small", content(100000));
+  server.serveFile("small", generatedContent(100000));
   auto serial = std::make_shared<dispatch::SerialQueue>("downloads");
   struct Case {
     const char* name;
@@ -552,7 +536,7 @@ TEST_F(DownloadTest, DelegateCallsRunOnTheDelegateQueue) {
 }
 
 TEST_F(DownloadTest, AReleasedDelegateHearsNothingAndTheFileStillGoes) {
-  server.serveFile("file", content(100000));
+  server.serveFile("file", generatedContent(100000));
   auto gone = std::make_shared<Probe>();
   auto queue = std::make_shared<dispatch::SerialQueue>("delegate");
   UrlSession orphan(SessionConfiguration::ephemeral(), gone, queue);
@@ -570,7 +554,8 @@ TEST_F(DownloadTest, AReleasedDelegateHearsNothingAndTheFileStillGoes) {
 }
 
 TEST_F(DownloadTest, AnObserverMayReleaseTheLastReferenceToTheSession) {
-  server.serveFile("released", content(200000), FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
+  server.serveFile("released", generatedContent(200000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 5000});
   auto owner = std::make_shared<std::unique_ptr<UrlSession>>(
       std::make_unique<UrlSession>(SessionConfiguration::ephemeral(), probe, nullptr));
   auto task = (*owner)->downloadTask(Request(server.url("/files/released")));
@@ -584,7 +569,8 @@ TEST_F(DownloadTest, AnObserverMayReleaseTheLastReferenceToTheSession) {
 }
 
 TEST_F(DownloadTest, GetTasksListsDownloadsApart) {
-  server.serveFile("held", content(10000), FileRoute{.chunkBytes = 1000, .pauseAfter = 1000});
+  server.serveFile("held", generatedContent(10000),
+                   FileRoute{.chunkBytes = 1000, .pauseAfter = 1000});
   auto running = start("held");
   auto idle = session.downloadTask(Request(server.url("/files/held")));
   auto data = session.dataTask(Request(server.url("/echo")), nullptr);
