@@ -25,8 +25,27 @@ class SuiteStore final : public DefaultsStore {
     return suite_->increment(key, by);
   }
   void update(std::string_view key, const Update& fn) override { suite_->update(key, fn); }
+  bool transaction(const std::function<bool(Transaction&)>& fn) override {
+    return suite_->transaction([&](platform::defaults::Suite::Transaction& inner) {
+      Access access(inner);
+      return fn(access);
+    });
+  }
 
  private:
+  class Access final : public Transaction {
+   public:
+    explicit Access(platform::defaults::Suite::Transaction& inner) : inner_(inner) {}
+    std::optional<DefaultsValue> object(std::string_view key) const override {
+      return inner_.object(key);
+    }
+    void set(std::string_view key, const DefaultsValue& value) override { inner_.set(key, value); }
+    void removeObject(std::string_view key) override { inner_.remove(key); }
+
+   private:
+    platform::defaults::Suite::Transaction& inner_;
+  };
+
   std::unique_ptr<platform::defaults::Suite> suite_;
 };
 
@@ -69,10 +88,36 @@ class MemoryStore final : public DefaultsStore {
       values_.erase(it);
     }
   }
+  bool transaction(const std::function<bool(Transaction&)>& fn) override {
+    std::lock_guard lock(mutex_);
+    Access access(values_);
+    if (!fn(access)) return false;
+    values_ = std::move(access.values);
+    return true;
+  }
 
  private:
+  using Values = std::map<std::string, DefaultsValue, std::less<>>;
+
+  // Works on a copy, so that a declined transaction leaves nothing behind.
+  struct Access final : Transaction {
+    explicit Access(const Values& current) : values(current) {}
+    std::optional<DefaultsValue> object(std::string_view key) const override {
+      auto it = values.find(key);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    }
+    void set(std::string_view key, const DefaultsValue& value) override {
+      values.insert_or_assign(std::string(key), value);
+    }
+    void removeObject(std::string_view key) override {
+      if (auto it = values.find(key); it != values.end()) values.erase(it);
+    }
+    Values values;
+  };
+
   mutable std::mutex mutex_;
-  std::map<std::string, DefaultsValue, std::less<>> values_;
+  Values values_;
 };
 
 }  // namespace

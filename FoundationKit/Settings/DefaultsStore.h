@@ -34,6 +34,20 @@ class DefaultsStore {
   // key), in one transaction.
   using Update = std::function<std::optional<DefaultsValue>(const std::optional<DefaultsValue>&)>;
   virtual void update(std::string_view key, const Update& fn) = 0;
+
+  // The store as one transaction sees it, its own writes included.
+  class Transaction {
+   public:
+    virtual ~Transaction() = default;
+    virtual std::optional<DefaultsValue> object(std::string_view key) const = 0;
+    virtual void set(std::string_view key, const DefaultsValue& value) = 0;
+    virtual void removeObject(std::string_view key) = 0;
+  };
+  // Reads and writes several keys with no other writer (of this process or
+  // another) in between. What `fn` wrote is kept when it returns true and
+  // every write worked, and dropped otherwise. `fn` runs once and must reach
+  // the store only through the Transaction. Gives whether it was kept.
+  virtual bool transaction(const std::function<bool(Transaction&)>& fn) = 0;
 };
 
 // The platform's user defaults: a DefaultsStore over a suite of

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "TranslationKit/Dialects/Asr.h"
@@ -31,6 +32,10 @@ class Dialect {
  public:
   using WritingDirection = translationkit::WritingDirection;
   using Feature = DialectFeature;
+  // The user's voice and speed for one dialect (DialectConfiguration.h).
+  struct Configuration;
+  // Upper-case region code → the regional dialects preferred there.
+  using RegionalOrders = std::unordered_map<std::string, std::vector<DialectKey>>;
 
   // Everything not given is derived from `key`: the translation key defaults
   // to it; language, three-letter code and writing direction follow it; an
@@ -50,6 +55,11 @@ class Dialect {
   // (safe for concurrent first readers) and never changed afterwards. Its
   // names are those of the interface language at that first use.
   static const DialectTable& dialects();
+
+  // The preferred order of the Arabic, English, Spanish, French, Portuguese
+  // and Chinese dialects in fifteen regions (RegionalPriorities.cpp). Built
+  // on first use, never changed.
+  static const RegionalOrders& prioritiesByCountry();
 
   // The dialect that stands for detecting the source language: the `auto`
   // row of the table, or when a table lacks it, one built with features

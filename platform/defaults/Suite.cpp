@@ -278,7 +278,7 @@ bool Suite::writeLocked(std::string_view key, const std::optional<Value>& value)
   return rc == SQLITE_DONE;
 }
 
-bool Suite::transaction(const std::function<bool()>& body) {
+bool Suite::runTransaction(const std::function<bool()>& body) {
   int begun = retryWhileBusy([&]() -> std::optional<int> {
                 int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
                 if (isBusy(rc)) return std::nullopt;
@@ -288,7 +288,14 @@ bool Suite::transaction(const std::function<bool()>& body) {
     report("BEGIN IMMEDIATE", begun);
     return false;
   }
-  if (!body()) {
+  bool keep;
+  try {
+    keep = body();
+  } catch (...) {
+    execLocked("ROLLBACK");
+    throw;
+  }
+  if (!keep) {
     execLocked("ROLLBACK");
     return false;
   }
@@ -309,12 +316,12 @@ std::optional<Value> Suite::object(std::string_view key) const {
 // BEGIN IMMEDIATE takes the lock first and waits for it.
 bool Suite::set(std::string_view key, const Value& value) {
   std::lock_guard lock(mutex_);
-  return transaction([&] { return writeLocked(key, value); });
+  return runTransaction([&] { return writeLocked(key, value); });
 }
 
 bool Suite::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
-  return transaction([&] { return writeLocked(key, std::nullopt); });
+  return runTransaction([&] { return writeLocked(key, std::nullopt); });
 }
 
 bool Suite::synchronize() {
@@ -352,7 +359,7 @@ std::optional<Date> Suite::dateValue(std::string_view key) const {
 std::optional<int64_t> Suite::increment(std::string_view key, int64_t by) {
   std::lock_guard lock(mutex_);
   int64_t result = 0;
-  bool ok = transaction([&] {
+  bool ok = runTransaction([&] {
     auto old = readLocked(key);
     int64_t current = old ? old->asInteger().value_or(0) : 0;
     result = saturatingAdd(current, by);
@@ -364,7 +371,27 @@ std::optional<int64_t> Suite::increment(std::string_view key, int64_t by) {
 
 bool Suite::update(std::string_view key, const Update& fn) {
   std::lock_guard lock(mutex_);
-  return transaction([&] { return writeLocked(key, fn(readLocked(key))); });
+  return runTransaction([&] { return writeLocked(key, fn(readLocked(key))); });
+}
+
+std::optional<Value> Suite::Transaction::object(std::string_view key) const {
+  return suite_.readLocked(key);
+}
+
+bool Suite::Transaction::set(std::string_view key, const Value& value) {
+  if (!suite_.writeLocked(key, value)) failed_ = true;
+  return !failed_;
+}
+
+bool Suite::Transaction::remove(std::string_view key) {
+  if (!suite_.writeLocked(key, std::nullopt)) failed_ = true;
+  return !failed_;
+}
+
+bool Suite::transaction(const std::function<bool(Transaction&)>& fn) {
+  std::lock_guard lock(mutex_);
+  Transaction access(*this);
+  return runTransaction([&] { return fn(access) && !access.failed_; });
 }
 
 Dictionary Suite::dictionaryRepresentation() const {

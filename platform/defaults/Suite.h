@@ -87,6 +87,29 @@ class Suite {
   using Update = std::function<std::optional<Value>(const std::optional<Value>&)>;
   bool update(std::string_view key, const Update& fn);
 
+  // The suite as one transaction sees it: reads see what committed before
+  // it began plus its own writes.
+  class Transaction {
+   public:
+    std::optional<Value> object(std::string_view key) const;
+    // False when nothing was written; the whole transaction then rolls back.
+    bool set(std::string_view key, const Value& value);
+    bool remove(std::string_view key);
+
+   private:
+    friend class Suite;
+    explicit Transaction(Suite& suite) : suite_(suite) {}
+    Suite& suite_;
+    bool failed_ = false;
+  };
+  // Reads and writes several keys in one `BEGIN IMMEDIATE` transaction, so
+  // that no other process writes in between. What `fn` wrote is committed
+  // when it returns true and every write succeeded, and rolled back
+  // otherwise (also when it throws, which is passed on). `fn` runs once and
+  // must reach the suite only through the Transaction. Gives whether the
+  // transaction committed.
+  bool transaction(const std::function<bool(Transaction&)>& fn);
+
   // Every decodable row (undecodable ones are left out).
   Dictionary dictionaryRepresentation() const;
 
@@ -101,7 +124,7 @@ class Suite {
   std::optional<Value> readLocked(std::string_view key) const;
   bool writeLocked(std::string_view key, const std::optional<Value>& value);
   bool execLocked(const char* sql);
-  bool transaction(const std::function<bool()>& body);
+  bool runTransaction(const std::function<bool()>& body);
   void report(const char* operation, int code) const;
 
   sqlite3* db_;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/defaults/ValueCoding.h"
 #include "platform/files/testing/Command.h"
@@ -270,6 +271,59 @@ TEST_F(SuiteTest, IncrementAndUpdate) {
   EXPECT_FALSE(suite->object("u"));
 }
 
+TEST_F(SuiteTest, TransactionCommitsOrRollsBackEveryKey) {
+  auto suite = Suite::open();
+  ASSERT_TRUE(suite);
+  suite->set("a", Value(1));
+  suite->set("b", Value("keep"));
+
+  // Reads inside see the transaction's own writes; all keys commit together.
+  EXPECT_TRUE(suite->transaction([](Suite::Transaction& t) {
+    EXPECT_EQ(t.object("a"), Value(1));
+    t.set("a", Value(2));
+    EXPECT_EQ(t.object("a"), Value(2));
+    t.remove("b");
+    EXPECT_FALSE(t.object("b"));
+    return t.set("c", Value(Array{Value("x")}));
+  }));
+  EXPECT_EQ(suite->object("a"), Value(2));
+  EXPECT_FALSE(suite->object("b"));
+  EXPECT_EQ(suite->object("c"), Value(Array{Value("x")}));
+
+  Value tooDeep("leaf");
+  for (size_t i = 0; i <= kMaxDepth; ++i) tooDeep = Value(Array{tooDeep});
+  struct Case {
+    const char* name;
+    std::function<bool(Suite::Transaction&)> body;
+  };
+  const std::vector<Case> rollbacks = {
+      {"the body declines", [](Suite::Transaction& t) {
+         t.set("a", Value(99));
+         return false;
+       }},
+      {"one write fails, the others stand for nothing", [&](Suite::Transaction& t) {
+         t.set("a", Value(99));
+         EXPECT_FALSE(t.set("deep", tooDeep));
+         return true;
+       }},
+  };
+  for (const Case& c : rollbacks) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(suite->transaction(c.body));
+    EXPECT_EQ(suite->object("a"), Value(2));
+    EXPECT_FALSE(suite->object("deep"));
+  }
+  EXPECT_THROW(suite->transaction([](Suite::Transaction& t) -> bool {
+    t.set("a", Value(99));
+    throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(suite->object("a"), Value(2));
+  // The suite is usable afterwards: no transaction was left open.
+  EXPECT_TRUE(suite->set("a", Value(3)));
+  EXPECT_EQ(suite->integerValue("a"), 3);
+}
+
 // Runs `body` in a child process and gives the lines it wrote to `out`.
 class Child {
  public:
@@ -361,6 +415,52 @@ TEST_F(SuiteTest, ConcurrentProcessesLoseNoIncrement) {
   auto suite = Suite::open(name);
   EXPECT_EQ(suite->integerValue("counter"), kProcesses * kRounds);
   EXPECT_EQ(suite->stringValue("other"), "write 500");
+}
+
+TEST_F(SuiteTest, ConcurrentTransactionsKeepKeysConsistent) {
+  // Each transaction moves one unit from "from" to "to" and records itself in
+  // a list: without one transaction around the three, processes would
+  // overwrite each other's reads.
+  constexpr int kProcesses = 3;
+  constexpr int kRounds = 200;
+  const std::string name = "group.moving";
+  ASSERT_TRUE(Suite::open(name));
+
+  std::vector<std::unique_ptr<Child>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<Child>([&, p](std::ostream&) {
+      auto suite = Suite::open(name);
+      if (!suite) return false;
+      for (int i = 0; i < kRounds; ++i) {
+        bool ok = suite->transaction([&](Suite::Transaction& t) {
+          auto from = t.object("from");
+          auto to = t.object("to");
+          auto log = t.object("log");
+          Array entries = log ? log->asArray().value_or(Array{}) : Array{};
+          entries.push_back(Value(p * kRounds + i));
+          return t.set("from", Value((from ? from->asInteger().value_or(0) : 0) - 1)) &&
+                 t.set("to", Value((to ? to->asInteger().value_or(0) : 0) + 1)) &&
+                 t.set("log", Value(entries));
+        });
+        if (!ok) return false;
+      }
+      return true;
+    }));
+  }
+  for (auto& child : children) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(child->finish(lines));
+  }
+  auto suite = Suite::open(name);
+  EXPECT_EQ(suite->integerValue("from"), -kProcesses * kRounds);
+  EXPECT_EQ(suite->integerValue("to"), kProcesses * kRounds);
+  std::vector<int64_t> logged;
+  for (const Value& entry : suite->arrayValue("log").value_or(Array{}))
+    logged.push_back(entry.asInteger().value_or(-1));
+  std::sort(logged.begin(), logged.end());
+  std::vector<int64_t> expected(kProcesses * kRounds);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i);
+  EXPECT_EQ(logged, expected);
 }
 
 }  // namespace
