@@ -1,0 +1,116 @@
+#include "platform/speech/VoiceCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/files/Bundle.h"
+#include "platform/files/testing/Command.h"
+#include "platform/files/testing/TemporaryHome.h"
+#include "platform/speech/testing/FakeVoiceCatalogue.h"
+
+namespace platform::speech {
+namespace {
+
+std::filesystem::path mappingPath() {
+  auto path = files::Bundle::main().pathForResource("platform-voices", "json", "speech");
+  EXPECT_TRUE(path) << "speech/platform-voices.json is not in the bundle";
+  return path.value_or("");
+}
+
+// The voice files `espeak-ng --voices` lists (fifth column).
+std::set<std::string> espeakVoiceFiles() {
+  std::set<std::string> files;
+  std::istringstream lines(files::testing::commandOutput("espeak-ng --voices"));
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string priority, language, ageGender, name, file;
+    if (fields >> priority >> language >> ageGender >> name >> file) files.insert(file);
+  }
+  return files;
+}
+
+TEST(EspeakVoiceCatalogue, EveryMappedVoiceIsAnEspeakVoice) {
+  auto catalogue = EspeakVoiceCatalogue::load(mappingPath());
+  ASSERT_TRUE(catalogue);
+  EXPECT_EQ(catalogue->mappings().size(), 56u);
+  const auto files = espeakVoiceFiles();
+  ASSERT_FALSE(files.empty()) << "espeak-ng --voices listed nothing";
+  EXPECT_EQ(
+      std::set<std::string>(catalogue->espeakVoices().begin(), catalogue->espeakVoices().end()),
+      files)
+      << "the library and the program see the same voices";
+  std::set<std::string> names;
+  for (const auto& mapping : catalogue->mappings()) {
+    SCOPED_TRACE(mapping.voice.name);
+    EXPECT_TRUE(files.contains(mapping.espeakVoice)) << mapping.espeakVoice;
+    EXPECT_TRUE(names.insert(mapping.voice.name).second) << "listed twice";
+    // "ll-RR": a language and a region.
+    const std::string& tag = mapping.voice.language;
+    ASSERT_EQ(tag.size(), 5u) << tag;
+    EXPECT_TRUE(std::islower(tag[0]) && std::islower(tag[1]) && tag[2] == '-' &&
+                std::isupper(tag[3]) && std::isupper(tag[4]))
+        << tag;
+  }
+  // With eSpeak NG installed, every mapped voice is.
+  EXPECT_EQ(catalogue->installedVoices().size(), 56u);
+}
+
+TEST(EspeakVoiceCatalogue, TheMachinesCatalogueSpeaksAmericanEnglish) {
+  const VoiceCatalogue& catalogue = VoiceCatalogue::current();
+  EXPECT_EQ(&catalogue, &EspeakVoiceCatalogue::shared());
+  const auto voices = catalogue.installedVoices();
+  EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const InstalledVoice& v) {
+    return v.name == "Samantha" && v.language == "en-US";
+  }));
+  EXPECT_TRUE(catalogue.hasVoice("en-US"));
+  EXPECT_TRUE(catalogue.hasVoice("uk- UA"));
+  EXPECT_FALSE(catalogue.hasVoice("xx-XX"));
+  EXPECT_FALSE(catalogue.hasVoice(""));
+}
+
+TEST(EspeakVoiceCatalogue, OnlyVoicesWhoseEspeakVoiceIsPresentAreInstalled) {
+  files::testing::TemporaryHome home;
+  const auto dir = home.path();
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  };
+  const auto mapping = write("map.json", R"({"voices": [
+      {"name": "Alex", "language": "en-US", "espeak": "gmw/en-US"},
+      {"name": "Nobody", "language": "xx-XX", "espeak": "none/xx"}]})");
+  auto catalogue = EspeakVoiceCatalogue::load(mapping);
+  ASSERT_TRUE(catalogue);
+  EXPECT_EQ(catalogue->installedVoices(), (std::vector<InstalledVoice>{{"Alex", "en-US"}}));
+  EXPECT_FALSE(catalogue->hasVoice("xx-XX"));
+
+  // An eSpeak NG data folder without voices: nothing is installed.
+  std::filesystem::create_directories(dir / "empty-data");
+  auto bare = EspeakVoiceCatalogue::load(mapping, dir / "empty-data");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->installedVoices().empty());
+  EXPECT_FALSE(bare->hasVoice("en-US"));
+
+  for (const std::string bad : {"", "[]", R"({"voices": 1})", R"({"voices": [{"name": "A"}]})",
+                                R"({"voices": [{"name": "A", "language": 1, "espeak": "x"}]})"})
+    EXPECT_FALSE(EspeakVoiceCatalogue::load(write("bad.json", bad))) << bad;
+  EXPECT_FALSE(EspeakVoiceCatalogue::load(dir / "missing.json"));
+}
+
+TEST(VoiceCatalogue, FakeStandsInWhileItLives) {
+  {
+    testing::FakeVoiceCatalogue fake(std::vector<InstalledVoice>{{"Lesya", "uk-UA"}});
+    EXPECT_EQ(&VoiceCatalogue::current(), &fake);
+    for (const char* tag : {"uk-UA", "uk- UA", "uk_ua", "UK-ua"}) EXPECT_TRUE(fake.hasVoice(tag));
+    EXPECT_FALSE(fake.hasVoice("uk"));
+    EXPECT_FALSE(fake.hasVoice("ru-RU"));
+  }
+  EXPECT_EQ(&VoiceCatalogue::current(), &EspeakVoiceCatalogue::shared());
+}
+
+}  // namespace
+}  // namespace platform::speech
