@@ -70,8 +70,8 @@ LanguagePrioritiesByCountry decodeLanguagePriorities(std::string_view json) {
       if (!pair.is_array()) throw std::invalid_argument("member " + code + " holds a non-list");
       std::vector<LanguageKey> keys;
       for (const auto& key : pair) {
-        auto language = key.is_string() ? fromString<LanguageKey>(key.get<std::string>())
-                                        : std::nullopt;
+        auto language =
+            key.is_string() ? fromString<LanguageKey>(key.get<std::string>()) : std::nullopt;
         if (!language) throw std::invalid_argument("member " + code + ": bad key " + key.dump());
         keys.push_back(*language);
       }

@@ -297,11 +297,13 @@ TEST_F(SuiteTest, TransactionCommitsOrRollsBackEveryKey) {
     std::function<bool(Suite::Transaction&)> body;
   };
   const std::vector<Case> rollbacks = {
-      {"the body declines", [](Suite::Transaction& t) {
+      {"the body declines",
+       [](Suite::Transaction& t) {
          t.set("a", Value(99));
          return false;
        }},
-      {"one write fails, the others stand for nothing", [&](Suite::Transaction& t) {
+      {"one write fails, the others stand for nothing",
+       [&](Suite::Transaction& t) {
          t.set("a", Value(99));
          EXPECT_FALSE(t.set("deep", tooDeep));
          return true;

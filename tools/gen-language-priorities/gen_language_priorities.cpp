@@ -40,8 +40,9 @@ using Json = nlohmann::json;
 using Pair = std::pair<std::string, std::string>;
 
 // Keys whose code differs from the one ICU knows the language by.
-const std::map<std::string, std::string> kKeyToIcu = {
-    {"iw", "he"}, {"jw", "jv"}, {"tl", "fil"}, {"no", "nb"}, {"zh-CN", "zh_Hans"}, {"zh-TW", "zh_Hant"}};
+const std::map<std::string, std::string> kKeyToIcu = {{"iw", "he"},         {"jw", "jv"},
+                                                      {"tl", "fil"},        {"no", "nb"},
+                                                      {"zh-CN", "zh_Hans"}, {"zh-TW", "zh_Hant"}};
 
 icu::Locale likely(const std::string& tag) {
   icu::Locale locale(tag.c_str());
@@ -102,8 +103,7 @@ class Generator {
 
   std::optional<std::string> keyOf(const icu::Locale& locale) const {
     std::string language = locale.getLanguage();
-    if (language == "zh")
-      return std::string(locale.getScript()) == "Hant" ? "zh-TW" : "zh-CN";
+    if (language == "zh") return std::string(locale.getScript()) == "Hant" ? "zh-TW" : "zh-CN";
     for (const auto& [key, icu] : kKeyToIcu)
       if (icu == language) return key;
     if (known_.count(language)) return language;
