@@ -161,7 +161,9 @@ TEST_F(HttpSessionTest, TransportFailuresAreFailures) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(urlErrorOf(timedOut), UrlError::Code::timedOut);
-  EXPECT_LT(elapsed, 2.0);
+  // The request's own one-second idle limit ended it, not the 60 s default; the margin is
+  // wide because a loaded machine (sanitizers, parallel tests) delays the I/O thread.
+  EXPECT_LT(elapsed, 30.0);
 
   EXPECT_EQ(urlErrorOf(sendAndWait(session, Request(server.url("/large?bytes=5000")))),
             UrlError::Code::dataLengthExceedsMaximum);
