@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <ctime>
 #include <map>
@@ -53,6 +54,7 @@ struct LocalServer::Impl {
   bool stallsReleased = false;
   bool stopping = false;
   std::map<std::string, ScriptedResponse> scripted;
+  std::map<std::string, LocalServer::Handler> handlers;
   std::atomic<int> answered{0};
   std::atomic<int> stalls{0};
 
@@ -359,6 +361,36 @@ struct LocalServer::Impl {
     any(R"(/files/(.+))",
         [this](const httplib::Request& req, httplib::Response& res) { serveFileRoute(req, res); });
 
+    // Registered last, so the fixed routes above win.
+    any(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      LocalServer::Handler handler;
+      {
+        std::lock_guard lock(mutex);
+        auto it = handlers.find(req.path);
+        if (it == handlers.end()) {
+          res.status = 404;
+          return;
+        }
+        handler = it->second;
+      }
+      ReceivedRequest received;
+      received.method = req.method;
+      received.path = req.path;
+      const size_t q = req.target.find('?');
+      if (q != std::string::npos) received.query = req.target.substr(q + 1);
+      for (const auto& [name, value] : req.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+          continue;  // added by the server itself
+        received.headers.emplace_back(name, value);
+      }
+      received.body = req.body;
+      const ScriptedResponse answer = handler(received);
+      res.status = answer.status;
+      for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+      if (!answer.body.empty()) res.set_content(answer.body, answer.contentType);
+    });
+
     s.set_logger([this](const httplib::Request&, const httplib::Response&) { count(answered); });
   }
 };
@@ -447,6 +479,22 @@ std::string LocalServer::url(std::string_view pathAndQuery) const {
 void LocalServer::script(const std::string& name, ScriptedResponse response) {
   std::lock_guard lock(impl_->mutex);
   impl_->scripted[name] = std::move(response);
+}
+
+void LocalServer::handle(const std::string& path, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->handlers[path] = std::move(handler);
+}
+
+std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  for (const auto& [key, value] : headers)
+    if (lower(key) == lower(name)) return value;
+  return std::nullopt;
 }
 
 void LocalServer::releaseStalls() {

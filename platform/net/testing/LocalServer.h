@@ -54,6 +54,20 @@ struct FileRoute {
   std::optional<size_t> cutAfter = std::nullopt;
 };
 
+// A request as a handled route received it.
+struct ReceivedRequest {
+  std::string method;
+  std::string path;
+  // Raw, without the "?"; empty when there is none.
+  std::string query;
+  // Names as sent.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first value under `name`, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
 // An HTTP (or HTTPS) server on a loopback address and an ephemeral port,
 // running on threads of its own for the life of the object. Routes:
 //   /echo...            any method: a JSON object with "method", "path",
@@ -69,6 +83,7 @@ struct FileRoute {
 //   /loop               redirects to itself, forever
 //   /files/<name>       a file given to `serveFile`, answered as its
 //                       `FileRoute` says; 404 for an unknown name
+//   any other path      what `handle(path, ...)` answers, else 404
 // Every route takes any method, so uploads (POST, PUT) reach them too.
 class LocalServer {
  public:
@@ -111,6 +126,12 @@ class LocalServer {
   void releaseFilePauses();
   // How many file answers reached their pause so far (see `waitFor`).
   int filePausesEntered() const;
+
+  // Answers requests to exactly `path` (a path the routes above do not
+  // take), any method, with what `handler` returns. The handler runs on a
+  // server thread.
+  using Handler = std::function<ScriptedResponse(const ReceivedRequest&)>;
+  void handle(const std::string& path, Handler handler);
 
   // Lets every held /stall request answer now, and every later one at once.
   void releaseStalls();
