@@ -1,12 +1,13 @@
 # stilora_library(<name> [DIR <folder>] [DEPS <targets>...] [TEST_DEPS <targets>...]
-#                 [TEST_MAIN <target>] [HEADER_ONLY])
+#                 [TEST_MAIN <target>] [HEADER_ONLY] [EXCLUDE <sub-folders>...])
 #
 # Makes one library target from every .cpp under DIR (default: the current
 # source folder), leaving out *_test.cpp and *_fuzz.cpp. The tests beside the
 # code become one GoogleTest binary <name>_tests registered with CTest, and
 # every <Stem>_fuzz.cpp becomes a fuzz target: a libFuzzer program when
 # STILORA_FUZZ is on, otherwise a replay program that runs the committed
-# corpus in <Stem>_fuzz_corpus/ as a CTest test.
+# corpus in <Stem>_fuzz_corpus/ as a CTest test. EXCLUDE leaves out
+# sub-folders that are libraries of their own.
 #
 # Files are globbed with CONFIGURE_DEPENDS so that adding a source needs no
 # edit to the list files.
@@ -17,11 +18,14 @@ get_filename_component(STILORA_REPO_ROOT ${STILORA_REPO_ROOT} ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/StiloraBundle.cmake)
 
 function(stilora_library name)
-  cmake_parse_arguments(ARG "HEADER_ONLY" "DIR;TEST_MAIN" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADER_ONLY" "DIR;TEST_MAIN" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER all_sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}/")
+  endforeach()
   set(lib_sources)
   set(test_sources)
   set(fuzz_sources)

@@ -20,9 +20,10 @@ struct Font {
   double pointSize = 17;
   FontWeight weight = FontWeight::regular;
   FontDesign design = FontDesign::defaultDesign;
+  bool italic = false;
 
   static Font systemFont(double size, FontWeight weight = FontWeight::regular) {
-    return Font{"system", size, weight, FontDesign::defaultDesign};
+    return Font{"system", size, weight, FontDesign::defaultDesign, false};
   }
   static Font boldSystemFont(double size) { return systemFont(size, FontWeight::bold); }
   // The same font in the rounded design; absent when the current device's

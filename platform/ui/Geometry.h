@@ -34,9 +34,9 @@ struct Rect {
   Point origin;
   Size size;
 
-  Rect() = default;
-  Rect(Point o, Size s) : origin(o), size(s) {}
-  Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+  constexpr Rect() = default;
+  constexpr Rect(Point o, Size s) : origin(o), size(s) {}
+  constexpr Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
   static Rect zero() { return {}; }
 
   double minX() const { return std::fmin(origin.x, origin.x + size.width); }

@@ -1,0 +1,84 @@
+// A keyboard-sized tree of about 150 views at scale 3: layout plus a hit
+// test, and rendering to PNG.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "platform/dispatch/VirtualTime.h"
+#include "platform/ui/Context.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/render/Renderer.h"
+
+namespace {
+
+using namespace platform::ui;
+
+struct Keyboard {
+  std::shared_ptr<Context> context =
+      std::make_shared<Context>(*DeviceProfile::builtin("390x844@3"));
+  std::shared_ptr<Window> window;
+  Keyboard() {
+    Context::install(context);
+    window = std::make_shared<Window>(Rect{0, 0, 390, 291});
+    window->setBackgroundColor(Color::secondarySystemBackground());
+    auto toolbar = std::make_shared<View>(Rect{0, 0, 390, 54});
+    toolbar->autoresizingMask = AutoresizingMask::flexibleWidth;
+    window->addSubview(toolbar);
+    for (int i = 0; i < 3; ++i) {
+      auto chip = std::make_shared<Label>(Rect{8 + i * 120.0, 10, 110, 34});
+      chip->setText("suggestion");
+      toolbar->addSubview(chip);
+    }
+    // Four rows of key views, each key a background, a label and a shadow view.
+    const int rows[4] = {10, 9, 9, 5};
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < rows[r]; ++k) {
+        const double w = 390.0 / rows[r];
+        auto key = std::make_shared<View>(Rect{k * w, 60 + r * 56.0, w, 56});
+        auto cap = std::make_shared<View>(Rect{3, 6, w - 6, 44});
+        cap->setBackgroundColor(Color::systemBackground());
+        cap->layer()->setCornerRadius(5);
+        cap->layer()->setShadowOpacity(0.3);
+        cap->layer()->setShadowOffset({0, 1});
+        auto label = std::make_shared<Label>(Rect{0, 0, w - 6, 44});
+        label->setText("q");
+        label->setTextAlignment(TextAlignment::center);
+        cap->addSubview(label);
+        key->addSubview(cap);
+        window->addSubview(key);
+      }
+  }
+  ~Keyboard() {
+    window.reset();
+    Context::install(nullptr);
+  }
+};
+
+void BM_LayoutAndHitTest(benchmark::State& state) {
+  platform::dispatch::ScopedVirtualTime time;
+  Keyboard keyboard;
+  double width = 390;
+  for (auto _ : state) {
+    width = width == 390 ? 389 : 390;
+    keyboard.window->setFrame({0, 0, width, 291});
+    for (auto& sub : keyboard.window->subviews()) sub->setNeedsLayout();
+    keyboard.window->layoutIfNeeded();
+    benchmark::DoNotOptimize(keyboard.window->hitTest({200, 200}, nullptr));
+  }
+}
+BENCHMARK(BM_LayoutAndHitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderToPng(benchmark::State& state) {
+  platform::dispatch::ScopedVirtualTime time;
+  Keyboard keyboard;
+  for (auto _ : state) {
+    auto image = render::Renderer::render(*keyboard.window, {std::nullopt, 3}).resolve();
+    benchmark::DoNotOptimize(image->pngData().resolve());
+  }
+}
+BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

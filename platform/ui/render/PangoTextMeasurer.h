@@ -1,0 +1,34 @@
+#pragma once
+
+#include <pango/pango.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/TextMeasurer.h"
+
+namespace platform::ui::render {
+
+// Real metrics from Pango over DejaVu Sans; programs may install it in the
+// context in place of the deterministic measurer.
+class PangoTextMeasurer : public TextMeasurer {
+ public:
+  PangoTextMeasurer();
+  ~PangoTextMeasurer() override;
+  double width(const std::string& text, const Font& font) const override;
+  double lineHeight(const Font& font) const override;
+  std::vector<std::string> lines(const std::string& text, const Font& font,
+                                 double width) const override;
+
+ private:
+  PangoContext* context_;
+};
+
+// The Pango font for a toolkit font: the system family (either design) is
+// DejaVu Sans at the font's weight; sizes are in points of the user space.
+PangoFontDescription* fontDescription(const Font& font);
+// The runs of an attributed string as Pango attributes.
+PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits);
+
+}  // namespace platform::ui::render

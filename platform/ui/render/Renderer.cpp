@@ -1,0 +1,371 @@
+#include "platform/ui/render/Renderer.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/render/CairoGraphicsContext.h"
+#include "platform/ui/render/PangoTextMeasurer.h"
+
+// fontconfig and Pango keep their font caches for the life of the process;
+// the leak checker should not count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n";
+}
+
+namespace platform::ui::render {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Error renderError(const std::string& message) { return Error("Renderer", 1, message); }
+
+// The outline of a layer's bounds with its corner radius on the masked corners.
+Path backgroundPath(const Layer& layer) {
+  const Rect b = layer.bounds();
+  if (layer.cornerRadius() <= 0) return Path::rect(b);
+  return Path::roundedRect(b, layer.maskedCorners, {layer.cornerRadius(), layer.cornerRadius()});
+}
+
+void setAlignment(PangoLayout* layout, TextAlignment alignment) {
+  switch (alignment) {
+    case TextAlignment::center:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case TextAlignment::right:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case TextAlignment::justified:
+      pango_layout_set_justify(layout, TRUE);
+      break;
+    default:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  }
+}
+
+// Draws attributed text in `box`; vertically centred when asked (labels).
+void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const Color& color,
+              TextAlignment alignment, const Rect& box, int maxLines, bool wrap, bool center,
+              const TraitCollection& traits) {
+  if (text.length() == 0 || box.width() <= 0) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* d = fontDescription(font);
+  pango_layout_set_font_description(layout, d);
+  pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
+  PangoAttrList* attrs = attributesFor(text, traits);
+  pango_layout_set_attributes(layout, attrs);
+  pango_layout_set_width(layout, static_cast<int>(box.width() * PANGO_SCALE));
+  if (wrap) {
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (maxLines > 0) pango_layout_set_height(layout, -maxLines);
+  }
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  setAlignment(layout, alignment);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  const double h = static_cast<double>(logical.height) / PANGO_SCALE;
+  const double y = center ? box.minY() + (box.height() - h) / 2 : box.minY();
+  cairo_save(cr);
+  CairoGraphicsContext::setColor(cr, color.resolvedColor(traits));
+  cairo_move_to(cr, box.minX(), y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  pango_attr_list_unref(attrs);
+  pango_font_description_free(d);
+  g_object_unref(layout);
+}
+
+void drawImageIn(cairo_t* cr, const Image& image, const Rect& rect,
+                 const std::optional<Color>& tint) {
+  if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || rect.isEmpty()) return;
+  cairo_surface_t* surface = CairoGraphicsContext::surfaceFor(image);
+  cairo_save(cr);
+  cairo_translate(cr, rect.minX(), rect.minY());
+  cairo_scale(cr, rect.width() / image.pixelWidth(), rect.height() / image.pixelHeight());
+  if (tint) {
+    // A template image keeps its shape (alpha) and takes the tint.
+    CairoGraphicsContext::setColor(cr, *tint);
+    cairo_mask_surface(cr, surface, 0, 0);
+  } else {
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
+class Painter {
+ public:
+  Painter(cairo_t* cr) : cr_(cr) {}
+
+  // `root`: drawn in its own bounds space at the origin, without its
+  // position and transform.
+  void layer(const Layer& l, bool root = false) {
+    if (l.isHidden() || l.opacity() <= 0) return;
+    cairo_save(cr_);
+    const Rect b = l.bounds();
+    if (root) {
+      cairo_translate(cr_, -b.minX(), -b.minY());
+    } else {
+      const Point p = l.position();
+      const AffineTransform t = l.affineTransform();
+      cairo_translate(cr_, p.x, p.y);
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+      cairo_transform(cr_, &m);
+      cairo_translate(cr_, -b.width() / 2 - b.minX(), -b.height() / 2 - b.minY());
+    }
+    const bool group = l.opacity() < 1 || l.mask();
+    if (group) cairo_push_group(cr_);
+    content(l);
+    if (group) {
+      cairo_pattern_t* drawn = cairo_pop_group(cr_);
+      if (l.mask()) {
+        cairo_push_group(cr_);
+        layer(*l.mask());
+        cairo_pattern_t* mask = cairo_pop_group(cr_);
+        cairo_push_group(cr_);
+        cairo_set_source(cr_, drawn);
+        cairo_mask(cr_, mask);
+        cairo_pattern_t* masked = cairo_pop_group(cr_);
+        cairo_set_source(cr_, masked);
+        cairo_paint_with_alpha(cr_, l.opacity());
+        cairo_pattern_destroy(masked);
+        cairo_pattern_destroy(mask);
+      } else {
+        cairo_set_source(cr_, drawn);
+        cairo_paint_with_alpha(cr_, l.opacity());
+      }
+      cairo_pattern_destroy(drawn);
+    }
+    cairo_restore(cr_);
+  }
+
+ private:
+  void content(const Layer& l) {
+    const Path outline = backgroundPath(l);
+    shadow(l, outline);
+    if (auto bg = l.backgroundColor()) fill(outline, *bg);
+    if (auto* gradient = dynamic_cast<const GradientLayer*>(&l)) drawGradient(*gradient, outline);
+    if (auto contents = l.contents()) drawImageIn(cr_, *contents, l.bounds(), std::nullopt);
+    if (auto* shape = dynamic_cast<const ShapeLayer*>(&l)) drawShape(*shape);
+    if (View* view = l.owningView()) drawView(*view);
+    cairo_save(cr_);
+    if (l.masksToBounds()) {
+      CairoGraphicsContext::appendPath(cr_, outline);
+      cairo_clip(cr_);
+    }
+    std::vector<const Layer*> subs;
+    for (const auto& s : l.sublayers()) subs.push_back(s.get());
+    std::stable_sort(subs.begin(), subs.end(),
+                     [](const Layer* a, const Layer* b) { return a->zPosition < b->zPosition; });
+    for (const Layer* s : subs) layer(*s);
+    cairo_restore(cr_);
+    border(l);
+  }
+
+  void fill(const Path& path, const Color& color) {
+    cairo_save(cr_);
+    CairoGraphicsContext::setColor(cr_, color);
+    CairoGraphicsContext::appendPath(cr_, path);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+
+  // Shadows have no blur: the shape, offset, in the shadow colour at the
+  // shadow opacity.
+  void shadow(const Layer& l, const Path& outline) {
+    if (l.shadowOpacity() <= 0 || !l.shadowColor()) return;
+    const bool hasShape = l.shadowPath || l.backgroundColor() || l.borderWidth() > 0;
+    if (!hasShape) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, l.shadowOffset().width, l.shadowOffset().height);
+    fill(l.shadowPath ? *l.shadowPath : outline,
+         l.shadowColor()->withAlphaComponent(l.shadowColor()->alpha() * l.shadowOpacity()));
+    cairo_restore(cr_);
+  }
+
+  void border(const Layer& l) {
+    if (l.borderWidth() <= 0 || !l.borderColor()) return;
+    const double w = l.borderWidth();
+    const Rect inner = l.bounds().insetBy(w / 2, w / 2);
+    const double r = std::max(0.0, l.cornerRadius() - w / 2);
+    const Path path = r > 0 ? Path::roundedRect(inner, l.maskedCorners, {r, r}) : Path::rect(inner);
+    cairo_save(cr_);
+    CairoGraphicsContext::setColor(cr_, *l.borderColor());
+    cairo_set_line_width(cr_, w);
+    CairoGraphicsContext::appendPath(cr_, path);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+  }
+
+  void drawGradient(const GradientLayer& g, const Path& outline) {
+    if (g.colors.empty()) return;
+    const Rect b = g.bounds();
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(
+        b.minX() + g.startPoint.x * b.width(), b.minY() + g.startPoint.y * b.height(),
+        b.minX() + g.endPoint.x * b.width(), b.minY() + g.endPoint.y * b.height());
+    const size_t n = g.colors.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double at = i < g.locations.size() ? g.locations[i]
+                        : n > 1                ? static_cast<double>(i) / static_cast<double>(n - 1)
+                                               : 0;
+      const auto c = g.colors[i].cgColor().rgbaComponents();
+      cairo_pattern_add_color_stop_rgba(pattern, at, c[0], c[1], c[2], c[3]);
+    }
+    cairo_save(cr_);
+    CairoGraphicsContext::appendPath(cr_, outline);
+    cairo_set_source(cr_, pattern);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_pattern_destroy(pattern);
+  }
+
+  void drawShape(const ShapeLayer& s) {
+    const auto path = s.path();
+    if (!path) return;
+    cairo_save(cr_);
+    if (s.fillColor) {
+      CairoGraphicsContext::setColor(cr_, *s.fillColor);
+      cairo_set_fill_rule(cr_, s.fillRule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                               : CAIRO_FILL_RULE_WINDING);
+      CairoGraphicsContext::appendPath(cr_, *path);
+      cairo_fill(cr_);
+    }
+    const double start = std::clamp(s.strokeStart(), 0.0, 1.0);
+    const double end = std::clamp(s.strokeEnd(), 0.0, 1.0);
+    if (s.strokeColor && s.lineWidth > 0 && end > start) {
+      CairoGraphicsContext::setColor(cr_, *s.strokeColor);
+      cairo_set_line_width(cr_, s.lineWidth);
+      CairoGraphicsContext::setCap(cr_, s.lineCap);
+      if (start > 0 || end < 1) {
+        // A partial stroke is a dash over the outline's length.
+        const double length = path->length();
+        const double dashes[2] = {length * (end - start), length * 2};
+        cairo_set_dash(cr_, dashes, 2, -length * start);
+      }
+      CairoGraphicsContext::appendPath(cr_, *path);
+      cairo_stroke(cr_);
+    }
+    cairo_restore(cr_);
+  }
+
+  void drawView(View& view) {
+    const TraitCollection traits = view.traitCollection();
+    ScopedCurrentTraits current(traits);
+    const Rect b = view.bounds();
+    if (auto* label = dynamic_cast<Label*>(&view)) {
+      if (auto text = label->attributedText())
+        drawText(cr_, *text, label->font(), label->textColor(), label->textAlignment(), b,
+                 label->numberOfLines, label->numberOfLines != 1, true, traits);
+    } else if (auto* image = dynamic_cast<ImageView*>(&view)) {
+      if (image->image())
+        drawImageIn(cr_, *image->image(), image->imageRect(),
+                    image->drawsAsTemplate()
+                        ? std::optional<Color>(image->tintColor().resolvedColor(traits))
+                        : std::nullopt);
+    } else if (auto* field = dynamic_cast<TextField*>(&view)) {
+      const bool empty = field->text().empty();
+      const std::string shown = empty ? field->placeholder.value_or("") : field->displayText();
+      const Color color =
+          empty ? Color::tertiaryLabel() : field->textColor.value_or(Color::label());
+      drawText(cr_, AttributedString(shown), field->font, color, field->textAlignment,
+               b.insetBy(EdgeInsets{0, 8, 0, 8}), 1, false, true, traits);
+    } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
+      drawText(cr_, textView->attributedText(), textView->font,
+               textView->textColor.value_or(Color::label()), TextAlignment::left,
+               b.insetBy(textView->textContainerInset).insetBy(textView->lineFragmentPadding, 0), 0,
+               true, false, traits);
+    } else if (auto* sw = dynamic_cast<Switch*>(&view)) {
+      const Rect track = b;
+      fill(Path::roundedRect(track, track.height() / 2),
+           sw->isOn()
+               ? sw->onTintColor.value_or(Color::rgba(0.2, 0.78, 0.35, 1)).resolvedColor(traits)
+               : Color::tertiarySystemFill().resolvedColor(traits));
+      const double knob = track.height() - 4;
+      const double x = sw->isOn() ? track.maxX() - knob - 2 : track.minX() + 2;
+      fill(Path::ellipse({x, track.minY() + 2, knob, knob}), Color::whiteColor());
+    } else if (auto* pages = dynamic_cast<PageControl*>(&view)) {
+      for (int i = 0; i < pages->numberOfPages(); ++i) {
+        const double x = b.midX() + (i - (pages->numberOfPages() - 1) / 2.0) * 16;
+        const Color c = i == pages->currentPage()
+                            ? pages->currentPageIndicatorTintColor.value_or(Color::whiteColor())
+                            : pages->pageIndicatorTintColor.value_or(Color::white(1, 0.3));
+        fill(Path::ellipse({x - 3.5, b.midY() - 3.5, 7, 7}), c.resolvedColor(traits));
+      }
+    }
+    CairoGraphicsContext context(cr_);
+    ScopedGraphicsContext scoped(context);
+    cairo_save(cr_);
+    view.draw(context, b);
+    cairo_restore(cr_);
+    view.layer()->clearNeedsDisplay();
+  }
+
+  cairo_t* cr_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<Image>> Renderer::render(View& root, const RenderOptions& options) {
+  using R = Result<std::shared_ptr<Image>>;
+  const double scale = options.scale.value_or(Screen::main().scale());
+  const Rect b = root.bounds();
+  const double pw = std::ceil(b.width() * scale), ph = std::ceil(b.height() * scale);
+  if (!(scale > 0) || !(pw > 0) || !(ph > 0) || pw > 16384 || ph > 16384)
+    return R::failure(renderError("nothing to render at this size"));
+
+  // Draw in the asked appearance, then give the tree its own back.
+  const UserInterfaceStyle previous = root.overrideUserInterfaceStyle();
+  if (options.style) root.setOverrideUserInterfaceStyle(*options.style);
+  root.layoutIfNeeded();
+
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  {
+    Painter painter(cr);
+    painter.layer(*root.layer(), true);
+  }
+  cairo_surface_flush(surface);
+  const cairo_status_t status = cairo_status(cr);
+  auto image = std::make_shared<Image>(static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), scale);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (uint32_t y = 0; y < image->pixelHeight(); ++y)
+    std::memcpy(image->data() + size_t(y) * image->pixelWidth(), data + size_t(y) * stride,
+                image->stride());
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  if (options.style) root.setOverrideUserInterfaceStyle(previous);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return R::failure(renderError(cairo_status_to_string(status)));
+  return R::success(image);
+}
+
+Result<void> Renderer::writePng(View& root, const std::string& path, const RenderOptions& options) {
+  auto image = render(root, options);
+  if (image.isFailure()) return Result<void>::failure(image.failureError());
+  auto bytes = image.successValue()->pngData();
+  if (bytes.isFailure()) return Result<void>::failure(bytes.failureError());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Result<void>::failure(renderError("cannot write " + path));
+  const auto& data = bytes.successValue();
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) return Result<void>::failure(renderError("cannot write " + path));
+  return Result<void>::success();
+}
+
+}  // namespace platform::ui::render

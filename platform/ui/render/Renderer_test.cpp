@@ -1,0 +1,160 @@
+#include "platform/ui/render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/render/PangoTextMeasurer.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace platform::ui::render {
+namespace {
+
+using RendererTest = testing::UiTest;
+
+// Straight RGBA of the pixel under a point (in points) of the image.
+std::array<double, 4> at(const Image& image, double x, double y) {
+  return image.rgbaAt(static_cast<uint32_t>(x * image.scale()),
+                      static_cast<uint32_t>(y * image.scale()));
+}
+
+void expectColor(const std::array<double, 4>& got, std::array<double, 4> want,
+                 double tolerance = 0.02) {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
+}
+
+class Cross : public View {
+ public:
+  using View::View;
+  void draw(GraphicsContext& context, const Rect&) override {
+    context.fillRect({0, 0, 10, 10}, Color::blue());
+    context.strokeLine({0, 15}, {20, 15}, Color::green(), 2, LineCap::butt);
+  }
+};
+
+TEST_F(RendererTest, DrawsBackgroundsCornersBordersAlphaAndTransforms) {
+  auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+  root->setBackgroundColor(Color::whiteColor());
+  auto card = std::make_shared<View>(Rect{10, 10, 60, 40});
+  card->setBackgroundColor(Color::red());
+  card->layer()->setCornerRadius(10);
+  card->layer()->setBorderWidth(2);
+  card->layer()->setBorderColor(Color::blue());
+  root->addSubview(card);
+  auto faded = std::make_shared<View>(Rect{10, 60, 20, 20});
+  faded->setBackgroundColor(Color::black());
+  faded->setAlpha(0.5);
+  root->addSubview(faded);
+  auto moved = std::make_shared<View>(Rect{50, 60, 20, 20});
+  moved->setBackgroundColor(Color::green());
+  moved->setTransform(AffineTransform::makeTranslation(20, 0));
+  root->addSubview(moved);
+  auto drawn = std::make_shared<Cross>(Rect{0, 80, 20, 20});
+  root->addSubview(drawn);
+
+  auto image = Renderer::render(*root, {std::nullopt, 2}).resolve();
+  EXPECT_EQ(image->pixelWidth(), 200u);
+  expectColor(at(*image, 40, 30), {1, 0, 0, 1});        // fill
+  expectColor(at(*image, 11.5, 30), {0, 0, 1, 1});      // border
+  expectColor(at(*image, 10.5, 10.5), {1, 1, 1, 1});    // outside the rounded corner
+  expectColor(at(*image, 20, 70), {0.5, 0.5, 0.5, 1});  // half alpha over white
+  expectColor(at(*image, 55, 70), {1, 1, 1, 1});        // moved away
+  expectColor(at(*image, 85, 70), {0, 1, 0, 1});
+  expectColor(at(*image, 5, 85), {0, 0, 1, 1});  // draw(rect) override
+  expectColor(at(*image, 10, 95.2), {0, 1, 0, 1});
+}
+
+TEST_F(RendererTest, GradientsShapesMasksClippingAndTemplateImages) {
+  auto root = std::make_shared<View>(Rect{0, 0, 200, 100});
+  auto gradientLayer = std::make_shared<GradientLayer>();
+  gradientLayer->colors = {Color::red(), Color::blue()};
+  gradientLayer->startPoint = {0, 0.5};
+  gradientLayer->endPoint = {1, 0.5};
+  auto gradient = std::make_shared<View>(Rect{0, 0, 100, 20}, gradientLayer);
+  root->addSubview(gradient);
+
+  auto ring = std::make_shared<ShapeLayer>();
+  ring->setFrame({100, 0, 40, 40});
+  ring->setPath(Path::arc({20, 20}, 15, -3.14159265358979 / 2, 3 * 3.14159265358979 / 2, true));
+  ring->fillColor.reset();
+  ring->strokeColor = Color::green();
+  ring->lineWidth = 4;
+  ring->setStrokeEnd(0.25);  // a quarter: twelve to three o'clock
+  root->layer()->addSublayer(ring);
+
+  auto clipper = std::make_shared<View>(Rect{0, 30, 20, 20});
+  clipper->setClipsToBounds(true);
+  auto overflowing = std::make_shared<View>(Rect{0, 0, 60, 20});
+  overflowing->setBackgroundColor(Color::black());
+  clipper->addSubview(overflowing);
+  root->addSubview(clipper);
+
+  auto masked = std::make_shared<View>(Rect{40, 30, 40, 20});
+  masked->setBackgroundColor(Color::red());
+  auto maskView = std::make_shared<View>(Rect{0, 0, 20, 20});
+  maskView->setBackgroundColor(Color::black());
+  masked->setMask(maskView);
+  root->addSubview(masked);
+
+  auto icon = std::make_shared<Image>(10, 10, 1);
+  for (uint32_t y = 0; y < 10; ++y)
+    for (uint32_t x = 0; x < 5; ++x) icon->setPixel(x, y, 0, 0, 0, 1);
+  auto imageView =
+      std::make_shared<ImageView>(icon->withRenderingMode(ImageRenderingMode::alwaysTemplate));
+  imageView->setFrame({100, 50, 10, 10});
+  imageView->setTintColor(Color::blue());
+  root->addSubview(imageView);
+
+  auto image = Renderer::render(*root, {std::nullopt, 1}).resolve();
+  expectColor(at(*image, 50, 10), {0.5, 0, 0.5, 1}, 0.05);  // gradient midpoint
+  expectColor(at(*image, 1, 10), {1, 0, 0, 1}, 0.05);
+  expectColor(at(*image, 120, 5), {0, 1, 0, 1}, 0.1);       // ring at twelve o'clock
+  expectColor(at(*image, 134.5, 17.5), {0, 1, 0, 1}, 0.1);  // just before three o'clock
+  EXPECT_LT(at(*image, 105, 20)[3], 0.1);                   // nine o'clock not stroked
+  expectColor(at(*image, 10, 40), {0, 0, 0, 1});
+  EXPECT_EQ(at(*image, 30, 40)[3], 0);  // clipped away
+  expectColor(at(*image, 50, 40), {1, 0, 0, 1});
+  EXPECT_EQ(at(*image, 70, 40)[3], 0);             // outside the mask
+  expectColor(at(*image, 102, 55), {0, 0, 1, 1});  // template in the tint
+  EXPECT_EQ(at(*image, 108, 55)[3], 0);
+}
+
+TEST_F(RendererTest, TextThroughPangoAndStylesResolveForTheChosenAppearance) {
+  auto window = std::make_shared<Window>(Rect{0, 0, 120, 60});
+  window->setBackgroundColor(Color::systemBackground());
+  auto label = std::make_shared<Label>(Rect{0, 0, 120, 30});
+  label->setFont(Font::boldSystemFont(20));
+  label->setText("Wg");
+  label->setTextColor(Color::label());
+  window->addSubview(label);
+  runUntilIdle();
+  auto light = Renderer::render(*window, {UserInterfaceStyle::light, 1}).resolve();
+  auto dark = Renderer::render(*window, {UserInterfaceStyle::dark, 1}).resolve();
+  expectColor(at(*light, 110, 50), {1, 1, 1, 1});
+  expectColor(at(*dark, 110, 50), {0, 0, 0, 1});
+  int inkLight = 0, inkDark = 0;
+  for (uint32_t y = 0; y < 30; ++y)
+    for (uint32_t x = 0; x < 60; ++x) {
+      inkLight += light->rgbaAt(x, y)[0] < 0.5;
+      inkDark += dark->rgbaAt(x, y)[0] > 0.5;
+    }
+  EXPECT_GT(inkLight, 20) << "dark glyph pixels on light";
+  EXPECT_GT(inkDark, 20) << "light glyph pixels on dark";
+  EXPECT_EQ(window->overrideUserInterfaceStyle(), UserInterfaceStyle::unspecified);
+}
+
+TEST(PangoTextMeasurer, MeasuresDejaVuSans) {
+  PangoTextMeasurer m;
+  const Font f = Font::systemFont(20);
+  EXPECT_GT(m.width("WWWW", f), m.width("iiii", f));
+  EXPECT_GT(m.width("abc", Font::boldSystemFont(20)), m.width("abc", f));
+  EXPECT_NEAR(m.lineHeight(f), 23.3, 2);
+  EXPECT_EQ(m.lines("one two three", f, 60).size(), 3u);
+}
+
+}  // namespace
+}  // namespace platform::ui::render
