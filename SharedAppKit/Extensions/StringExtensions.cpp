@@ -15,6 +15,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "SharedAppKit/Extensions/ColorExtensions.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/Charset.h"
@@ -191,6 +195,7 @@ class HtmlWalker {
       if (name == "script" || name == "style" || name == "head" || name == "title") continue;
       if (name == "br") {
         appendRaw("\n", style);
+        spacePending_ = false;
         continue;
       }
       HtmlStyle inner = style;
@@ -221,35 +226,33 @@ class HtmlWalker {
     result.append(AttributedString(s, a));
   }
 
-  // White space collapses as a browser shows it.
+  // White space collapses as a browser shows it, across element boundaries:
+  // a run of spaces between two words becomes one space, and none is kept at
+  // the start of a line.
   void appendText(const char* raw, const HtmlStyle& style) {
     if (!raw) return;
     std::string collapsed;
-    bool space = false;
     for (const char* p = raw; *p; ++p) {
       if (std::isspace(static_cast<unsigned char>(*p))) {
-        space = true;
+        spacePending_ = true;
         continue;
       }
-      if (space && !collapsed.empty()) collapsed += ' ';
-      if (space && collapsed.empty() && !atLineStart()) collapsed += ' ';
-      space = false;
+      if (collapsed.empty() && breakPending_) {
+        if (!atLineStart()) appendRaw("\n", style);
+        breakPending_ = false;
+        spacePending_ = false;
+      }
+      if (spacePending_ && !(collapsed.empty() && atLineStart())) collapsed += ' ';
+      spacePending_ = false;
       collapsed += *p;
     }
-    if (space && !collapsed.empty()) collapsed += ' ';
-    if (collapsed.empty()) return;
-    if (breakPending_) {
-      if (!result.string().empty() && result.string().back() != '\n') appendRaw("\n", style);
-      breakPending_ = false;
-      if (collapsed[0] == ' ') collapsed.erase(0, 1);
-    }
-    if (atLineStart() && !collapsed.empty() && collapsed[0] == ' ') collapsed.erase(0, 1);
     if (!collapsed.empty()) appendRaw(collapsed, style);
   }
 
   bool atLineStart() const { return result.string().empty() || result.string().back() == '\n'; }
 
   bool breakPending_ = false;
+  bool spacePending_ = false;
 };
 
 std::string htmlValue(const Color& color, const TraitCollection& traits) {
@@ -344,6 +347,16 @@ struct Dictionary {
   }
 };
 
+HyphenDict* loadHyphenDict(const std::string& path) {
+  // libhyphen drops, without freeing, the earlier of two lines that give the
+  // same pattern, and the German dictionary has such lines: that loss is the
+  // library's and happens once per dictionary.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler libraryLeaks;
+#endif
+  return hnj_hyphen_load(path.c_str());
+}
+
 // Loaded once per file and kept: the dictionaries are read-only.
 const Dictionary* loadDictionary(const std::string& path) {
   static std::mutex mutex;
@@ -356,7 +369,7 @@ const Dictionary* loadDictionary(const std::string& path) {
     std::getline(in, d->charset);
     while (!d->charset.empty() && std::isspace(static_cast<unsigned char>(d->charset.back())))
       d->charset.pop_back();
-    d->dict = hnj_hyphen_load(path.c_str());
+    d->dict = loadHyphenDict(path);
     if (!d->dict) return nullptr;
     slot = std::move(d);
   }
@@ -370,62 +383,44 @@ std::string hyphenated(const std::string& s, const std::string& locale) {
   if (!path) return s;
   const Dictionary* d = loadDictionary(*path);
   if (!d) return s;
+  // A dictionary without minima gets the usual two characters each side.
+  const size_t lhmin = static_cast<size_t>(d->dict->lhmin > 0 ? d->dict->lhmin : 2);
+  const size_t rhmin = static_cast<size_t>(d->dict->rhmin > 0 ? d->dict->rhmin : 2);
   // Soft hyphens go in at byte offsets, collected first, inserted backwards.
   std::vector<size_t> points;
   for (const auto& range : text::wordTokenRanges(s, "en")) {
     const std::string word(range.of(s));
+    const std::u32string wordScalars = text::scalars(word);
     const std::string lower = text::lowercased(word);
-    const auto scalars = text::scalars(lower);
-    if (scalars.size() != text::scalars(word).size()) continue;
+    if (text::scalars(lower).size() != wordScalars.size()) continue;
     const auto encoded = text::fromUtf8(lower, d->charset);
     if (!encoded || encoded->empty()) continue;  // a word the dictionary cannot hold
+    // The answer counts characters; a legacy charset must hold each in one byte.
+    if (d->charset != "UTF-8" && encoded->size() != wordScalars.size()) continue;
     std::vector<char> hyphens(encoded->size() + 5, 0);
     char** rep = nullptr;
     int* pos = nullptr;
     int* cut = nullptr;
-    if (hnj_hyphen_hyphenate2(d->dict, encoded->data(), static_cast<int>(encoded->size()),
-                              hyphens.data(), nullptr, &rep, &pos, &cut) != 0)
-      continue;
+    const int failed =
+        hnj_hyphen_hyphenate2(d->dict, encoded->data(), static_cast<int>(encoded->size()),
+                              hyphens.data(), nullptr, &rep, &pos, &cut);
     if (rep) {
-      for (size_t i = 0; i < encoded->size(); ++i)
-        if (rep[i]) free(rep[i]);
+      for (size_t i = 0; i < encoded->size(); ++i) free(rep[i]);
       free(rep);
       free(pos);
       free(cut);
     }
-    // A hyphen after byte i of the encoded word sits after some scalar;
-    // find which, then that scalar's end in the original word.
-    const std::u32string wordScalars = text::scalars(word);
-    std::vector<size_t> wordEnds;  // byte offset after each scalar of `word`
-    size_t at = 0;
-    for (char32_t c : wordScalars) {
-      at += utf8Length(c);
-      wordEnds.push_back(at);
-    }
-    std::map<size_t, size_t> scalarAfterByte;  // encoded byte i → scalars up to it
-    if (d->charset == "UTF-8") {
-      size_t bytes = 0, count = 0;
-      for (char32_t c : scalars) {
-        bytes += utf8Length(c);
-        scalarAfterByte[bytes - 1] = ++count;
-      }
-    } else {
-      for (size_t i = 0; i < encoded->size(); ++i) scalarAfterByte[i] = i + 1;
-    }
-    // A dictionary without minima gets the usual two characters each side.
-    const size_t lhmin = static_cast<size_t>(d->dict->lhmin > 0 ? d->dict->lhmin : 2);
-    const size_t rhmin = static_cast<size_t>(d->dict->rhmin > 0 ? d->dict->rhmin : 2);
-    for (size_t i = 0; i + 1 < encoded->size(); ++i) {
-      if (!(hyphens[i] & 1)) continue;
-      auto found = scalarAfterByte.find(i);
-      if (found == scalarAfterByte.end()) continue;
-      const size_t before = found->second;
-      if (before < lhmin || wordScalars.size() - before < rhmin) continue;
-      points.push_back(range.begin + wordEnds[before - 1]);
+    if (failed) continue;
+    // hyphens[i] odd: a break after character i.
+    size_t end = range.begin;
+    for (size_t i = 0; i + 1 < wordScalars.size(); ++i) {
+      end += utf8Length(wordScalars[i]);
+      const size_t before = i + 1;
+      if (!(hyphens[i] & 1) || before < lhmin || wordScalars.size() - before < rhmin) continue;
+      points.push_back(end);
     }
   }
   std::string out = s;
-  std::sort(points.begin(), points.end());
   for (auto it = points.rbegin(); it != points.rend(); ++it) out.insert(*it, "\u00AD");
   return out;
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <hyphen.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +24,8 @@ using namespace platform::ui;
 using StringExtensionsTest = platform::ui::testing::UiTest;
 
 // Runs a Python program over input lines and gives its output lines.
-std::vector<std::string> python(const std::string& program, const std::vector<std::string>& lines) {
+std::vector<std::string> python(const std::string& program, const std::vector<std::string>& lines,
+                                const std::string& argument = "") {
   const auto dir =
       std::filesystem::temp_directory_path() /
       ("strings-oracle-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
@@ -35,8 +35,9 @@ std::vector<std::string> python(const std::string& program, const std::vector<st
     std::ofstream in(dir / "in.txt", std::ios::binary);
     for (const auto& l : lines) in << l << '\n';
   }
-  const std::string command = "/usr/bin/python3 " + (dir / "oracle.py").string() + " < " +
-                              (dir / "in.txt").string() + " > " + (dir / "out.txt").string();
+  const std::string command = "/usr/bin/python3 " + (dir / "oracle.py").string() + " '" + argument +
+                              "' < " + (dir / "in.txt").string() + " > " +
+                              (dir / "out.txt").string();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::string> out;
   std::ifstream result(dir / "out.txt", std::ios::binary);
@@ -256,12 +257,10 @@ TEST(Html, NeverFetchesWhatTheTextNames) {
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + base +
-                           "/style.css\"><!DOCTYPE html SYSTEM \"" + base +
-                           "/dtd\"></head><body>"
-                           "<img src=\"" +
-                           base + "/img.png\"><iframe src=\"" + base +
-                           "/frame\"></iframe>text</body></html>";
+  const std::string html =
+      "<!DOCTYPE html SYSTEM \"" + base + "/dtd\"><html><head><link rel=\"stylesheet\" href=\"" +
+      base + "/style.css\"></head><body><img src=\"" + base + "/img.png\"><iframe src=\"" + base +
+      "/frame\"></iframe>text</body></html>";
   const auto result = attributedStringFromHTML(html, std::nullopt, {}, {}, std::nullopt);
   EXPECT_EQ(result.string(), "text");
   // Anything that had connected would be waiting in the backlog.
@@ -269,6 +268,87 @@ TEST(Html, NeverFetchesWhatTheTextNames) {
   EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
   ::close(server);
 }
+
+// pyphen over the same dictionary file and minima. A file of two levels
+// (NEXTLEVEL: compound boundaries first, then syllables within each part, as
+// the German one is) is not something pyphen reads: it would treat both levels
+// as one pattern set and union the values of sub-patterns, which such a file
+// does not expect (it gives "Ta-s-ta-tur"). For those files the oracle keeps
+// pyphen's parser of each level and reads them as the format defines: each
+// position takes only the pattern of the longest matching prefix state, and
+// each compound part is hyphenated on its own, with the compound minima at
+// its inner ends.
+const char* const kHyphenationOracle = R"py(
+import os, sys, tempfile, pyphen
+path = sys.argv[1]
+raw = open(path, 'rb').read().split(b'\n')
+def setting(name, default):
+    for line in raw:
+        parts = line.split()
+        if len(parts) == 2 and parts[0] == name:
+            return int(parts[1]) or default
+    return default
+left = setting(b'LEFTHYPHENMIN', 2)
+right = setting(b'RIGHTHYPHENMIN', 2)
+print(left, right)
+levels, current = [], []
+for line in raw[1:]:
+    if line.strip() == b'NEXTLEVEL':
+        levels.append(current)
+        current = []
+    else:
+        current.append(line)
+levels.append(current)
+if len(levels) == 1:
+    d = pyphen.Pyphen(filename=path, left=left, right=right)
+    hyphenate = lambda w: d.inserted(w, hyphen='\u00ad')
+else:
+    tmp = tempfile.mkdtemp()
+    class Level:
+        def __init__(self, n, lines):
+            name = os.path.join(tmp, '%d.dic' % n)
+            with open(name, 'wb') as f:
+                f.write(raw[0] + b'\n' + b'\n'.join(
+                    l for l in lines if not l.startswith((b'NOHYPHEN', b'COMPOUND'))))
+            self.patterns = pyphen.HyphDict(name).patterns
+            self.states = {k[:i] for k in self.patterns for i in range(len(k) + 1)}
+        def points(self, word):
+            text = '.' + word + '.'
+            values = [0] * (len(text) + 1)
+            for end in range(1, len(text) + 1):
+                state = next(text[i:end] for i in range(end + 1) if text[i:end] in self.states)
+                if state in self.patterns:
+                    start, vals = self.patterns[state]
+                    for k, v in enumerate(vals):
+                        at = end - len(state) + start + k
+                        values[at] = max(values[at], int(v))
+            return {i - 1 for i, v in enumerate(values) if v % 2 and 0 < i - 1 < len(word)}
+    compounds, syllables = Level(0, levels[0]), Level(1, levels[1])
+    cleft = setting(b'COMPOUNDLEFTHYPHENMIN', 0)
+    cright = setting(b'COMPOUNDRIGHTHYPHENMIN', 0)
+    def points(word, outerLeft, outerRight):
+        n = len(word)
+        bounds = sorted(compounds.points(word))
+        if not bounds:
+            found = syllables.points(word)
+            return {p for p in found
+                    if (outerLeft or p >= cleft) and (outerRight or p <= n - cright)}
+        found, begin = set(bounds), 0
+        for end in [b - 1 for b in bounds] + [n - 1]:
+            if end > begin:
+                part = points(word[begin:end + 1], outerLeft and begin == 0,
+                              outerRight and end == n - 1)
+                found = {p for p in found if not begin < p <= end} | {begin + p for p in part}
+            begin = end + 1
+        return found
+    def hyphenate(w):
+        for p in sorted((p for p in points(w.lower(), True, True)
+                         if left <= p <= len(w) - right), reverse=True):
+            w = w[:p] + '\u00ad' + w[p:]
+        return w
+for line in sys.stdin:
+    print(hyphenate(bytes.fromhex(line.strip()).decode('utf-8')).encode('utf-8').hex())
+)py";
 
 TEST(Hyphenation, AgreesWithPyphenOnTheSameDictionaries) {
   struct Sample {
@@ -278,36 +358,26 @@ TEST(Hyphenation, AgreesWithPyphenOnTheSameDictionaries) {
   const Sample samples[] = {
       {"en_US",
        {"hyphenation", "keyboard", "extraordinary", "computer", "information", "international",
-        "understanding", "development", "responsibility", "table"}},
+        "understanding", "development", "responsibility", "table", "naïveté", "déjà"}},
       {"de_DE",
        {"Silbentrennung", "Tastatur", "Donaudampfschifffahrt", "Rechtschreibung", "Übersetzung",
-        "Wörterbuch", "Möglichkeit", "Geschwindigkeit"}},
+        "Wörterbuch", "Möglichkeit", "Geschwindigkeit", "Tastaturbelegung", "Abtastrate",
+        "Bundesverfassungsgericht", "Straßenbahnhaltestelle", "Schiffahrt", "Glückwunschkarte"}},
       {"es-ES",
        {"silabeo", "teclado", "extraordinario", "información", "computadora", "desarrollo",
-        "pingüino", "responsabilidad"}},
+        "pingüino", "responsabilidad", "añoranza", "españoles", "pequeñito", "Ñandú"}},
   };
   for (const auto& sample : samples) {
     const auto path = hyphenationDictionaryPath(sample.locale);
     ASSERT_TRUE(path) << sample.locale;
-    HyphenDict* dict = hnj_hyphen_load(path->c_str());
-    ASSERT_NE(dict, nullptr);
-    const int left = dict->lhmin > 0 ? dict->lhmin : 2;
-    const int right = dict->rhmin > 0 ? dict->rhmin : 2;
-    hnj_hyphen_free(dict);
     std::vector<std::string> lines;
     for (const auto& w : sample.words) lines.push_back(hex(w));
-    const auto expected = python(
-        "import sys, pyphen\n"
-        "d = pyphen.Pyphen(filename='" +
-            *path + "', left=" + std::to_string(left) + ", right=" + std::to_string(right) +
-            ")\n"
-            "for line in sys.stdin:\n"
-            "    w = bytes.fromhex(line.strip()).decode('utf-8')\n"
-            "    print(d.inserted(w, hyphen='\\u00ad').encode('utf-8').hex())\n",
-        lines);
-    ASSERT_EQ(expected.size(), sample.words.size());
+    auto expected = python(kHyphenationOracle, lines, *path);
+    ASSERT_EQ(expected.size(), sample.words.size() + 1) << sample.locale;
+    SCOPED_TRACE(std::string(sample.locale) + " minima " + expected[0]);
     for (size_t i = 0; i < sample.words.size(); ++i)
-      EXPECT_EQ(hex(hyphenated(sample.words[i], sample.locale)), expected[i]) << sample.words[i];
+      EXPECT_EQ(hex(hyphenated(sample.words[i], sample.locale)), expected[i + 1])
+          << sample.words[i];
   }
   EXPECT_EQ(hyphenated("hyphenation keyboard", "fr_FR"), "hyphenation keyboard");
   EXPECT_EQ(hyphenated("漢字 text", "ja"), "漢字 text");

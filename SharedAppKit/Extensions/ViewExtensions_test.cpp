@@ -106,9 +106,11 @@ TEST_F(ViewExtensionsTest, HideAndShowRecordTheirConstantsAndEndStates) {
   EXPECT_EQ(r.change(v.get(), "alpha")->newValue, Value(0.0));
   const auto moved = std::get<AffineTransform>(r.change(v.get(), "transform")->newValue);
   EXPECT_EQ(moved, (AffineTransform{0.9, 0, 0, 0.9, 0, 80}));
-  advance(0.29);
+  // Completion at delay + duration (0.1 + 0.2 in doubles, so checked within
+  // a microsecond on either side).
+  advance(0.3 - 1e-6);
   EXPECT_TRUE(done.empty());
-  advance(0.01);
+  advance(2e-6);
   EXPECT_EQ(done, std::vector<bool>{true});
   EXPECT_TRUE(v->isHidden());
   EXPECT_TRUE(v->transform().isIdentity());
@@ -126,7 +128,9 @@ TEST_F(ViewExtensionsTest, HideAndShowRecordTheirConstantsAndEndStates) {
   EXPECT_EQ(s.duration, 0.3);
   EXPECT_EQ(s.delay, 0.05);
   EXPECT_EQ(s.change(v.get(), "transform")->oldValue, Value(hiddenTransform()));
-  advance(0.35);
+  advance(0.35 - 1e-6);
+  EXPECT_TRUE(shown.empty());
+  advance(2e-6);
   EXPECT_EQ(shown, std::vector<bool>{true});
   EXPECT_FALSE(v->isHidden());
   EXPECT_EQ(v->alpha(), 1);

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok =
       platform::ui::parseVisualFormat(format, {{"left", 4}, {"gap", 12}}, parsed, error);
   // Either a parse with a view in it, or a reason.
-  if (ok == error.empty() && !ok) __builtin_trap();
+  if (!ok && error.empty()) __builtin_trap();
   if (ok && parsed.items.empty()) __builtin_trap();
   return 0;
 }
