@@ -10,7 +10,7 @@
 
 #include "TranslationKit/Dialects/DialectConfigurationDataSource.h"
 #include "TranslationKit/Dialects/DialectTable.h"
-#include "platform/dispatch/NotificationCenter.h"
+#include "TranslationKit/Dialects/testing/NotificationLog.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/speech/testing/FakeVoiceCatalogue.h"
 
@@ -188,34 +188,6 @@ TEST(PlatformVoiceMapping, NamesEveryPlatformVoiceInItsLanguage) {
   }
 }
 
-// Captures the configuration notices on the default centre.
-class ConfigurationNotices {
- public:
-  ConfigurationNotices() {
-    token_ = center().addObserver(
-        DialectConfigurationDataSource::didChangeNotification(), nullptr,
-        [this](const platform::dispatch::Notification& n) {
-          posts.push_back(
-              {n.sender, std::any_cast<std::string>(n.userInfo.at("dialect")), n.userInfo.size()});
-        });
-  }
-  ~ConfigurationNotices() { center().removeObserver(token_); }
-
-  struct Post {
-    const void* sender;
-    std::string dialect;
-    size_t entries;
-    bool operator==(const Post&) const = default;
-  };
-  std::vector<Post> posts;
-
- private:
-  static platform::dispatch::NotificationCenter& center() {
-    return platform::dispatch::NotificationCenter::defaultCenter();
-  }
-  platform::dispatch::NotificationCenter::Token token_;
-};
-
 class ConfigurationDataSourceTest : public ::testing::Test {
  protected:
   platform::files::testing::TemporaryHome home;
@@ -284,7 +256,7 @@ TEST_F(ConfigurationDataSourceTest, EffectiveConfiguration) {
 }
 
 TEST_F(ConfigurationDataSourceTest, EverySaveIsAnnounced) {
-  ConfigurationNotices notices;
+  testing::NotificationLog notices(DialectConfigurationDataSource::didChangeNotification());
   const Configuration configuration{DialectKey::it, femaleApple, 0.6};
   // Filed under the configuration's own dialect, announced for the dialect given.
   source.saveConfigurationForDialect(threeVoices, configuration);
@@ -296,8 +268,9 @@ TEST_F(ConfigurationDataSourceTest, EverySaveIsAnnounced) {
   source.saveConfigurationForDialect(Dialect::dialects().at(DialectKey::pt_br), std::nullopt);
   EXPECT_FALSE(
       settings->defaults()->object("dialect.configurations")->asDictionary()->contains("pt-BR"));
-  const std::vector<ConfigurationNotices::Post> expected = {
-      {&source, "de", 1}, {&source, "it", 1}, {&source, "pt-BR", 1}};
+  const std::vector<testing::NotificationLog::Post> expected = {{&source, {{"dialect", "de"}}},
+                                                                {&source, {{"dialect", "it"}}},
+                                                                {&source, {{"dialect", "pt-BR"}}}};
   EXPECT_EQ(notices.posts, expected);
   EXPECT_EQ(DialectConfigurationDataSource::didChangeNotification(),
             "DialectConfigurationDataSourceDidChange");

@@ -3,23 +3,17 @@
 #include <algorithm>
 
 #include "TranslationKit/Dialects/RegionalPriorities.h"
+#include "platform/text/CaseMap.h"
 #include "platform/text/Normalize.h"
 
 namespace translationkit {
 namespace {
 
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // The identifier lower-cased and split at every "_" and "-", empty pieces
 // kept.
 std::vector<std::string> pieces(std::string_view identifier) {
   std::vector<std::string> out(1);
-  for (char c : lowerAscii(identifier)) {
+  for (char c : platform::text::lowercased(identifier)) {
     if (c == '_' || c == '-') {
       out.emplace_back();
     } else {
@@ -29,8 +23,15 @@ std::vector<std::string> pieces(std::string_view identifier) {
   return out;
 }
 
+// The raw values in lower case, made once: they are compared on every match.
 bool endsWithPiece(const Dialect* dialect, const std::string& piece) {
-  return lowerAscii(rawValue(dialect->key())).ends_with(piece);
+  static const auto lowered = [] {
+    std::array<std::string, caseCount<DialectKey>> keys;
+    for (DialectKey key : allCases<DialectKey>())
+      keys[static_cast<size_t>(key)] = platform::text::lowercased(rawValue(key));
+    return keys;
+  }();
+  return lowered[static_cast<size_t>(dialect->key())].ends_with(piece);
 }
 
 std::vector<Dialect> copies(const std::vector<const Dialect*>& dialects) {
@@ -40,12 +41,12 @@ std::vector<Dialect> copies(const std::vector<const Dialect*>& dialects) {
   return out;
 }
 
-bool hasFeature(const Dialect& dialect, Dialect::Feature feature) {
+}  // namespace
+
+bool DialectDataSource::hasFeature(const Dialect& dialect, Dialect::Feature feature) {
   const auto& features = dialect.features();
   return std::find(features.begin(), features.end(), feature) != features.end();
 }
-
-}  // namespace
 
 DialectDataSource::DialectDataSource(std::shared_ptr<DialectSettings> defaults,
                                      platform::text::Locale locale)
@@ -259,7 +260,7 @@ std::vector<std::pair<const Dialect*, const Dialect*>> DialectDataSource::popula
   }
   if (!region) return {};
   const auto priorities = languagePrioritiesByCountry();
-  auto entry = priorities->find(lowerAscii(*region));
+  auto entry = priorities->find(platform::text::lowercased(*region));
   if (entry == priorities->end()) return {};
   std::vector<std::pair<const Dialect*, const Dialect*>> pairs;
   for (const auto& pair : entry->second) {

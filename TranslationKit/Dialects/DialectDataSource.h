@@ -158,6 +158,8 @@ class DialectDataSource : public DialectProvider {
  private:
   using Group = std::vector<const Dialect*>;
 
+  static bool hasFeature(const Dialect& dialect, Dialect::Feature feature);
+
   const DialectTable& table();
   const Dialect* find(DialectKey key);
   const std::array<Group, caseCount<LanguageKey>>& languageMapping();

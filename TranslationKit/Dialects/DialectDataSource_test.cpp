@@ -5,7 +5,7 @@
 #include <set>
 
 #include "TranslationKit/Dialects/RegionalPriorities.h"
-#include "platform/dispatch/NotificationCenter.h"
+#include "TranslationKit/Dialects/testing/NotificationLog.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace translationkit {
@@ -49,29 +49,9 @@ class AssignedPriorities {
   ~AssignedPriorities() { setLanguagePrioritiesByCountry(nullptr); }
 };
 
-// The selection notices posted on the default centre, as text maps.
-class SelectionNotices {
- public:
-  SelectionNotices() {
-    token_ = center().addObserver(DialectDataSource::kSelectionChangedNotification(), nullptr,
-                                  [this](const platform::dispatch::Notification& n) {
-                                    std::map<std::string, std::string> info;
-                                    for (const auto& [k, v] : n.userInfo)
-                                      info[k] = std::any_cast<std::string>(v);
-                                    posts.push_back(info);
-                                    senders.push_back(n.sender);
-                                  });
-  }
-  ~SelectionNotices() { center().removeObserver(token_); }
-
-  std::vector<std::map<std::string, std::string>> posts;
-  std::vector<const void*> senders;
-
- private:
-  static platform::dispatch::NotificationCenter& center() {
-    return platform::dispatch::NotificationCenter::defaultCenter();
-  }
-  platform::dispatch::NotificationCenter::Token token_;
+// The selection notices posted on the default centre.
+struct SelectionNotices : testing::NotificationLog {
+  SelectionNotices() : NotificationLog(DialectDataSource::kSelectionChangedNotification()) {}
 };
 
 class DialectDataSourceTest : public ::testing::Test {
@@ -353,8 +333,8 @@ TEST_F(DialectDataSourceTest, DefaultsFollowTheRegionAndAreStoredAndAnnounced) {
     const std::vector<std::map<std::string, std::string>> expected = {
         {{"source", expectedSource}, {"app", "stilora"}},
         {{"target", c.target}, {"app", "stilora"}}};
-    EXPECT_EQ(notices.posts, expected);
-    EXPECT_EQ(notices.senders, (std::vector<const void*>{&data, &data}));
+    EXPECT_EQ(notices.userInfos(), expected);
+    for (const auto& post : notices.posts) EXPECT_EQ(post.sender, &data);
   }
 }
 
@@ -380,8 +360,9 @@ TEST_F(DialectDataSourceTest, SavingSelections) {
   EXPECT_TRUE(data.saveDialectSelection(Dialect::auto_(), kTarget, kApp));
   EXPECT_EQ(stored("dialect.source.stilora"), Value("auto"));
   EXPECT_EQ(stored("dialect.target.stilora"), Value("de"));
-  EXPECT_EQ(notices.posts.back(), (std::map<std::string, std::string>{
-                                      {"target", "de"}, {"source", "auto"}, {"app", "stilora"}}));
+  EXPECT_EQ(notices.posts.back().userInfo,
+            (std::map<std::string, std::string>{
+                {"target", "de"}, {"source", "auto"}, {"app", "stilora"}}));
   EXPECT_EQ(raws(data.recentlyUsedDialects(kApp)), (std::vector<std::string>{"de"}));
 
   const size_t posted = notices.posts.size();
@@ -400,8 +381,9 @@ TEST_F(DialectDataSourceTest, SavingSelections) {
   EXPECT_TRUE(data.saveDialectSelection(dialect("en-US"), Dialect::auto_(), TranslationApp::main));
   EXPECT_EQ(stored("dialect.source.main"), Value("auto"));
   EXPECT_EQ(stored("dialect.target.main"), Value("en-US"));
-  EXPECT_EQ(notices.posts.back(), (std::map<std::string, std::string>{
-                                      {"source", "auto"}, {"target", "en-US"}, {"app", "main"}}));
+  EXPECT_EQ(notices.posts.back().userInfo,
+            (std::map<std::string, std::string>{
+                {"source", "auto"}, {"target", "en-US"}, {"app", "main"}}));
 }
 
 TEST_F(DialectDataSourceTest, AutoAsTargetWithNoStoredSourceDefaultsItFirst) {
@@ -413,7 +395,7 @@ TEST_F(DialectDataSourceTest, AutoAsTargetWithNoStoredSourceDefaultsItFirst) {
   const std::vector<std::map<std::string, std::string>> expected = {
       {{"source", "en-US"}, {"app", "stilora"}},
       {{"target", "en-US"}, {"source", "auto"}, {"app", "stilora"}}};
-  EXPECT_EQ(notices.posts, expected);
+  EXPECT_EQ(notices.userInfos(), expected);
 }
 
 TEST_F(DialectDataSourceTest, PairWithAutoReplacedLeavesTheStoredSource) {
@@ -488,7 +470,7 @@ TEST_F(DialectDataSourceTest, ResetToDefaults) {
   data.resetToDefaults();
   const std::vector<std::map<std::string, std::string>> expected = {
       {{"source", "en-UK"}, {"app", "main"}}, {{"target", "de"}, {"app", "main"}}};
-  EXPECT_EQ(notices.posts, expected);
+  EXPECT_EQ(notices.userInfos(), expected);
   EXPECT_EQ(
       settings->export_(),
       (platform::defaults::Dictionary{

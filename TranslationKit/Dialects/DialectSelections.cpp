@@ -10,24 +10,13 @@
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/RegionalPriorities.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "platform/text/CaseMap.h"
 
 namespace translationkit {
 namespace {
 
 using platform::defaults::Value;
 using Transaction = DialectSettings::Store::Transaction;
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
-bool hasFeature(const Dialect& dialect, Dialect::Feature feature) {
-  const auto& features = dialect.features();
-  return std::find(features.begin(), features.end(), feature) != features.end();
-}
 
 std::optional<DialectKey> storedKey(const Transaction& t, TranslationPosition position,
                                     TranslationApp app) {
@@ -64,7 +53,7 @@ Dialect DialectDataSource::fallbackDialect(TranslationPosition position) {
 Dialect DialectDataSource::defaultCandidate(TranslationPosition position) {
   if (locale_.region) {
     const auto priorities = languagePrioritiesByCountry();
-    auto entry = priorities->find(lowerAscii(*locale_.region));
+    auto entry = priorities->find(platform::text::lowercased(*locale_.region));
     if (entry != priorities->end() && !entry->second.empty()) {
       const auto& pair = entry->second.front();
       const size_t side = position == TranslationPosition::source ? 0 : 1;

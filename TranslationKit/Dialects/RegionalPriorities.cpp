@@ -9,16 +9,10 @@
 
 #include "TranslationKit/Dialects/LanguagePriorities.h"
 #include "TranslationKit/Dialects/detail/LocaleTables.h"
+#include "platform/text/CaseMap.h"
 
 namespace translationkit {
 namespace {
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 std::atomic<std::shared_ptr<const LanguagePrioritiesByCountry>>& assignedPriorities() {
   static std::atomic<std::shared_ptr<const LanguagePrioritiesByCountry>> slot;
@@ -109,7 +103,8 @@ void sortByRegion(std::vector<const Dialect*>& dialects, const std::optional<std
   const Positions* positions = nullptr;
   if (region) {
     const auto& table = regionalPositions();
-    if (auto it = table.find(upperAscii(*region)); it != table.end()) positions = &it->second;
+    if (auto it = table.find(platform::text::uppercased(*region)); it != table.end())
+      positions = &it->second;
   }
   if (positions == nullptr) {
     std::stable_sort(dialects.begin(), dialects.end(), [](const Dialect* a, const Dialect* b) {
@@ -177,7 +172,8 @@ std::string normalize(std::string_view identifier) {
   std::string result;
   if (auto it = exact.find(identifier); it != exact.end()) {
     result = it->second;
-  } else if (auto region = regions.find(upperAscii(identifier)); region != regions.end()) {
+  } else if (auto region = regions.find(platform::text::uppercased(identifier));
+             region != regions.end()) {
     result = region->second;
   } else {
     result = identifier;
