@@ -3,35 +3,19 @@
 // a dialect key and under 5 µs for a locale identifier; languages and
 // popularDialects under 200 µs each; a recents read under 10 µs.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "TranslationKit/Dialects/DialectDataSource.h"
-#include "platform/files/Files.h"
+#include "bench/BenchHome.h"
 
 namespace {
 
 using namespace translationkit;
 
-// A private STILORA_HOME for the whole run.
-struct Home {
-  Home() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stilora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-    ::setenv("STILORA_HOME", path.c_str(), 1);
-    platform::files::setBundleIdentifier("org.stilora.bench");
-  }
-  ~Home() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 DialectDataSource& source() {
-  static Home home;
+  bench::home();
   static DialectDataSource instance(
       std::make_shared<DialectSettings>(std::string_view("group.bench")),
       platform::text::Locale{"en_US", "en", "US"});

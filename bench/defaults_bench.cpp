@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FoundationKit/Settings/LocalSettings.h"
+#include "bench/BenchHome.h"
 #include "platform/defaults/ValueCoding.h"
 #include "platform/files/Files.h"
 
@@ -20,23 +21,7 @@ using foundationkit::LocalSettings;
 using foundationkit::LocalSettingsKey;
 using foundationkit::LocalSettingsObserver;
 
-// A private STILORA_HOME for the whole run.
-struct Home {
-  Home() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stilora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-    ::setenv("STILORA_HOME", path.c_str(), 1);
-    platform::files::setBundleIdentifier("org.stilora.bench");
-  }
-  ~Home() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-Home& home() {
-  static Home instance;
-  return instance;
-}
+using bench::home;
 
 struct CountingObserver : LocalSettingsObserver {
   void localSettingsDidChange(LocalSettingsKey) override { ++calls; }
