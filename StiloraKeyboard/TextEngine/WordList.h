@@ -1,0 +1,48 @@
+#pragma once
+// The per-language word lists that steer the suggestions, read from the main
+// bundle's "<language code>/<name>.txt" files, and the common-corrections
+// table "<language code>/corrections.json".
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/Bundle.h"
+
+namespace stilora {
+
+struct WordList {
+  std::vector<std::string> profanityList;
+  std::vector<std::string> abbreviationsList;
+  std::vector<std::string> knownWords;
+  friend bool operator==(const WordList&, const WordList&) = default;
+};
+
+using CommonCorrections = std::map<std::string, std::string>;
+
+// The word-list format: UTF-8 text, lines separated by any newline character
+// (U+000A to U+000D, U+0085, U+2028, U+2029), each backslash-"n" in a line
+// turned into a line feed, empty lines dropped, nothing else changed. Text
+// that is not UTF-8 gives the empty list.
+std::vector<std::string> parseWordList(std::string_view contents);
+
+// Whether `name` is "<language code>/<list name>", both parts non-empty and
+// made of ASCII letters, digits, "_" and "-".
+bool isWordListName(std::string_view name);
+
+// The entries of resource `name` of type "txt" (such as "en/known_words");
+// empty when the name is not a word-list name or the file is missing or
+// unreadable.
+std::vector<std::string> loadWordList(std::string_view name, const platform::files::Bundle& bundle);
+std::vector<std::string> loadWordList(std::string_view name);
+
+// The profanity, abbreviations and known-words lists of a language; a missing
+// file empties only its own list.
+WordList getWordLists(std::string_view languageCode, const platform::files::Bundle& bundle);
+WordList getWordLists(std::string_view languageCode);
+
+// A JSON object whose members are all strings; anything else is absent.
+std::optional<CommonCorrections> decodeCorrections(std::string_view bytes);
+
+}  // namespace stilora

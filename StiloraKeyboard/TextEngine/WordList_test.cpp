@@ -1,0 +1,131 @@
+#include "StiloraKeyboard/TextEngine/WordList.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/files/testing/TemporaryHome.h"
+
+namespace stilora {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+TEST(WordList, Format) {
+  struct Case {
+    std::string name;
+    std::string contents;
+    Words expected;
+  };
+  const std::vector<Case> cases = {
+      {"trailing line break", "one\ntwo\n", {"one", "two"}},
+      {"CR LF line ends", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone CR", "one\rtwo", {"one", "two"}},
+      {"every newline character", "a\u2028b\u2029c\u0085d\ve\ff", {"a", "b", "c", "d", "e", "f"}},
+      {"backslash-n is a line feed", "a\\nb\n", {"a\nb"}},
+      {"backslash then backslash-n", "a\\\\nb", {"a\\\nb"}},
+      {"backslash alone stays", "a\\b\\", {"a\\b\\"}},
+      {"empty lines dropped", "\n\n a \n\n\t\n", {" a ", "\t"}},
+      {"nothing trimmed or changed", "  Mixed Case  ", {"  Mixed Case  "}},
+      {"empty", "", {}},
+      {"duplicates stay", "x\nx\n", {"x", "x"}},
+      {"not UTF-8", "good\n\xff\xfe", {}},
+      {"emoji and marks",
+       "\U0001F44D\U0001F3FD\ncafe\u0301",
+       {"\U0001F44D\U0001F3FD", "cafe\u0301"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseWordList(c.contents), c.expected);
+  }
+}
+
+class WordListBundleTest : public ::testing::Test {
+ public:
+  platform::files::testing::TemporaryHome home{"org.stilora.wordlist-tests"};
+  fs::path root = home.path() / "bundle";
+  platform::files::Bundle bundle{{root}, {}};
+
+  void write(const std::string& name, const std::string& contents) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name, std::ios::binary) << contents;
+  }
+};
+
+TEST_F(WordListBundleTest, ListsOfALanguage) {
+  write("es/profanity_list.txt", "mierda\n");
+  write("es/abbreviations.txt", "Sr.\r\nDra.\r\n");
+  write("en/known_words.txt", "Zürich\n");
+  // A missing es/known_words empties only that list.
+  EXPECT_EQ(getWordLists("es", bundle), (WordList{{"mierda"}, {"Sr.", "Dra."}, {}}));
+  EXPECT_EQ(getWordLists("en", bundle), (WordList{{}, {}, {"Zürich"}}));
+  EXPECT_EQ(getWordLists("fr", bundle), WordList{});
+}
+
+TEST_F(WordListBundleTest, OnlyWordListNamesAreLookedUp) {
+  write("en/known_words.txt", "word\n");
+  write("en/sub/deep.txt", "deep\n");
+  write("top.txt", "top\n");
+  write("en/with.dot.txt", "dot\n");
+  write("en/abbreviations.extra.txt", "etc.\n");
+  // A file outside the bundle that an escaping name would reach.
+  fs::create_directories(home.path() / "outside");
+  std::ofstream(home.path() / "outside" / "secret.txt") << "secret\n";
+  EXPECT_EQ(loadWordList("en/known_words", bundle), Words{"word"});
+  EXPECT_EQ(loadWordList("en/missing", bundle), Words{});
+  for (const char* name :
+       {"", "top", "en/", "/known_words", "en/sub/deep", "en/with.dot", "en/abbreviations.extra",
+        "../outside/secret", "en/../top", "en/known_words.txt", "en\\known_words", "en/known words",
+        "/etc/passwd", "en//known_words"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(isWordListName(name));
+    EXPECT_EQ(loadWordList(name, bundle), Words{});
+  }
+  EXPECT_TRUE(isWordListName("de_DE/a-b_9"));
+}
+
+TEST_F(WordListBundleTest, UnreadableFileGivesTheEmptyList) {
+  fs::create_directories(root / "en" / "known_words.txt");  // a folder, not a file
+  EXPECT_EQ(loadWordList("en/known_words", bundle), Words{});
+}
+
+TEST(WordList, ShippedListsOfEveryLanguage) {
+  for (const char* code : {"en", "de", "es"}) {
+    SCOPED_TRACE(code);
+    WordList lists = getWordLists(code);
+    EXPECT_FALSE(lists.profanityList.empty());
+    EXPECT_GT(lists.abbreviationsList.size(), 10u);
+    EXPECT_FALSE(lists.knownWords.empty());
+    EXPECT_FALSE(loadWordList(std::string(code) + "/initial_predictions").empty());
+    EXPECT_FALSE(loadWordList(std::string(code) + "/prediction_placeholders").empty());
+  }
+}
+
+TEST(WordList, CorrectionsDecoding) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<CommonCorrections> expected;
+  };
+  const std::vector<Case> cases = {
+      {"object of strings", R"({"teh": "the", "adn": "and"})",
+       CommonCorrections{{"teh", "the"}, {"adn", "and"}}},
+      {"empty object", "{}", CommonCorrections{}},
+      {"array", R"(["teh", "the"])", std::nullopt},
+      {"a value that is not a string", R"({"teh": "the", "n": 1})", std::nullopt},
+      {"null value", R"({"teh": null})", std::nullopt},
+      {"nested object", R"({"teh": {"x": "y"}})", std::nullopt},
+      {"not JSON", "teh=the", std::nullopt},
+      {"truncated", R"({"teh": "th)", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"keys are kept exactly", R"({"Teh ": "The"})", CommonCorrections{{"Teh ", "The"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeCorrections(c.bytes), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace stilora

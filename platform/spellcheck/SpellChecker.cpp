@@ -1,0 +1,279 @@
+#include "platform/spellcheck/SpellChecker.h"
+
+#include <hunspell.hxx>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "platform/files/Bundle.h"
+#include "platform/spellcheck/CompletionIndex.h"
+#include "platform/text/CharClass.h"
+#include "platform/text/Graphemes.h"
+#include "platform/text/Segments.h"
+#include "platform/text/Utf16.h"
+
+namespace platform::spellcheck {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LanguageRow {
+  std::string_view code;
+  std::string_view regional;
+};
+constexpr std::array<LanguageRow, 3> kLanguages{{
+    {"en", "en_US"},
+    {"de", "de_DE"},
+    {"es", "es_ES"},
+}};
+
+const LanguageRow* rowOf(std::string_view language) {
+  for (const auto& row : kLanguages) {
+    if (language == row.code || language == row.regional) return &row;
+  }
+  return nullptr;
+}
+
+// One Hunspell instance; its lock serialises every call into it.
+struct LoadedDictionary {
+  std::mutex mutex;
+  std::unique_ptr<Hunspell> hunspell;
+};
+
+// A value made once per key, however many threads ask at the same time; a
+// caller waits only for the key it asked for.
+template <typename T>
+class OnceMap {
+ public:
+  template <typename Make>
+  std::shared_ptr<T> get(const std::string& key, Make&& make) {
+    std::shared_ptr<Slot> slot;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = slots_[key];
+      if (!entry) entry = std::make_shared<Slot>();
+      slot = entry;
+    }
+    std::call_once(slot->made, [&] { slot->value = make(); });
+    return slot->value;
+  }
+
+ private:
+  struct Slot {
+    std::once_flag made;
+    std::shared_ptr<T> value;
+  };
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Slot>> slots_;
+};
+
+struct Registry {
+  std::mutex mutex;  // guards folderOverride and loadCounts
+  std::optional<fs::path> folderOverride;
+  std::map<std::string, std::size_t, std::less<>> loadCounts;
+  OnceMap<LoadedDictionary> dictionaries;
+  OnceMap<const CompletionIndex> completions;
+};
+
+// Never destroyed: checkers may be used by threads that outlive static
+// destruction order.
+Registry& registry() {
+  static Registry* instance = new Registry();
+  return *instance;
+}
+
+std::shared_ptr<LoadedDictionary> dictionaryFor(std::string_view language) {
+  auto name = dictionaryName(language);
+  if (!name) return nullptr;
+  const fs::path folder = dictionaryFolder();
+  const fs::path aff = folder / (*name + ".aff");
+  const fs::path dic = folder / (*name + ".dic");
+  Registry& r = registry();
+  return r.dictionaries.get(dic.string(), [&]() -> std::shared_ptr<LoadedDictionary> {
+    std::error_code ec;
+    // Hunspell quietly makes an empty dictionary from missing files; a
+    // language without files must find nothing instead of flagging everything.
+    if (!fs::is_regular_file(aff, ec) || !fs::is_regular_file(dic, ec)) return nullptr;
+    auto loaded = std::make_shared<LoadedDictionary>();
+    loaded->hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    std::lock_guard lock(r.mutex);
+    ++r.loadCounts[*name];
+    return loaded;
+  });
+}
+
+std::shared_ptr<const CompletionIndex> completionIndexFor(std::string_view language) {
+  auto folder = languageFolder(language);
+  if (!folder) return nullptr;
+  // Keyed by bundle and language, so that finding the file happens once and
+  // a look-up costs no file-system calls.
+  platform::files::Bundle bundle = platform::files::Bundle::main();
+  return registry().completions.get(
+      bundle.bundlePath().string() + "|" + *folder,
+      [&]() -> std::shared_ptr<const CompletionIndex> {
+        auto path = bundle.pathForResource(*folder + "/completions", "txt");
+        if (!path) return nullptr;
+        std::ifstream in(*path, std::ios::binary);
+        if (!in) return nullptr;
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        return std::make_shared<const CompletionIndex>(CompletionIndex::parse(contents.str()));
+      });
+}
+
+struct ByteSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::optional<ByteSpan> byteSpanOf(std::string_view text, Utf16Range range) {
+  if (range.end() < range.location) return std::nullopt;  // overflow
+  auto begin = platform::text::byteOffsetOfUtf16(text, range.location);
+  auto end = platform::text::byteOffsetOfUtf16(text, range.end());
+  if (!begin || !end) return std::nullopt;
+  return ByteSpan{*begin, *end};
+}
+
+bool holdsLetter(std::string_view token) {
+  for (char32_t scalar : platform::text::scalars(token)) {
+    if (platform::text::isLetter(scalar)) return true;
+  }
+  return false;
+}
+
+bool isAsciiLetters(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+struct Token {
+  std::size_t begin = 0;  // byte offsets into the whole text
+  std::size_t end = 0;
+};
+
+// The word tokens holding a letter of text[span]. A run of ASCII letters is
+// one token without asking the word breaker: the common case of checking a
+// single word stays cheap.
+std::vector<Token> lettersTokens(std::string_view text, ByteSpan span) {
+  std::string_view part = text.substr(span.begin, span.end - span.begin);
+  if (isAsciiLetters(part)) return {Token{span.begin, span.end}};
+  std::vector<Token> tokens;
+  for (const auto& r : platform::text::wordTokenRanges(part)) {
+    if (holdsLetter(r.of(part))) tokens.push_back({span.begin + r.begin, span.begin + r.end});
+  }
+  return tokens;
+}
+
+}  // namespace
+
+void setDictionaryFolder(std::optional<fs::path> folder) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.folderOverride = std::move(folder);
+}
+
+fs::path dictionaryFolder() {
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.folderOverride) return *r.folderOverride;
+  }
+  if (const char* env = std::getenv("STILORA_HUNSPELL_DIR"); env && *env) return env;
+  return "/usr/share/hunspell";
+}
+
+std::optional<std::string> dictionaryName(std::string_view language) {
+  const LanguageRow* row = rowOf(language);
+  if (!row) return std::nullopt;
+  return std::string(row->regional);
+}
+
+std::optional<std::string> languageFolder(std::string_view language) {
+  const LanguageRow* row = rowOf(language);
+  if (!row) return std::nullopt;
+  return std::string(row->code);
+}
+
+std::size_t dictionaryLoadCount(std::string_view name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.loadCounts.find(name);
+  return it == r.loadCounts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> SpellChecker::availableLanguages() {
+  std::vector<std::string> codes;
+  for (const auto& row : kLanguages) codes.emplace_back(row.code);
+  for (const auto& row : kLanguages) codes.emplace_back(row.regional);
+  return codes;
+}
+
+std::optional<Utf16Range> SpellChecker::rangeOfMisspelledWord(std::string_view text,
+                                                              Utf16Range range,
+                                                              std::size_t startingAt, bool wrap,
+                                                              std::string_view language) const {
+  auto span = byteSpanOf(text, range);
+  if (!span) return std::nullopt;
+  auto dictionary = dictionaryFor(language);
+  if (!dictionary) return std::nullopt;
+
+  // Words that begin before `startingAt` are looked at only when wrapping.
+  std::size_t startByte = span->begin;
+  if (startingAt > range.location) {
+    auto at = platform::text::byteOffsetOfUtf16(text, std::min(startingAt, range.end()));
+    startByte = at ? *at : span->end;
+  }
+
+  const std::vector<Token> tokens = lettersTokens(text, *span);
+  auto misspelled = [&](const Token& token) {
+    std::string word(text.substr(token.begin, token.end - token.begin));
+    std::lock_guard lock(dictionary->mutex);
+    return !dictionary->hunspell->spell(word);
+  };
+  auto rangeOf = [&](const Token& token) {
+    std::size_t location = platform::text::utf16OffsetOfByte(text, token.begin);
+    std::size_t end = platform::text::utf16OffsetOfByte(text, token.end);
+    return Utf16Range{location, end - location};
+  };
+  for (const Token& token : tokens) {
+    if (token.begin >= startByte && misspelled(token)) return rangeOf(token);
+  }
+  if (wrap) {
+    for (const Token& token : tokens) {
+      if (token.begin >= startByte) break;
+      if (misspelled(token)) return rangeOf(token);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> SpellChecker::guessesForWordRange(
+    Utf16Range range, std::string_view text, std::string_view language) const {
+  auto span = byteSpanOf(text, range);
+  if (!span) return std::nullopt;
+  auto dictionary = dictionaryFor(language);
+  if (!dictionary) return std::nullopt;
+  std::string word(text.substr(span->begin, span->end - span->begin));
+  std::lock_guard lock(dictionary->mutex);
+  return dictionary->hunspell->suggest(word);
+}
+
+std::optional<std::vector<std::string>> SpellChecker::completionsForPartialWordRange(
+    Utf16Range range, std::string_view text, std::string_view language) const {
+  auto span = byteSpanOf(text, range);
+  if (!span) return std::nullopt;
+  auto index = completionIndexFor(language);
+  if (!index) return std::nullopt;
+  return index->completions(text.substr(span->begin, span->end - span->begin), maximumCompletions);
+}
+
+}  // namespace platform::spellcheck

@@ -1,0 +1,82 @@
+#pragma once
+// The system spell checker: misspelled-word search and guesses over Hunspell,
+// completions over a per-language completion list.
+//
+// Languages: "en", "de" and "es" and the regional codes "en_US", "de_DE" and
+// "es_ES" name the same three dictionaries; any other code has no dictionary
+// and finds nothing.
+//
+// Dictionaries are loaded once per process (per file) on first use and shared
+// by every handle, so a `SpellChecker` costs nothing to make. Hunspell is not
+// thread-safe: each loaded dictionary has its own lock, and every call may come
+// from any thread.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::spellcheck {
+
+// A range of UTF-16 code units, as the host's text APIs count.
+struct Utf16Range {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  std::size_t end() const { return location + length; }
+  friend bool operator==(const Utf16Range&, const Utf16Range&) = default;
+};
+
+// Where the Hunspell dictionaries ("<name>.aff" and "<name>.dic") are read
+// from: the folder set here, else $STILORA_HUNSPELL_DIR, else
+// /usr/share/hunspell. Read at each first load of a dictionary.
+void setDictionaryFolder(std::optional<std::filesystem::path> folder);
+std::filesystem::path dictionaryFolder();
+
+// The Hunspell dictionary name of a language code ("en" and "en_US" give
+// "en_US"); absent for a code without one.
+std::optional<std::string> dictionaryName(std::string_view language);
+// The language folder of the completion list ("en_US" gives "en").
+std::optional<std::string> languageFolder(std::string_view language);
+
+// How many times a dictionary file pair was read in this process (for
+// checking that handles share one load).
+std::size_t dictionaryLoadCount(std::string_view dictionaryName);
+
+class SpellChecker {
+ public:
+  // The most answers `completionsForPartialWordRange` gives.
+  static constexpr std::size_t maximumCompletions = 10;
+
+  SpellChecker() = default;
+
+  // Every language code the checker answers for, whether or not its files
+  // are installed.
+  static std::vector<std::string> availableLanguages();
+
+  // The UTF-16 range of the first misspelled word in `range` of `text`,
+  // looking at words that start at or after `startingAt` and then, with
+  // `wrap`, at those before it. Words are the word tokens of the text that
+  // hold a letter; apostrophes stay inside words. Absent when every word is
+  // known, when the range does not lie on character boundaries inside the
+  // text, or when the language has no dictionary.
+  std::optional<Utf16Range> rangeOfMisspelledWord(std::string_view text, Utf16Range range,
+                                                  std::size_t startingAt, bool wrap,
+                                                  std::string_view language) const;
+
+  // Hunspell's suggestions for the word in `range`, in its order. Absent
+  // without a dictionary or for a range outside the text.
+  std::optional<std::vector<std::string>> guessesForWordRange(Utf16Range range,
+                                                              std::string_view text,
+                                                              std::string_view language) const;
+
+  // Words of the language's completion list that begin with the partial word
+  // in `range` (compared after case folding): shortest first, then
+  // alphabetically, at most `maximumCompletions`. A listed word all in lower
+  // case takes the partial word's capitalisation. Absent without a list or
+  // for a range outside the text.
+  std::optional<std::vector<std::string>> completionsForPartialWordRange(
+      Utf16Range range, std::string_view text, std::string_view language) const;
+};
+
+}  // namespace platform::spellcheck
