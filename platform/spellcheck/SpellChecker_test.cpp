@@ -197,11 +197,10 @@ TEST(SpellChecker, MisspelledRangeSearch) {
     bool wrap;
     std::optional<Utf16Range> expected;
   };
+  // A word begun before the start is skipped.
   const std::vector<Case> cases = {
-      {0, false, Utf16Range{0, 4}},   {1, false, Utf16Range{11, 3}},  // a word begun before the
-                                                                      // start is skipped
-      {12, false, Utf16Range{18, 8}}, {19, false, std::nullopt},     {19, true, Utf16Range{0, 4}},
-      {200, true, Utf16Range{0, 4}},
+      {0, false, Utf16Range{0, 4}}, {1, false, Utf16Range{11, 3}}, {12, false, Utf16Range{18, 8}},
+      {19, false, std::nullopt},    {19, true, Utf16Range{0, 4}},  {200, true, Utf16Range{0, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.startingAt);
