@@ -9,21 +9,6 @@
 namespace stilora {
 namespace {
 
-// The length of the newline character at `at`, 0 when there is none. Only
-// U+000A-U+000D (one byte), U+0085 (C2 85) and U+2028/U+2029 (E2 80 A8/A9)
-// count.
-std::size_t newlineLength(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte >= 0x0A && byte <= 0x0D) return 1;
-  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85)
-    return 2;
-  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    if (last == 0xA8 || last == 0xA9) return 3;
-  }
-  return 0;
-}
-
 std::string unescapeLineFeeds(std::string_view line) {
   std::string out;
   out.reserve(line.size());
@@ -61,9 +46,22 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::string> parseWordList(std::string_view contents) {
-  std::vector<std::string> entries;
-  if (!platform::text::isValidUtf8(contents)) return entries;
+// U+000A-U+000D are one byte, U+0085 is C2 85, U+2028 and U+2029 are
+// E2 80 A8 and E2 80 A9.
+std::size_t newlineLength(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte >= 0x0A && byte <= 0x0D) return 1;
+  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85)
+    return 2;
+  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
+    const auto last = static_cast<unsigned char>(text[at + 2]);
+    if (last == 0xA8 || last == 0xA9) return 3;
+  }
+  return 0;
+}
+
+std::vector<std::string_view> splitLines(std::string_view contents) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= contents.size();) {
     std::size_t length = i < contents.size() ? newlineLength(contents, i) : 1;
@@ -71,10 +69,17 @@ std::vector<std::string> parseWordList(std::string_view contents) {
       ++i;
       continue;
     }
-    if (i > start) entries.push_back(unescapeLineFeeds(contents.substr(start, i - start)));
+    if (i > start) lines.push_back(contents.substr(start, i - start));
     i += length;
     start = i;
   }
+  return lines;
+}
+
+std::vector<std::string> parseWordList(std::string_view contents) {
+  std::vector<std::string> entries;
+  if (!platform::text::isValidUtf8(contents)) return entries;
+  for (std::string_view line : splitLines(contents)) entries.push_back(unescapeLineFeeds(line));
   return entries;
 }
 

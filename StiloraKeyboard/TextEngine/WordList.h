@@ -21,6 +21,15 @@ struct WordList {
 
 using CommonCorrections = std::map<std::string, std::string>;
 
+// The lines of `contents`, split at every newline character (U+000A to
+// U+000D, U+0085, U+2028, U+2029; a CR LF pair leaves an empty line between
+// its two characters), empty lines dropped. Works on bytes: text that is not
+// UTF-8 splits at the same places.
+std::vector<std::string_view> splitLines(std::string_view contents);
+// The byte length of the newline character at `at` in `text`, 0 when none
+// starts there.
+std::size_t newlineLength(std::string_view text, std::size_t at);
+
 // The word-list format: UTF-8 text, lines separated by any newline character
 // (U+000A to U+000D, U+0085, U+2028, U+2029), each backslash-"n" in a line
 // turned into a line feed, empty lines dropped, nothing else changed. Text

@@ -1,0 +1,147 @@
+// The spell checker against bare Hunspell and the hunspell command on the same
+// words, completion look-ups, and the nearest user-dictionary word.
+//
+// Targets: isRealWord within 1.5x of Hunspell's spell; guesses per second at
+// least those of `hunspell -a`; 200,000 completion look-ups per second; the
+// nearest of 1,000 dictionary words in under 1 ms.
+#include <benchmark/benchmark.h>
+#include <hunspell.hxx>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StiloraKeyboard/TextEngine/EditDistance.h"
+#include "platform/spellcheck/SpellChecker.h"
+#include "platform/text/Utf16.h"
+
+namespace {
+
+using platform::spellcheck::SpellChecker;
+using platform::spellcheck::Utf16Range;
+
+// Every seventh word of the list and the same words with two letters
+// swapped: half known, half not.
+const std::vector<std::string>& words() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out;
+    std::ifstream in("/usr/share/dict/american-english");
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (n++ % 7 != 0 || line.size() < 4 || line.find('\'') != std::string::npos) continue;
+      out.push_back(line);
+      std::string swapped = line;
+      std::swap(swapped[1], swapped[2]);
+      out.push_back(swapped);
+      if (out.size() >= 4000) break;
+    }
+    return out;
+  }();
+  return list;
+}
+
+bool isRealWord(const SpellChecker& checker, const std::string& word) {
+  return !checker.rangeOfMisspelledWord(word, {0, platform::text::utf16Length(word)}, 0, false,
+                                        "en");
+}
+
+void BM_IsRealWord(benchmark::State& state) {
+  SpellChecker checker;
+  const auto& list = words();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(isRealWord(checker, list[i++ % list.size()]));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IsRealWord);
+
+void BM_BareHunspellSpell(benchmark::State& state) {
+  Hunspell hunspell("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
+  const auto& list = words();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hunspell.spell(list[i++ % list.size()]));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BareHunspellSpell);
+
+// Guesses for the misspelled half of the first 200 words.
+std::vector<std::string> misspelled() {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < 400 && i < words().size(); i += 2) out.push_back(words()[i]);
+  return out;
+}
+
+void BM_Guesses(benchmark::State& state) {
+  SpellChecker checker;
+  const auto list = misspelled();
+  for (auto _ : state) {
+    for (const auto& word : list) {
+      benchmark::DoNotOptimize(
+          checker.guessesForWordRange({0, platform::text::utf16Length(word)}, word, "en_US"));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+}
+BENCHMARK(BM_Guesses)->Unit(benchmark::kMillisecond);
+
+// The same words through `hunspell -a`, start-up included as a user of the
+// command would pay it.
+void BM_HunspellCommandGuesses(benchmark::State& state) {
+  const auto list = misspelled();
+  const auto input = std::filesystem::temp_directory_path() / "spellcheck-bench-words.txt";
+  {
+    std::ofstream out(input);
+    for (const auto& word : list) out << word << "\n";
+  }
+  const std::string command =
+      "hunspell -i utf-8 -d /usr/share/hunspell/en_US -a < " + input.string() + " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("hunspell failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+  std::filesystem::remove(input);
+}
+BENCHMARK(BM_HunspellCommandGuesses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompletionLookups(benchmark::State& state) {
+  SpellChecker checker;
+  const std::vector<std::string> prefixes = {"th", "Tha",  "wor", "comp",  "inter",
+                                             "s",  "xylo", "Qu",  "unbel", "re"};
+  checker.completionsForPartialWordRange({0, 2}, "th", "en");  // loads the list
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& prefix = prefixes[i++ % prefixes.size()];
+    benchmark::DoNotOptimize(
+        checker.completionsForPartialWordRange({0, prefix.size()}, prefix, "en_US"));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CompletionLookups);
+
+void BM_NearestWordOf1000(benchmark::State& state) {
+  std::vector<std::string> dictionary;
+  for (std::size_t i = 0; i < words().size() && dictionary.size() < 1000; i += 2) {
+    dictionary.push_back(words()[i]);
+  }
+  std::mt19937 random(5);
+  std::vector<std::string> typed;
+  for (int i = 0; i < 64; ++i) typed.push_back(words()[(random() % 1000) * 2 + 1]);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& word = typed[i++ % typed.size()];
+    benchmark::DoNotOptimize(
+        stilora::nearestWord(word, dictionary, stilora::editDistanceThreshold(word.size())));
+  }
+}
+BENCHMARK(BM_NearestWordOf1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
