@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "SharedAppKit/Environment/Environment.h"
 #include "TranslationKit/Dialects/Dialect.h"
 
 namespace stilora {
@@ -71,6 +72,17 @@ bool isEnabled(KeyboardLanguage language, const foundationkit::SharedSettings& s
 KeyboardLanguageManager::KeyboardLanguageManager(SettingsSource settings)
     : settings_(std::move(settings)) {}
 
+KeyboardLanguageManager& KeyboardLanguageManager::shared() {
+  // Never destroyed: the predictions queue may still ask during exit.
+  static KeyboardLanguageManager* manager = new KeyboardLanguageManager([] {
+    auto environment = sharedappkit::Environment::current();
+    // Shares ownership of the settings, which the environment holds.
+    return std::shared_ptr<foundationkit::SharedSettings>(environment->settingsPointer(),
+                                                          &environment->settings().shared());
+  });
+  return *manager;
+}
+
 const std::vector<KeyboardLanguage>& KeyboardLanguageManager::availableLanguages() const {
   static const std::vector<KeyboardLanguage> languages = {
       KeyboardLanguage::english, KeyboardLanguage::german, KeyboardLanguage::spanish};
@@ -78,7 +90,8 @@ const std::vector<KeyboardLanguage>& KeyboardLanguageManager::availableLanguages
 }
 
 KeyboardLanguage KeyboardLanguageManager::currentLanguage() const {
-  foundationkit::SharedSettings& settings = settings_();
+  auto settingsPointer = settings_();
+  foundationkit::SharedSettings& settings = *settingsPointer;
   auto raw = settings.objectForKey(SharedSettingsKey::stiloraKeyboardLanguage);
   std::optional<std::string> storedCode = raw ? raw->asString() : std::nullopt;
   // Nothing stored reads as English.
@@ -100,7 +113,8 @@ std::string KeyboardLanguageManager::currentLanguageCode() const {
 }
 
 std::vector<KeyboardLanguage> KeyboardLanguageManager::enabledLanguages() const {
-  foundationkit::SharedSettings& settings = settings_();
+  auto settingsPointer = settings_();
+  foundationkit::SharedSettings& settings = *settingsPointer;
   std::vector<KeyboardLanguage> enabled;
   for (KeyboardLanguage language : availableLanguages()) {
     if (isEnabled(language, settings)) enabled.push_back(language);
@@ -113,8 +127,8 @@ bool KeyboardLanguageManager::isCurrentLanguage(KeyboardLanguage language) const
 }
 
 void KeyboardLanguageManager::setCurrentLanguage(KeyboardLanguage language) const {
-  settings_().saveObject(std::string(toString(language)),
-                         SharedSettingsKey::stiloraKeyboardLanguage);
+  settings_()->saveObject(std::string(toString(language)),
+                          SharedSettingsKey::stiloraKeyboardLanguage);
 }
 
 }  // namespace stilora

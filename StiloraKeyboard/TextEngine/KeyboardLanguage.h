@@ -4,6 +4,7 @@
 // shared settings).
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,11 +42,14 @@ bool isEnabled(KeyboardLanguage language, const foundationkit::SharedSettings& s
 
 class KeyboardLanguageManager {
  public:
-  using SettingsSource = std::function<foundationkit::SharedSettings&()>;
+  using SettingsSource = std::function<std::shared_ptr<foundationkit::SharedSettings>()>;
 
   // `settings` is asked at every question, so that changes made by the
   // container app count at once.
   explicit KeyboardLanguageManager(SettingsSource settings);
+
+  // The process's manager, over the current environment's shared settings.
+  static KeyboardLanguageManager& shared();
 
   // English, German, Spanish.
   const std::vector<KeyboardLanguage>& availableLanguages() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
 #include "TranslationKit/Dialects/Dialect.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -17,7 +18,7 @@ class KeyboardLanguageTest : public ::testing::Test {
   platform::files::testing::TemporaryHome home{"org.stilora.keyboard-language-tests"};
   std::shared_ptr<SharedSettings> settings =
       std::make_shared<SharedSettings>("group.com.quorvex.stilora.tests");
-  KeyboardLanguageManager manager{[this]() -> SharedSettings& { return *settings; }};
+  KeyboardLanguageManager manager{[this] { return settings; }};
 
   void store(std::optional<std::string> code, Flag english, Flag german, Flag spanish) {
     if (code) settings->saveObject(*code, SharedSettingsKey::stiloraKeyboardLanguage);
@@ -91,6 +92,20 @@ TEST_F(KeyboardLanguageTest, ChoosingALanguage) {
   EXPECT_FALSE(isEnabled(KeyboardLanguage::spanish, *settings));
   settings->saveObject(std::string("no"), SharedSettingsKey::stiloraKeyboardEnglishEnabled);
   EXPECT_TRUE(isEnabled(KeyboardLanguage::english, *settings));
+}
+
+TEST(KeyboardLanguageManager, SharedManagerUsesTheCurrentEnvironment) {
+  platform::files::testing::TemporaryHome home{"org.stilora.keyboard-language-tests"};
+  for (const char* code : {"de", "es"}) {
+    sharedappkit::testing::ScopedTestEnvironment environment;
+    SharedSettings& settings = environment.environment().settings().shared();
+    settings.saveObject(true, SharedSettingsKey::stiloraKeyboardGermanEnabled);
+    settings.saveObject(true, SharedSettingsKey::stiloraKeyboardSpanishEnabled);
+    auto language = *fromString<KeyboardLanguage>(code);
+    KeyboardLanguageManager::shared().setCurrentLanguage(language);
+    EXPECT_EQ(settings.keyboardLanguage(foundationkit::TranslationApp::stilora), code);
+    EXPECT_EQ(KeyboardLanguageManager::shared().currentLanguage(), language);
+  }
 }
 
 TEST(KeyboardLanguage, Table) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/TextEngine/WordList.h"
 #include "platform/files/Files.h"
 
@@ -296,6 +297,18 @@ void UserDictionaryStore::saveToFile() {
   FileLock lock(*folder / kLockFile, /*exclusive=*/true);
   Lists current = lists();
   saveUnlocked(*folder, *current.user, *current.lexicon);
+}
+
+std::shared_ptr<UserDictionaryStore> userDictionaryStore(sharedappkit::Environment& environment) {
+  return environment.appExtensions().getOrCreate<std::shared_ptr<UserDictionaryStore>>(
+      "userDictionaryStore", [&] {
+        auto store = std::make_shared<UserDictionaryStore>(
+            environment.sharedAppGroupIdentifier().value_or(
+                std::string(UserDictionaryStore::defaultAppGroupIdentifier)),
+            environment.deviceInfo());
+        store->loadFromFile();
+        return store;
+      });
 }
 
 }  // namespace stilora

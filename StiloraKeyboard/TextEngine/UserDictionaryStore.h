@@ -33,6 +33,10 @@
 
 #include "FoundationKit/Identity/DeviceInfo.h"
 
+namespace sharedappkit {
+class Environment;
+}
+
 namespace stilora {
 
 class UserDictionaryStore {
@@ -108,5 +112,13 @@ class UserDictionaryStore {
   mutable std::mutex listsMutex_;
   Lists lists_;
 };
+
+// The environment's one store: made on first use with the environment's
+// shared app group (or `defaultAppGroupIdentifier` without one) and its device
+// information, and loaded from the files. Made exactly once, on whichever
+// thread asks first; no thread ever waits for the main queue here, so asking
+// from the predictions queue while the main thread waits on that queue is
+// safe.
+std::shared_ptr<UserDictionaryStore> userDictionaryStore(sharedappkit::Environment& environment);
 
 }  // namespace stilora

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/files/Files.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -325,6 +327,49 @@ TEST_F(UserDictionaryStoreTest, ReadersOnOtherThreadsDuringChanges) {
   for (auto& t : readers) t.join();
   EXPECT_EQ(broken.load(), 0);
   EXPECT_EQ(store->userWords()->size(), 54u);
+}
+
+TEST_F(UserDictionaryStoreTest, TheEnvironmentsStore) {
+  writeFile("userWords.txt", "loaded");
+  {
+    sharedappkit::testing::ScopedTestEnvironment environment(kGroup);
+    auto store = userDictionaryStore(environment.environment());
+    EXPECT_EQ(store->appGroupIdentifier(), kGroup);
+    EXPECT_EQ(store->deviceInfo(), environment.environment().deviceInfo());
+    EXPECT_EQ(*store->userWords(), Words{"loaded"});  // read at creation
+    EXPECT_EQ(userDictionaryStore(environment.environment()), store);
+  }
+  // Without a shared app group the product's own is used.
+  sharedappkit::testing::ScopedTestEnvironment withoutGroup(std::nullopt);
+  EXPECT_EQ(userDictionaryStore(withoutGroup.environment())->appGroupIdentifier(),
+            "group.com.quorvex.stilora.ios");
+}
+
+// The main thread waits on the predictions queue while that queue asks for
+// the store for the first time: nothing hops back to main, so it completes.
+TEST_F(UserDictionaryStoreTest, AskingFromThePredictionsQueueWhileMainWaits) {
+  sharedappkit::testing::ScopedTestEnvironment environment(kGroup);
+  platform::dispatch::SerialQueue predictions("com.quorvex.stilora.predictions");
+  auto fromQueue = predictions.sync([&] { return userDictionaryStore(environment.environment()); });
+  EXPECT_EQ(fromQueue, userDictionaryStore(environment.environment()));
+}
+
+TEST_F(UserDictionaryStoreTest, TwoThreadsAskingAtOnceGetOneStore) {
+  sharedappkit::testing::ScopedTestEnvironment environment(kGroup);
+  std::shared_ptr<UserDictionaryStore> stores[2];
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (auto& store : stores) {
+    threads.emplace_back([&] {
+      while (!go.load()) {
+      }
+      store = userDictionaryStore(environment.environment());
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  ASSERT_NE(stores[0], nullptr);
+  EXPECT_EQ(stores[0], stores[1]);
 }
 
 }  // namespace
