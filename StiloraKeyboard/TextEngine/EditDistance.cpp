@@ -4,7 +4,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "SharedAppKit/Environment/Environment.h"
+#include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Normalize.h"
 
@@ -136,6 +137,24 @@ platform::Result<NearestWord> nearestWord(const TextEngineContext& context,
   auto word = context.currentWord(context.predictionAllowedCharacters());
   return nearestWord(word ? std::optional<std::string>(word->word) : std::nullopt, words,
                      threshold);
+}
+
+std::optional<TextReplacement> userDictionaryCorrection(
+    const TextEngineContext& context, const UserDictionaryStore& store,
+    const std::optional<std::string>& word, const std::optional<Range<CharacterPosition>>& range) {
+  const UserDictionaryStore::Snapshot words = store.dictionaryWords();
+  auto nearest = nearestWord(context, *words, editDistanceThreshold(context));
+  if (nearest.isFailure() || !word || !range) return std::nullopt;
+  return TextReplacement(*range, TextReplacementAnchor::relativeToCursor, *word,
+                         nearest.successValue().word, TextReplacementType::userDictionaryEntry(),
+                         0.5f);
+}
+
+std::optional<TextReplacement> userDictionaryCorrection(
+    const TextEngineContext& context, const std::optional<std::string>& word,
+    const std::optional<Range<CharacterPosition>>& range) {
+  auto environment = sharedappkit::Environment::current();
+  return userDictionaryCorrection(context, *userDictionaryStore(*environment), word, range);
 }
 
 }  // namespace stilora

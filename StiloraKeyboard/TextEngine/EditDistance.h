@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "StiloraKeyboard/TextEngine/TextReplacement.h"
 #include "platform/core/Result.h"
 
 namespace stilora {
 
-class TextEngineContext;
+class UserDictionaryStore;
 
 // The distance routine's failures. Its table always has its two extra rows
 // and columns, so neither can happen; they are kept for callers that switch
@@ -66,5 +68,19 @@ platform::Result<NearestWord> nearestWord(const std::optional<std::string>& curr
 int editDistanceThreshold(const TextEngineContext& context);
 platform::Result<NearestWord> nearestWord(const TextEngineContext& context,
                                           const std::vector<std::string>& words, int threshold);
+
+// The suggestion of the nearest user-dictionary word for the current word:
+// the words are the store's user words followed by its lexicon words, the
+// threshold and the word searched for come from the context, and `word` and
+// `range` (the pipeline's current word, delimited without allowed
+// characters) fill the record. None when the search fails or without a word
+// or range.
+std::optional<TextReplacement> userDictionaryCorrection(
+    const TextEngineContext& context, const UserDictionaryStore& store,
+    const std::optional<std::string>& word, const std::optional<Range<CharacterPosition>>& range);
+// The same with the current environment's store.
+std::optional<TextReplacement> userDictionaryCorrection(
+    const TextEngineContext& context, const std::optional<std::string>& word,
+    const std::optional<Range<CharacterPosition>>& range);
 
 }  // namespace stilora

@@ -7,8 +7,12 @@
 #include <random>
 #include <sstream>
 
+#include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
+#include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "platform/files/testing/Command.h"
+#include "platform/files/testing/TemporaryHome.h"
 
 namespace stilora {
 namespace {
@@ -198,6 +202,74 @@ TEST(EditDistance, NearestWordSearch) {
   auto found = nearestWord(context, {"test", "text"}, editDistanceThreshold(context));
   ASSERT_TRUE(found.isSuccess());
   EXPECT_EQ(found.successValue(), (NearestWord{"test", 1}));
+}
+
+TEST(UserDictionaryCorrection, EdgeCases) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    Words userWords;
+    Words lexiconWords;
+    std::string typed;
+    std::optional<std::string> offered;
+  };
+  const std::vector<Case> cases = {
+      {"a word of two characters never", {"at"}, {}, "ta", std::nullopt},
+      {"swapped neighbours in three characters", {"the"}, {}, "teh", "the"},
+      {"first letter differs in case", {"Hello"}, {}, "hello", std::nullopt},
+      {"two characters longer", {"helloxx"}, {}, "hello", std::nullopt},
+      {"the typed word itself", {"help", "hello"}, {}, "hello", "hello"},
+      {"a word in both lists counts once", {"hello"}, {"hello"}, "helo", "hello"},
+      {"lexicon words count", {}, {"omw"}, "owm", "omw"},
+      {"a tie goes to the user word", {"hellp"}, {"hellq"}, "hello", "hellp"},
+      {"nothing near", {"zebra"}, {}, "hello", std::nullopt},
+  };
+  const Range<CharacterPosition> range(-4, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // No container: the store lives in memory only.
+    UserDictionaryStore store("../none", foundationkit::testing::testDeviceInfo());
+    for (const auto& word : c.userWords) store.addUserWord(word);
+    store.setLexiconWords(c.lexiconWords);
+    testing::FakeTextEngineContext context;
+    context.word = CurrentWord{c.typed, Range<CharacterPosition>(-3, 0)};
+    auto suggestion = userDictionaryCorrection(context, store, std::string("typed"), range);
+    if (!c.offered) {
+      EXPECT_FALSE(suggestion);
+      continue;
+    }
+    ASSERT_TRUE(suggestion);
+    EXPECT_EQ(suggestion->previousRange, range);
+    EXPECT_EQ(suggestion->replacementAnchor, TextReplacementAnchor::relativeToCursor);
+    EXPECT_EQ(suggestion->previousString, "typed");
+    EXPECT_EQ(suggestion->newString, *c.offered);
+    EXPECT_EQ(suggestion->type, TextReplacementType::userDictionaryEntry());
+    EXPECT_EQ(suggestion->score, 0.5f);
+    EXPECT_EQ(suggestion->context, std::nullopt);
+  }
+}
+
+TEST(UserDictionaryCorrection, NeedsTheCallersWordAndRange) {
+  UserDictionaryStore store("../none", foundationkit::testing::testDeviceInfo());
+  store.addUserWord("the");
+  testing::FakeTextEngineContext context;
+  context.word = CurrentWord{"teh", Range<CharacterPosition>(-3, 0)};
+  const Range<CharacterPosition> range(-3, 0);
+  EXPECT_FALSE(userDictionaryCorrection(context, store, std::nullopt, range));
+  EXPECT_FALSE(userDictionaryCorrection(context, store, std::string("teh"), std::nullopt));
+  EXPECT_TRUE(userDictionaryCorrection(context, store, std::string("teh"), range));
+}
+
+TEST(UserDictionaryCorrection, TheEnvironmentsDictionary) {
+  platform::files::testing::TemporaryHome home{"org.stilora.edit-distance-tests"};
+  sharedappkit::testing::ScopedTestEnvironment environment;
+  userDictionaryStore(environment.environment())->addUserWord("Zorblaxian");
+  testing::FakeTextEngineContext context;
+  context.word = CurrentWord{"Zorlbaxian", Range<CharacterPosition>(-10, 0)};
+  auto suggestion = userDictionaryCorrection(context, std::string("Zorlbaxian"),
+                                             Range<CharacterPosition>(-10, 0));
+  ASSERT_TRUE(suggestion);
+  EXPECT_EQ(suggestion->newString, "Zorblaxian");
 }
 
 }  // namespace

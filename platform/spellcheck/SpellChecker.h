@@ -49,6 +49,8 @@ class SpellChecker {
   static constexpr std::size_t maximumCompletions = 10;
 
   SpellChecker() = default;
+  // Tests hand sources a scripted checker through this class.
+  virtual ~SpellChecker() = default;
 
   // Every language code the checker answers for, whether or not its files
   // are installed.
@@ -60,22 +62,21 @@ class SpellChecker {
   // hold a letter; apostrophes stay inside words. Absent when every word is
   // known, when the range does not lie on character boundaries inside the
   // text, or when the language has no dictionary.
-  std::optional<Utf16Range> rangeOfMisspelledWord(std::string_view text, Utf16Range range,
-                                                  std::size_t startingAt, bool wrap,
-                                                  std::string_view language) const;
+  virtual std::optional<Utf16Range> rangeOfMisspelledWord(std::string_view text, Utf16Range range,
+                                                          std::size_t startingAt, bool wrap,
+                                                          std::string_view language) const;
 
   // Hunspell's suggestions for the word in `range`, in its order. Absent
   // without a dictionary or for a range outside the text.
-  std::optional<std::vector<std::string>> guessesForWordRange(Utf16Range range,
-                                                              std::string_view text,
-                                                              std::string_view language) const;
+  virtual std::optional<std::vector<std::string>> guessesForWordRange(
+      Utf16Range range, std::string_view text, std::string_view language) const;
 
   // Words of the language's completion list that begin with the partial word
   // in `range` (compared after case folding): shortest first, then
   // alphabetically, at most `maximumCompletions`. A listed word all in lower
   // case takes the partial word's capitalisation. Absent without a list or
   // for a range outside the text.
-  std::optional<std::vector<std::string>> completionsForPartialWordRange(
+  virtual std::optional<std::vector<std::string>> completionsForPartialWordRange(
       Utf16Range range, std::string_view text, std::string_view language) const;
 };
 
