@@ -25,11 +25,11 @@ bool worthSending(std::string_view sentence) {
 
 }  // namespace
 
-DialectKey requestDialect(
-    const foundationkit::SharedSettings& shared,
-    const std::function<std::optional<DialectKey>(std::string_view)>& dialectForString) {
+DialectKey requestDialect(const foundationkit::SharedSettings& shared,
+                          translationkit::DialectProvider& dialects) {
   const std::string code = shared.keyboardLanguage(foundationkit::TranslationApp::stilora);
-  return dialectForString(code).value_or(DialectKey::en_us);
+  const std::optional<translationkit::Dialect> dialect = dialects.dialectForString(code);
+  return dialect ? dialect->key() : DialectKey::en_us;
 }
 
 AutocorrectionsCache::AutocorrectionsCache(

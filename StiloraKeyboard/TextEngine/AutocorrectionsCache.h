@@ -22,17 +22,16 @@
 #include "StiloraKeyboard/TextEngine/Autocorrections.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
 #include "TranslationKit/Dialects/DialectKey.h"
+#include "TranslationKit/Dialects/DialectProvider.h"
 #include "platform/core/Error.h"
 
 namespace stilora {
 
 // The dialect sentences are checked in: the keyboard language stored for this
 // product in the shared settings ("en" when none is), made a dialect by
-// `dialectForString`, "en-US" when it names none.
-translationkit::DialectKey requestDialect(
-    const foundationkit::SharedSettings& shared,
-    const std::function<std::optional<translationkit::DialectKey>(std::string_view)>&
-        dialectForString);
+// `dialects`, "en-US" when it names none.
+translationkit::DialectKey requestDialect(const foundationkit::SharedSettings& shared,
+                                          translationkit::DialectProvider& dialects);
 
 class AutocorrectionsCacheDelegate {
  public:

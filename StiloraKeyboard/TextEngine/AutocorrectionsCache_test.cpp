@@ -7,6 +7,7 @@
 #include "FoundationKit/Settings/SharedSettings.h"
 #include "KeyboardKit/Text/TextPositions.h"
 #include "StiloraKeyboard/TextEngine/testing/ScriptedAutocorrectionAPI.h"
+#include "TranslationKit/Dialects/DialectDataSource.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -261,29 +262,25 @@ TEST_F(AutocorrectionsCacheTest, EveryRequestIsCheckedInTheChosenDialect) {
 TEST(RequestDialectTest, FromTheStoredKeyboardLanguage) {
   platform::files::testing::TemporaryHome home{"org.stilora.dialect-tests"};
   foundationkit::SharedSettings shared("group.org.stilora.dialect-tests");
-  std::vector<std::string> asked;
-  auto dialectForString = [&](std::string_view code) -> std::optional<DialectKey> {
-    asked.emplace_back(code);
-    return translationkit::fromString<DialectKey>(code);
-  };
+  translationkit::DialectDataSource dialects(
+      std::make_shared<translationkit::DialectSettings>(std::string_view("group.dialects")),
+      platform::text::Locale::fromIdentifier("en_US"));
   struct Case {
     std::optional<std::string> stored;
-    std::string asked;
     DialectKey dialect;
     const char* language;
   };
   const Case cases[] = {
-      {std::nullopt, "en", DialectKey::en_us, "en"},
-      {"de", "de", DialectKey::de, "de"},
-      {"en-AU", "en-AU", DialectKey::en_au, "en"},
-      {"xx", "xx", DialectKey::en_us, "en"},
+      {std::nullopt, DialectKey::en_us, "en"},
+      {"de", DialectKey::de, "de"},
+      {"en-AU", DialectKey::en_au, "en"},
+      {"es", DialectKey::es_us, "es"},  // the Spanish of the locale's region
+      {"qq", DialectKey::en_us, "en"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.asked);
+    SCOPED_TRACE(c.stored.value_or("(nothing)"));
     if (c.stored) shared.setKeyboardLanguage(*c.stored, foundationkit::TranslationApp::stilora);
-    asked.clear();
-    const DialectKey chosen = requestDialect(shared, dialectForString);
-    EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+    const DialectKey chosen = requestDialect(shared, dialects);
     EXPECT_EQ(chosen, c.dialect);
     EXPECT_EQ(translationkit::rawValue(translationkit::languageKey(chosen)), c.language);
   }
