@@ -7,6 +7,7 @@
 #include "FoundationKit/Http/Header.h"
 #include "FoundationKit/Http/HttpSession.h"
 #include "FoundationKit/Logging/Redaction.h"
+#include "StiloraKeyboard/TextEngine/detail/Hasher.h"
 #include "platform/net/UrlComponents.h"
 
 namespace stilora {
@@ -180,21 +181,14 @@ void from_json(const nlohmann::json& in, Client::Response& value) {
 
 std::size_t std::hash<stilora::AutocorrectionAPIClient::Edit>::operator()(
     const stilora::AutocorrectionAPIClient::Edit& edit) const noexcept {
-  std::size_t seed = 0;
-  auto combine = [&seed](std::size_t h) {
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-  };
-  auto optional = [&](const auto& value) {
-    using T = typename std::decay_t<decltype(value)>::value_type;
-    combine(value ? std::hash<T>{}(*value) + 1 : 0);
-  };
-  optional(edit.cStart);
-  optional(edit.cEnd);
-  optional(edit.cStr);
-  optional(edit.oStart);
-  optional(edit.oEnd);
-  optional(edit.oStr);
-  optional(edit.type);
-  optional(edit.sentenceRange);
-  return seed;
+  return stilora::detail::Hasher()
+      .combine(edit.cStart)
+      .combine(edit.cEnd)
+      .combine(edit.cStr)
+      .combine(edit.oStart)
+      .combine(edit.oEnd)
+      .combine(edit.oStr)
+      .combine(edit.type)
+      .combine(edit.sentenceRange)
+      .finish();
 }

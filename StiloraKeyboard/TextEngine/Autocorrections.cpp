@@ -1,6 +1,7 @@
 #include "StiloraKeyboard/TextEngine/Autocorrections.h"
 
 #include "KeyboardKit/Text/TextPositions.h"
+#include "StiloraKeyboard/TextEngine/detail/Hasher.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Normalize.h"
@@ -44,11 +45,11 @@ Autocorrections Autocorrections::starting(CharacterPosition start) const {
 }
 
 std::vector<TextReplacement> Autocorrections::textReplacements(
-    TextReplacementAnchor anchor, const std::optional<std::string>& context) const {
+    TextReplacementAnchor anchor, const std::optional<SharedText>& context) const {
   std::vector<TextReplacement> out;
   if (edits.empty()) return out;
   const std::optional<float> value = text::toFloat(score);
-  const std::string& recordContext = context ? *context : originalText;
+  const SharedText recordContext = context ? *context : SharedText(originalText);
   const std::vector<std::size_t> bounds = text::characterBoundaries(originalText);
   const CharacterPosition lower = originalRange.lowerBound();
   for (const AutocorrectionAPIClient::Edit& edit : edits) {
@@ -88,7 +89,7 @@ bool needsSentenceGap(std::string_view sentence, std::optional<std::string_view>
 
 TextReplacement sentenceGapReplacement(const Range<CharacterPosition>& sentenceRange,
                                        TextReplacementAnchor anchor, std::optional<float> score,
-                                       std::optional<std::string> text) {
+                                       std::optional<SharedText> text) {
   const CharacterPosition end = sentenceRange.upperBound();
   return TextReplacement(Range<CharacterPosition>(end, end), anchor, "", " ",
                          TextReplacementType::serverCorrection("R:ORTH"), score, std::move(text));
@@ -98,16 +99,12 @@ TextReplacement sentenceGapReplacement(const Range<CharacterPosition>& sentenceR
 
 std::size_t std::hash<stilora::Autocorrections>::operator()(
     const stilora::Autocorrections& value) const noexcept {
-  std::size_t seed = 0;
-  auto combine = [&seed](std::size_t h) {
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-  };
-  combine(std::hash<std::string>{}(value.originalText));
-  combine(std::hash<keyboardkit::Range<keyboardkit::CharacterPosition>>{}(value.originalRange));
-  combine(std::hash<std::string>{}(value.correctedText));
-  combine(std::hash<keyboardkit::Range<keyboardkit::CharacterPosition>>{}(value.correctedRange));
-  combine(value.edits.size());
-  for (const auto& edit : value.edits)
-    combine(std::hash<stilora::AutocorrectionAPIClient::Edit>{}(edit));
-  return seed;
+  stilora::detail::Hasher hasher;
+  hasher.combine(value.originalText)
+      .combine(value.originalRange)
+      .combine(value.correctedText)
+      .combine(value.correctedRange)
+      .combine(value.edits.size());
+  for (const auto& edit : value.edits) hasher.combine(edit);
+  return hasher.finish();
 }

@@ -43,7 +43,7 @@ struct Autocorrections {
   // edit would make the editor replace text the server never saw, so it is
   // skipped. Records carry `context`, or the sentence when it is absent.
   std::vector<TextReplacement> textReplacements(TextReplacementAnchor anchor,
-                                                const std::optional<std::string>& context) const;
+                                                const std::optional<SharedText>& context) const;
 
   // "SentenceCorrections(<sentence>)".
   std::string debugDescription() const;
@@ -72,7 +72,7 @@ bool needsSentenceGap(std::string_view sentence, std::optional<std::string_view>
 // `sentenceRange` in `text`.
 TextReplacement sentenceGapReplacement(const Range<CharacterPosition>& sentenceRange,
                                        TextReplacementAnchor anchor, std::optional<float> score,
-                                       std::optional<std::string> text);
+                                       std::optional<SharedText> text);
 
 }  // namespace stilora
 

@@ -110,7 +110,8 @@ std::vector<TextReplacement> AutocorrectionsCache::textReplacements(
     std::string_view content, TextReplacementAnchor anchor) const {
   std::vector<TextReplacement> out;
   if (cachedCorrections_.empty()) return out;
-  const std::optional<std::string> context = std::string(content);
+  // One text shared by every record.
+  const std::optional<SharedText> context = SharedText(content);
   // Built once, so that finding the character after each sentence costs no
   // walk from the start of the text.
   std::optional<text::TextIndex> index;

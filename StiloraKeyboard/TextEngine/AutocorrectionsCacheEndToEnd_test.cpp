@@ -10,6 +10,7 @@
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "KeyboardKit/Text/TextPositions.h"
 #include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
+#include "StiloraKeyboard/TextEngine/testing/AppliedReplacements.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/net/testing/LocalServer.h"
@@ -76,20 +77,6 @@ ScriptedResponse correct(const ReceivedRequest& request) {
   return ScriptedResponse(200, answer.dump());
 }
 
-std::string applied(std::string text, std::vector<TextReplacement> records) {
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-    return a.previousRange.lowerBound() > b.previousRange.lowerBound();
-  });
-  for (const TextReplacement& r : records) {
-    const int64_t lower = r.previousRange.lowerBound().rawValue;
-    const int64_t upper = r.previousRange.upperBound().rawValue;
-    EXPECT_EQ(keyboardkit::slice(text, lower, upper), r.previousString) << r.debugDescription();
-    text = keyboardkit::substringToIndex(text, lower) + r.newString +
-           keyboardkit::substringFromIndex(text, upper);
-  }
-  return text;
-}
-
 struct Spy : AutocorrectionsCacheDelegate {
   void autocorrectionsCacheDidChangeLoading(bool loading) override {
     if (!loading) ++finished;
@@ -126,7 +113,8 @@ TEST(AutocorrectionsCacheEndToEndTest, SentencesAreSentOnceAndCorrectedInPlace) 
   ASSERT_TRUE(main.runUntil([&] { return spy->finished == 1; }, 20));
   EXPECT_EQ(spy->updates, 3);
   EXPECT_EQ(sent.count(), 3u);
-  EXPECT_EQ(applied(text, cache.textReplacements(text, TextReplacementAnchor::relativeToKnownText)),
+  EXPECT_EQ(testing::appliedReplacements(
+                text, cache.textReplacements(text, TextReplacementAnchor::relativeToKnownText)),
             "\u00dcber \U0001F600 the hill. They are happy to receive it.   Caf\u00e9s are "
             "\u00fcberall good.");
 
@@ -138,10 +126,10 @@ TEST(AutocorrectionsCacheEndToEndTest, SentencesAreSentOnceAndCorrectedInPlace) 
   ASSERT_TRUE(main.runUntil([&] { return spy->finished == 2; }, 20));
   ASSERT_EQ(sent.count(), 4u);
   EXPECT_EQ(sent.entries().back().value, "They is very happy to recieve it.");
-  EXPECT_EQ(
-      applied(edited, cache.textReplacements(edited, TextReplacementAnchor::relativeToKnownText)),
-      "\u00dcber \U0001F600 the hill. They are very happy to receive it.   Caf\u00e9s are "
-      "\u00fcberall good.");
+  EXPECT_EQ(testing::appliedReplacements(
+                edited, cache.textReplacements(edited, TextReplacementAnchor::relativeToKnownText)),
+            "\u00dcber \U0001F600 the hill. They are very happy to receive it.   Caf\u00e9s are "
+            "\u00fcberall good.");
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "FoundationKit/Settings/SharedSettings.h"
-#include "KeyboardKit/Text/TextPositions.h"
+#include "StiloraKeyboard/TextEngine/testing/AppliedReplacements.h"
 #include "StiloraKeyboard/TextEngine/testing/ScriptedAutocorrectionAPI.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
@@ -40,21 +38,6 @@ Edit edit(int64_t oStart, int64_t oEnd, std::string oStr, std::string cStr,
   out.cStr = std::move(cStr);
   out.type = std::move(type);
   return out;
-}
-
-// The text with every record applied, last range first.
-std::string applied(std::string text, std::vector<TextReplacement> records) {
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-    return a.previousRange.lowerBound() > b.previousRange.lowerBound();
-  });
-  for (const TextReplacement& r : records) {
-    const int64_t lower = r.previousRange.lowerBound().rawValue;
-    const int64_t upper = r.previousRange.upperBound().rawValue;
-    EXPECT_EQ(keyboardkit::slice(text, lower, upper), r.previousString) << r.debugDescription();
-    text = keyboardkit::substringToIndex(text, lower) + r.newString +
-           keyboardkit::substringFromIndex(text, upper);
-  }
-  return text;
 }
 
 class AutocorrectionsCacheTest : public platform::dispatch::testing::VirtualTimeTest {
@@ -131,7 +114,7 @@ TEST_F(AutocorrectionsCacheTest, StoredSentencesAreNotSentAgainAndFollowTheirSen
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].previousRange, Range<CharacterPosition>(2, 4));
   EXPECT_EQ(records[1].previousRange, Range<CharacterPosition>(14, 16));
-  EXPECT_EQ(applied(text, records), "I am here. He goes home.");
+  EXPECT_EQ(testing::appliedReplacements(text, records), "I am here. He goes home.");
 
   // The second sentence moved by five characters.
   const std::string moved = "I is here.      He go home.";
@@ -143,7 +126,7 @@ TEST_F(AutocorrectionsCacheTest, StoredSentencesAreNotSentAgainAndFollowTheirSen
   EXPECT_EQ(later[1].type, TextReplacementType::serverCorrection("R:VERB:SVA"));
   EXPECT_EQ(later[1].score, 0.9f);
   EXPECT_EQ(later[1].replacementAnchor, Anchor::relativeToKnownText);
-  EXPECT_EQ(applied(moved, later), "I am here.      He goes home.");
+  EXPECT_EQ(testing::appliedReplacements(moved, later), "I am here.      He goes home.");
   EXPECT_EQ(api->requests().size(), 2u);
 }
 
@@ -163,7 +146,7 @@ TEST_F(AutocorrectionsCacheTest, RecordsArePlacedAtTheSentence) {
     EXPECT_EQ(r.score, std::nullopt);
     EXPECT_EQ(r.replacementAnchor, Anchor::relativeToLocalContext);
   }
-  EXPECT_EQ(applied(text, records), "This is the start.  So I am here.");
+  EXPECT_EQ(testing::appliedReplacements(text, records), "This is the start.  So I am here.");
 }
 
 TEST_F(AutocorrectionsCacheTest, FailuresAndSuccessesReachTheDelegateOnce) {
@@ -327,7 +310,7 @@ TEST_F(AutocorrectionsCacheTest, TheSentenceGapIsDecidedWhereTheSentenceStands) 
   EXPECT_EQ(before[0].type, TextReplacementType::serverCorrection("R:ORTH"));
   EXPECT_EQ(before[0].score, 0.9f);
   EXPECT_EQ(before[0].context, typed);
-  EXPECT_EQ(applied(typed, before), "Hello! How are you?");
+  EXPECT_EQ(testing::appliedReplacements(typed, before), "Hello! How are you?");
 
   // The user typed the space: nothing more to propose, and nothing to send.
   const std::string fixed = "Hello! How are you?";

@@ -6,6 +6,7 @@
 #include "KeyboardKit/Text/TextClassification.h"
 #include "KeyboardKit/Text/TextPositions.h"
 #include "StiloraKeyboard/TextEngine/StringWords.h"
+#include "StiloraKeyboard/TextEngine/detail/Hasher.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Normalize.h"
@@ -71,7 +72,7 @@ TextReplacement::TextReplacement(Range<CharacterPosition> previousRange,
                                  TextReplacementAnchor replacementAnchor,
                                  std::string previousString, std::string newString,
                                  std::optional<TextReplacementType> type,
-                                 std::optional<float> score, std::optional<std::string> context,
+                                 std::optional<float> score, std::optional<SharedText> context,
                                  std::optional<CursorPosition> cursorInContext)
     : previousRange(previousRange),
       replacementAnchor(replacementAnchor),
@@ -106,7 +107,7 @@ std::optional<Range<CharacterPosition>> TextReplacement::rangeInContext() const 
 std::optional<std::string> TextReplacement::contextBefore() const {
   const auto range = rangeInContext();
   if (!context || !range || range->lowerBound().rawValue < 0) return std::nullopt;
-  return keyboardkit::substringToIndex(*context, range->lowerBound().rawValue);
+  return keyboardkit::substringToIndex(context->str(), range->lowerBound().rawValue);
 }
 
 std::optional<std::string> TextReplacement::contextAfter() const {
@@ -114,19 +115,19 @@ std::optional<std::string> TextReplacement::contextAfter() const {
   if (!context || !range) return std::nullopt;
   // A range past the end leaves nothing; one that ends before the context
   // starts leaves all of it.
-  return keyboardkit::substringFromIndex(*context, range->upperBound().rawValue);
+  return keyboardkit::substringFromIndex(context->str(), range->upperBound().rawValue);
 }
 
 std::optional<std::string> TextReplacement::wordBefore() const {
   const auto range = rangeInContext();
   if (!context || !range) return std::nullopt;
-  return stilora::wordBefore(*context, range->lowerBound().cursorPositionBefore());
+  return stilora::wordBefore(context->str(), range->lowerBound().cursorPositionBefore());
 }
 
 std::optional<std::string> TextReplacement::wordAfter() const {
   const auto range = rangeInContext();
   if (!context || !range) return std::nullopt;
-  return stilora::wordAfter(*context, range->upperBound().cursorPositionBefore());
+  return stilora::wordAfter(context->str(), range->upperBound().cursorPositionBefore());
 }
 
 TextReplacement TextReplacement::inverted() const {
@@ -180,14 +181,11 @@ bool TextReplacement::isPunctuationCorrection() const {
 
 std::size_t std::hash<stilora::TextReplacement>::operator()(
     const stilora::TextReplacement& value) const noexcept {
-  std::size_t seed = 0;
-  auto combine = [&seed](std::size_t h) {
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-  };
   // Canonically equal texts are equal records, so they must hash alike.
-  combine(std::hash<std::string>{}(platform::text::nfc(value.previousString)));
-  combine(std::hash<int64_t>{}(value.previousRange.lowerBound().rawValue));
-  combine(std::hash<int64_t>{}(value.previousRange.upperBound().rawValue));
-  combine(std::hash<std::string>{}(platform::text::nfc(value.newString)));
-  return seed;
+  return stilora::detail::Hasher()
+      .combine(platform::text::nfc(value.previousString))
+      .combine(value.previousRange.lowerBound().rawValue)
+      .combine(value.previousRange.upperBound().rawValue)
+      .combine(platform::text::nfc(value.newString))
+      .finish();
 }

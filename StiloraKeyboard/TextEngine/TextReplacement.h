@@ -17,6 +17,7 @@
 #include "KeyboardKit/Text/CharacterPosition.h"
 #include "KeyboardKit/Text/Range.h"
 #include "StiloraKeyboard/TextEngine/EditType.h"
+#include "StiloraKeyboard/TextEngine/SharedText.h"
 
 namespace stilora {
 
@@ -104,7 +105,7 @@ struct TextReplacement {
   TextReplacement(Range<CharacterPosition> previousRange, TextReplacementAnchor replacementAnchor,
                   std::string previousString, std::string newString,
                   std::optional<TextReplacementType> type, std::optional<float> score,
-                  std::optional<std::string> context = std::nullopt,
+                  std::optional<SharedText> context = std::nullopt,
                   std::optional<CursorPosition> cursorInContext = std::nullopt);
 
   // The replaced characters, counted from what `replacementAnchor` names; an
@@ -116,8 +117,9 @@ struct TextReplacement {
   std::string newString;
   std::optional<TextReplacementType> type;
   std::optional<float> score;
-  // The text `previousRange` indexes, when the producer keeps it.
-  std::optional<std::string> context;
+  // The text `previousRange` indexes, when the producer keeps it. Copies of
+  // a record share it.
+  std::optional<SharedText> context;
   // Where the cursor stood in `context` when the record was made. Producers
   // of cursor-anchored records that keep the whole text as context fill it,
   // so that their range can be found in the context (`rangeInContext`).
