@@ -30,12 +30,16 @@ struct Keyboard {
       chip->setText("suggestion");
       toolbar->addSubview(chip);
     }
-    // Four rows of key views, each key a background, a label and a shadow view.
+    // Four rows of key views, each key a container, a shadow, a cap and a label.
     const int rows[4] = {10, 9, 9, 5};
     for (int r = 0; r < 4; ++r)
       for (int k = 0; k < rows[r]; ++k) {
         const double w = 390.0 / rows[r];
         auto key = std::make_shared<View>(Rect{k * w, 60 + r * 56.0, w, 56});
+        auto shadow = std::make_shared<View>(Rect{3, 7, w - 6, 44});
+        shadow->setBackgroundColor(Color::systemGray());
+        shadow->layer()->setCornerRadius(5);
+        key->addSubview(shadow);
         auto cap = std::make_shared<View>(Rect{3, 6, w - 6, 44});
         cap->setBackgroundColor(Color::systemBackground());
         cap->layer()->setCornerRadius(5);
@@ -55,6 +59,18 @@ struct Keyboard {
   }
 };
 
+int countViews(const View& view) {
+  int n = 1;
+  for (const auto& sub : view.subviews()) n += countViews(*sub);
+  return n;
+}
+
+// Every view lays out again, as after a rotation.
+void markAll(View& view) {
+  view.setNeedsLayout();
+  for (const auto& sub : view.subviews()) markAll(*sub);
+}
+
 void BM_LayoutAndHitTest(benchmark::State& state) {
   platform::dispatch::ScopedVirtualTime time;
   Keyboard keyboard;
@@ -62,20 +78,26 @@ void BM_LayoutAndHitTest(benchmark::State& state) {
   for (auto _ : state) {
     width = width == 390 ? 389 : 390;
     keyboard.window->setFrame({0, 0, width, 291});
-    for (auto& sub : keyboard.window->subviews()) sub->setNeedsLayout();
+    markAll(*keyboard.window);
     keyboard.window->layoutIfNeeded();
     benchmark::DoNotOptimize(keyboard.window->hitTest({200, 200}, nullptr));
   }
+  state.counters["views"] = countViews(*keyboard.window);
 }
 BENCHMARK(BM_LayoutAndHitTest)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderToPng(benchmark::State& state) {
   platform::dispatch::ScopedVirtualTime time;
   Keyboard keyboard;
+  size_t bytes = 0;
   for (auto _ : state) {
     auto image = render::Renderer::render(*keyboard.window, {std::nullopt, 3}).resolve();
-    benchmark::DoNotOptimize(image->pngData().resolve());
+    auto png = image->pngData().resolve();
+    bytes = png.size();
+    benchmark::DoNotOptimize(png);
   }
+  state.counters["views"] = countViews(*keyboard.window);
+  state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,10 @@
 
 namespace platform::ui {
 
+// Posted on the default notification centre when the process runs low on memory.
+inline const std::string kApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+
 // The end of the responder chain. It records the URLs it is asked to open
 // and hands each to the opener, if one is set, on the next loop turn.
 class Application : public Responder {

@@ -204,12 +204,18 @@ Result<std::shared_ptr<Image>> Image::decodeFile(const std::string& path,
 Result<std::vector<uint8_t>> Image::pngData() const {
   using R = Result<std::vector<uint8_t>>;
   std::vector<uint8_t> out;
+  // Straight (not premultiplied) RGBA, rounded as c × 255 ÷ alpha, in integers.
   std::vector<uint8_t> rgba(size_t(width_) * height_ * 4);
   for (uint32_t y = 0; y < height_; ++y)
     for (uint32_t x = 0; x < width_; ++x) {
-      const auto c = rgbaAt(x, y);
+      const uint32_t px = pixel(x, y);
+      const uint32_t a = px >> 24;
       uint8_t* p = rgba.data() + (size_t(y) * width_ + x) * 4;
-      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(std::lround(c[i] * 255));
+      p[3] = static_cast<uint8_t>(a);
+      for (int i = 0; i < 3; ++i) {
+        const uint32_t c = (px >> (16 - 8 * i)) & 0xff;
+        p[i] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+      }
     }
   std::vector<png_bytep> rows(height_);
   for (uint32_t y = 0; y < height_; ++y) rows[y] = rgba.data() + size_t(y) * width_ * 4;
@@ -223,6 +229,10 @@ Result<std::vector<uint8_t>> Image::pngData() const {
   png_set_write_fn(png, &out, pngWrite, pngFlush);
   png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Fast settings: a rendered screen compresses well enough, and encoding at
+  // the default level costs more than drawing it.
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);

@@ -1,8 +1,10 @@
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
+
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,21 @@ TEST(ImageDecode, ReadsPngAndJpegIntoPremultipliedPixels) {
   EXPECT_GT(rgba[0], 0.95);
   EXPECT_LT(rgba[1], 0.05);
   EXPECT_EQ(rgba[3], 1);
+}
+
+TEST(ImageEncode, PngKeepsEveryPremultipliedValue) {
+  // Each column an alpha, each row a premultiplied channel value up to it:
+  // encoding unpremultiplies, decoding premultiplies, and nothing may drift.
+  Image image(256, 256);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) {
+      const uint32_t v = std::min(c, a);
+      image.setPixel(a, c, a << 24 | v << 16 | (a - v) << 8 | v / 2);
+    }
+  const auto back = Image::decode(image.pngData().resolve()).resolve();
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c)
+      ASSERT_EQ(back->pixel(a, c), image.pixel(a, c)) << "alpha " << a << " value " << c;
 }
 
 TEST(ImageDecode, RejectsDamagedDataAndWhatExceedsTheCallersLimits) {

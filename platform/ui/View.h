@@ -122,6 +122,8 @@ class View : public Responder {
   virtual void didAddSubview(View* subview) { (void)subview; }
   // Called by the nib registry on the views it made, once they are wired.
   virtual void awakeFromNib() {}
+  // Only an interface designer calls this, to preview a view; nothing here does.
+  virtual void prepareForInterfaceBuilder() {}
   virtual void willRemoveSubview(View* subview) { (void)subview; }
 
   // Layout.

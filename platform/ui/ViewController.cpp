@@ -36,6 +36,12 @@ ViewController::~ViewController() {
   if (presented_) presented_->presenting_ = nullptr;
 }
 
+uint64_t ViewController::supportedInterfaceOrientations() const {
+  return Device::current().userInterfaceIdiom() == UserInterfaceIdiom::pad
+             ? InterfaceOrientationMask::all
+             : InterfaceOrientationMask::allButUpsideDown;
+}
+
 std::shared_ptr<View> ViewController::view() {
   if (!view_ && !loading_) {
     loading_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,20 @@ enum class ModalPresentationStyle {
   overFullScreen = 5,
   automatic = -2
 };
+
+// Raw values are the platform's (`default` is `defaultStyle` here).
+enum class StatusBarStyle { defaultStyle = 0, lightContent = 1, darkContent = 3 };
+
+// Bit masks of interface orientations, with the platform's raw values.
+namespace InterfaceOrientationMask {
+inline constexpr uint64_t portrait = 1 << 1;
+inline constexpr uint64_t portraitUpsideDown = 1 << 2;
+inline constexpr uint64_t landscapeRight = 1 << 3;
+inline constexpr uint64_t landscapeLeft = 1 << 4;
+inline constexpr uint64_t landscape = landscapeLeft | landscapeRight;
+inline constexpr uint64_t all = portrait | portraitUpsideDown | landscape;
+inline constexpr uint64_t allButUpsideDown = portrait | landscape;
+}  // namespace InterfaceOrientationMask
 
 // A segue as `prepare(for:sender:)` sees it.
 struct StoryboardSegue {
@@ -66,6 +81,9 @@ class ViewController : public Responder {
   virtual void viewDidDisappear(bool animated) { (void)animated; }
   virtual void viewWillLayoutSubviews() {}
   virtual void viewDidLayoutSubviews() {}
+  virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::defaultStyle; }
+  // Every orientation on a pad, all but upside down on a phone.
+  virtual uint64_t supportedInterfaceOrientations() const;
   virtual void traitCollectionDidChange(const std::optional<TraitCollection>& previous) {
     (void)previous;
   }

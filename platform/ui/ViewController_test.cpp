@@ -271,5 +271,20 @@ TEST_F(ControllerTest, ApplicationHandsOpenedUrlsToTheOpenerOnTheNextTurn) {
   EXPECT_EQ(result, true);
 }
 
+TEST(ControllerDefaults, OrientationsFollowTheIdiomAndTheStatusBarIsDefault) {
+  struct Case {
+    const char* profile;
+    uint64_t orientations;
+  };
+  for (const Case c : {Case{"390x844@3", 26}, Case{"pad-810x1080@2", 30}}) {
+    auto context = std::make_shared<Context>(*DeviceProfile::builtin(c.profile));
+    auto previous = Context::install(context);
+    ViewController controller;
+    EXPECT_EQ(controller.supportedInterfaceOrientations(), c.orientations) << c.profile;
+    EXPECT_EQ(controller.preferredStatusBarStyle(), StatusBarStyle::defaultStyle);
+    Context::install(previous);
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -48,6 +48,14 @@ void insertColor(PangoAttrList* list, const Color& color, const TraitCollection&
 }
 }  // namespace
 
+void useLinearMetrics(PangoContext* context) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+}
+
 PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits) {
   PangoAttrList* list = pango_attr_list_new();
   const std::string& s = text.string();
@@ -87,7 +95,9 @@ PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection
 }
 
 PangoTextMeasurer::PangoTextMeasurer()
-    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {}
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+  useLinearMetrics(context_);
+}
 
 PangoTextMeasurer::~PangoTextMeasurer() { g_object_unref(context_); }
 

@@ -28,6 +28,9 @@ class PangoTextMeasurer : public TextMeasurer {
 // The Pango font for a toolkit font: the system family (either design) is
 // DejaVu Sans at the font's weight; sizes are in points of the user space.
 PangoFontDescription* fontDescription(const Font& font);
+// Unhinted, linear metrics: a text's width then does not depend on the scale
+// it is drawn at, so what the measurer reports is what the renderer draws.
+void useLinearMetrics(PangoContext* context);
 // The runs of an attributed string as Pango attributes.
 PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits);
 

@@ -57,12 +57,15 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
               const TraitCollection& traits) {
   if (text.length() == 0 || box.width() <= 0) return;
   PangoLayout* layout = pango_cairo_create_layout(cr);
+  useLinearMetrics(pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
   PangoFontDescription* d = fontDescription(font);
   pango_layout_set_font_description(layout, d);
   pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
   PangoAttrList* attrs = attributesFor(text, traits);
   pango_layout_set_attributes(layout, attrs);
-  pango_layout_set_width(layout, static_cast<int>(box.width() * PANGO_SCALE));
+  // Rounded up: a box exactly as wide as its measured text must not ellipsize.
+  pango_layout_set_width(layout, static_cast<int>(std::ceil(box.width() * PANGO_SCALE)));
   if (wrap) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     if (maxLines > 0) pango_layout_set_height(layout, -maxLines);

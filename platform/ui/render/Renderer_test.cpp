@@ -147,6 +147,31 @@ TEST_F(RendererTest, TextThroughPangoAndStylesResolveForTheChosenAppearance) {
   EXPECT_EQ(window->overrideUserInterfaceStyle(), UserInterfaceStyle::unspecified);
 }
 
+TEST_F(RendererTest, TextSizedByThePangoMeasurerIsDrawnWholeAtEveryScale) {
+  context().setTextMeasurer(std::make_shared<PangoTextMeasurer>());
+  for (const char* text : {"One", "Three", "Check", "Languages"}) {
+    for (double scale : {1.0, 2.0, 3.0}) {
+      auto root = std::make_shared<View>(Rect{0, 0, 200, 30});
+      root->setBackgroundColor(Color::whiteColor());
+      auto fitted = std::make_shared<Label>(Rect{0, 0, 1, 30});
+      fitted->setFont(Font::systemFont(17));
+      fitted->setText(text);
+      fitted->sizeToFit();
+      fitted->setFrame({0, 0, fitted->frame().width(), 30});
+      root->addSubview(fitted);
+      auto fittedImage = Renderer::render(*root, {std::nullopt, scale}).resolve();
+      fitted->setFrame({0, 0, 200, 30});
+      auto wideImage = Renderer::render(*root, {std::nullopt, scale}).resolve();
+      // An ellipsis would change the glyphs inside the fitted width.
+      int differing = 0;
+      for (uint32_t y = 0; y < wideImage->pixelHeight(); ++y)
+        for (uint32_t x = 0; x < wideImage->pixelWidth(); ++x)
+          differing += fittedImage->pixel(x, y) != wideImage->pixel(x, y);
+      EXPECT_EQ(differing, 0) << text << " at scale " << scale;
+    }
+  }
+}
+
 TEST(PangoTextMeasurer, MeasuresDejaVuSans) {
   PangoTextMeasurer m;
   const Font f = Font::systemFont(20);
