@@ -9,6 +9,7 @@ namespace sharedappkit {
 namespace {
 
 using foundationkit::DeviceInfo;
+using foundationkit::LocalSettingsKey;
 using foundationkit::TranslationApp;
 using foundationkit::UserSettings;
 
@@ -25,6 +26,25 @@ struct AppState {
 AppState& appState() {
   static AppState state;
   return state;
+}
+
+struct LookupState {
+  std::mutex mutex;
+  Environment::OfflineTranslatorLookup lookup;
+};
+
+LookupState& lookupState() {
+  static LookupState state;
+  return state;
+}
+
+bool hasOfflineTranslator(const translationkit::DialectPair& pair) {
+  Environment::OfflineTranslatorLookup lookup;
+  {
+    std::lock_guard lock(lookupState().mutex);
+    lookup = lookupState().lookup;
+  }
+  return lookup && lookup(pair);
 }
 
 }  // namespace
@@ -71,17 +91,23 @@ std::shared_ptr<Environment> Environment::make(
     std::optional<std::string> localAppGroupIdentifier,
     std::optional<std::string> sharedAppGroupIdentifier,
     std::optional<std::string> sharedKeychainAccessGroup) {
+  auto dialectSettings = std::make_shared<translationkit::DialectSettings>(
+      sharedAppGroupIdentifier ? std::optional<std::string_view>(*sharedAppGroupIdentifier)
+                               : std::nullopt);
+  auto dialects = std::make_shared<translationkit::DialectDataSource>(
+      std::move(dialectSettings), platform::text::Locale::current());
   auto settings = UserSettings::make(localAppGroupIdentifier, sharedAppGroupIdentifier);
   auto tracker = std::make_shared<UserEventTracker>();
-  return std::make_shared<Environment>(std::move(localAppGroupIdentifier),
-                                       std::move(sharedAppGroupIdentifier),
-                                       std::move(sharedKeychainAccessGroup), std::move(settings),
-                                       std::move(tracker), translationApp, std::move(deviceInfo));
+  return std::make_shared<Environment>(
+      std::move(localAppGroupIdentifier), std::move(sharedAppGroupIdentifier),
+      std::move(sharedKeychainAccessGroup), std::move(dialects), std::move(settings),
+      std::move(tracker), translationApp, std::move(deviceInfo));
 }
 
 Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
                          std::optional<std::string> sharedAppGroupIdentifier,
                          std::optional<std::string> keychainAccessGroup,
+                         std::shared_ptr<translationkit::DialectDataSource> dialects,
                          std::shared_ptr<UserSettings> settings,
                          std::shared_ptr<UserEventTracker> eventTracker,
                          TranslationApp translationApp, DeviceInfo deviceInfo)
@@ -89,6 +115,7 @@ Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
       sharedAppGroupIdentifier_(std::move(sharedAppGroupIdentifier)),
       sharedKeychainGroupIdentifier_(std::move(keychainAccessGroup)),
       translationApp_(translationApp),
+      dialects_(std::move(dialects)),
       settings_(std::move(settings)),
       eventTracker_(std::move(eventTracker)),
       deviceInfo_(std::move(deviceInfo)),
@@ -112,6 +139,40 @@ void Environment::trackEvent(const UserEvent& event) { eventTracker_->trackEvent
 
 void Environment::track(AnalyticsEvent event, const AnyDictionary& properties) {
   eventTracker_->track(event, properties);
+}
+
+void Environment::setOfflineTranslatorLookup(OfflineTranslatorLookup lookup) {
+  std::lock_guard lock(lookupState().mutex);
+  lookupState().lookup = std::move(lookup);
+}
+
+bool Environment::isOfflineTranslationAvailableAndEnabled(TranslationApp app) const {
+  const translationkit::DialectPair pair =
+      dialects_->dialectPair(app, /*replaceAutoDialect=*/false);
+  if (!hasOfflineTranslator(pair) && !(pair.source == pair.target)) return false;
+  auto stored = settings_->local().objectForKey(LocalSettingsKey::offlineTranslation);
+  return stored && stored->asBool().value_or(false);
+}
+
+void Environment::updateOfflineTranslationSettingIfNeeded(TranslationApp app) const {
+  auto stored = settings_->local().objectForKey(LocalSettingsKey::offlineTranslation);
+  if (!(stored && stored->asBool() == true)) return;
+  settings_->local().saveObject(isOfflineTranslationAvailableAndEnabled(app),
+                                LocalSettingsKey::offlineTranslation);
+}
+
+std::optional<translationkit::Dialect::Configuration> Environment::configuration(
+    std::optional<translationkit::Voice::Source> source,
+    const translationkit::Dialect& dialect) const {
+  auto& store = dialects_->configurations();
+  if (auto fitting = store.configurationForDialect(dialect, source)) return fitting;
+  return store.configurationForDialect(dialect, std::nullopt);
+}
+
+void Environment::setConfiguration(
+    const std::optional<translationkit::Dialect::Configuration>& configuration,
+    const translationkit::Dialect& dialect) const {
+  dialects_->configurations().saveConfigurationForDialect(dialect, configuration);
 }
 
 }  // namespace sharedappkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +12,17 @@
 #include "SharedAppKit/Environment/Global.h"
 #include "SharedAppKit/Environment/LazySlot.h"
 #include "SharedAppKit/Events/UserEventTracker.h"
+#include "TranslationKit/Dialects/DialectConfiguration.h"
+#include "TranslationKit/Dialects/DialectDataSource.h"
+#include "TranslationKit/Dialects/DialectPair.h"
 #include "platform/files/Bundle.h"
 
 namespace sharedappkit {
 
 // The process-wide service locator: one instance, made at keyboard start and
 // kept in `current()`, through which features reach their settings stores,
-// app-group and keychain identifiers, usage-event tracker and device
-// information.
+// app-group and keychain identifiers, dialects, usage-event tracker and
+// device information.
 //
 // The fixed members are set at construction and safe to read from any
 // thread; `appExtensions` is synchronised; the made-on-first-read members
@@ -43,9 +47,10 @@ class Environment {
   // Replaces it; absent makes the next read find it again (tests).
   static void setApp(std::optional<Global::App> app);
 
-  // Builds the collaborators from the identifiers: the settings over the two
-  // app groups and a tracker that holds events until its recorders are in
-  // place. Does not make the result current.
+  // Builds the collaborators from the identifiers: the dialect settings and
+  // data source over the shared app group (with the user's current locale),
+  // the settings over the two app groups and a tracker that holds events
+  // until its recorders are in place. Does not make the result current.
   static std::shared_ptr<Environment> make(foundationkit::TranslationApp translationApp,
                                            foundationkit::DeviceInfo deviceInfo,
                                            std::optional<std::string> localAppGroupIdentifier,
@@ -55,6 +60,7 @@ class Environment {
   Environment(std::optional<std::string> localAppGroupIdentifier,
               std::optional<std::string> sharedAppGroupIdentifier,
               std::optional<std::string> keychainAccessGroup,
+              std::shared_ptr<translationkit::DialectDataSource> dialects,
               std::shared_ptr<foundationkit::UserSettings> settings,
               std::shared_ptr<UserEventTracker> eventTracker,
               foundationkit::TranslationApp translationApp, foundationkit::DeviceInfo deviceInfo);
@@ -71,6 +77,7 @@ class Environment {
     return sharedKeychainGroupIdentifier_;
   }
   foundationkit::TranslationApp translationApp() const { return translationApp_; }
+  translationkit::DialectDataSource& dialects() const { return *dialects_; }
   foundationkit::UserSettings& settings() const { return *settings_; }
   const std::shared_ptr<foundationkit::UserSettings>& settingsPointer() const { return settings_; }
   UserEventTracker& eventTracker() const { return *eventTracker_; }
@@ -94,11 +101,34 @@ class Environment {
   // Straight to the recorders registered now; never queued.
   void track(AnalyticsEvent event, const AnyDictionary& properties);
 
+  // Whether an offline translator serves a dialect pair. The language packs
+  // answer it; until they set one, no pair has an offline translator.
+  using OfflineTranslatorLookup = std::function<bool(const translationkit::DialectPair&)>;
+  static void setOfflineTranslatorLookup(OfflineTranslatorLookup lookup);
+
+  // The local setting "settings.offlinetranslation" (false unless it holds
+  // a Boolean), but false whenever the app's stored pair has two different
+  // dialects and no offline translator.
+  bool isOfflineTranslationAvailableAndEnabled(foundationkit::TranslationApp app) const;
+  // Switches the setting off when it is on but no longer available for the
+  // app's pair; writes nothing in any other case.
+  void updateOfflineTranslationSettingIfNeeded(foundationkit::TranslationApp app) const;
+
+  // The speech configuration stored for the dialect that fits the voice
+  // source, else the one stored regardless of source.
+  std::optional<translationkit::Dialect::Configuration> configuration(
+      std::optional<translationkit::Voice::Source> source,
+      const translationkit::Dialect& dialect) const;
+  // Stores it; none removes the dialect's configuration.
+  void setConfiguration(const std::optional<translationkit::Dialect::Configuration>& configuration,
+                        const translationkit::Dialect& dialect) const;
+
  private:
   const std::optional<std::string> localAppGroupIdentifier_;
   const std::optional<std::string> sharedAppGroupIdentifier_;
   const std::optional<std::string> sharedKeychainGroupIdentifier_;
   const foundationkit::TranslationApp translationApp_;
+  const std::shared_ptr<translationkit::DialectDataSource> dialects_;
   const std::shared_ptr<foundationkit::UserSettings> settings_;
   const std::shared_ptr<UserEventTracker> eventTracker_;
   const foundationkit::DeviceInfo deviceInfo_;

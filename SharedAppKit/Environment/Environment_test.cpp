@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "FoundationKit/Settings/testing/SettingsSpies.h"
 #include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
 #include "SharedAppKit/Events/testing/RecordingEventRecorder.h"
 #include "platform/files/testing/ScopedEnvironment.h"
@@ -135,6 +137,130 @@ TEST_F(EnvironmentTest, TrackEventIsQueuedWhileTrackGoesStraightToTheRecorders) 
   EXPECT_EQ(early->calls().back().operation, "recordFirstLaunch");
   EXPECT_EQ(late->calls().size(), 1u);
   EXPECT_EQ(late->calls()[0].operation, "recordFirstLaunch");
+}
+
+TEST_F(EnvironmentTest, OfflineTranslationFollowsThePairAndTheStoredSetting) {
+  using translationkit::DialectKey;
+  struct Case {
+    std::string label;
+    DialectKey source;
+    DialectKey target;
+    bool translator;
+    std::optional<foundationkit::DefaultsValue> stored;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"same dialects, setting on", DialectKey::de, DialectKey::de, false, true, true},
+      {"same dialects, setting off", DialectKey::de, DialectKey::de, false, false, false},
+      {"same dialects, nothing stored", DialectKey::de, DialectKey::de, false, std::nullopt, false},
+      {"different dialects, no translator", DialectKey::en_us, DialectKey::de, false, true, false},
+      {"different dialects, translator", DialectKey::en_us, DialectKey::de, true, true, true},
+      {"not a Boolean", DialectKey::en_us, DialectKey::de, true, "true", false},
+  };
+  for (const Case& c : cases) {
+    ScopedTestEnvironment scoped;
+    Environment& environment = scoped.environment();
+    std::optional<translationkit::DialectPair> asked;
+    Environment::setOfflineTranslatorLookup([&](const translationkit::DialectPair& pair) {
+      asked = pair;
+      return c.translator;
+    });
+    auto& dialects = environment.dialects();
+    dialects.saveDialectSelection(*dialects.dialectForKey(c.source),
+                                  *dialects.dialectForKey(c.target), TranslationApp::stilora);
+    const auto pair = dialects.dialectPair(TranslationApp::stilora, false);
+    ASSERT_EQ(pair.source.key(), c.source) << c.label;
+    ASSERT_EQ(pair.target.key(), c.target) << c.label;
+    auto& local = environment.settings().local();
+    local.removeObject(LocalSettingsKey::offlineTranslation);
+    if (c.stored) local.saveObject(*c.stored, LocalSettingsKey::offlineTranslation);
+    EXPECT_EQ(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora),
+              c.expected)
+        << c.label;
+    ASSERT_TRUE(asked) << c.label;
+    EXPECT_EQ(asked->source.key(), c.source) << c.label;
+    EXPECT_EQ(asked->target.key(), c.target) << c.label;
+  }
+  Environment::setOfflineTranslatorLookup(nullptr);
+}
+
+TEST_F(EnvironmentTest, TheOfflineSettingIsSwitchedOffOnlyWhenOnAndUnavailable) {
+  using translationkit::DialectKey;
+  struct Case {
+    std::optional<foundationkit::DefaultsValue> stored;
+    bool translator;
+    std::optional<foundationkit::DefaultsValue> after;
+    int notices;
+  };
+  const std::vector<Case> cases = {
+      {true, false, false, 1},  {true, true, true, 0},
+      {false, false, false, 0}, {std::nullopt, false, std::nullopt, 0},
+      {"yes", false, "yes", 0},
+  };
+  for (const Case& c : cases) {
+    ScopedTestEnvironment scoped;
+    Environment& environment = scoped.environment();
+    Environment::setOfflineTranslatorLookup(
+        [&](const translationkit::DialectPair&) { return c.translator; });
+    auto& dialects = environment.dialects();
+    dialects.saveDialectSelection(*dialects.dialectForKey(DialectKey::en_us),
+                                  *dialects.dialectForKey(DialectKey::es_es),
+                                  TranslationApp::stilora);
+    auto& local = environment.settings().local();
+    local.removeObject(LocalSettingsKey::offlineTranslation);
+    if (c.stored) local.saveObject(*c.stored, LocalSettingsKey::offlineTranslation);
+    auto spy = std::make_shared<foundationkit::testing::LocalSpy>();
+    local.addObserver(spy);
+    environment.updateOfflineTranslationSettingIfNeeded(TranslationApp::stilora);
+    EXPECT_EQ(local.objectForKey(LocalSettingsKey::offlineTranslation), c.after);
+    EXPECT_EQ(static_cast<int>(spy->keys.size()), c.notices);
+  }
+  Environment::setOfflineTranslatorLookup(nullptr);
+}
+
+TEST_F(EnvironmentTest, ConfigurationFallsBackToTheOneStoredWithoutASource) {
+  using translationkit::Dialect;
+  using translationkit::Voice;
+  ScopedTestEnvironment scoped;
+  Environment& environment = scoped.environment();
+  auto withSources = [](bool online, bool offline) -> std::optional<Dialect> {
+    for (const Dialect& dialect : Dialect::dialects()) {
+      if (!dialect.voices()) continue;
+      auto has = [&](Voice::Source source) {
+        return std::any_of(dialect.voices()->begin(), dialect.voices()->end(),
+                           [&](const Voice& voice) { return voice.provider.source() == source; });
+      };
+      if (has(Voice::Source::online) == online && has(Voice::Source::offline) == offline)
+        return dialect;
+    }
+    return std::nullopt;
+  };
+
+  // Only online voices: asked for an offline one, the store has none of its
+  // own, so the answer is the one for no particular source.
+  const std::optional<Dialect> onlineOnly = withSources(true, false);
+  ASSERT_TRUE(onlineOnly);
+  const Dialect::Configuration fallback{onlineOnly->key(), onlineOnly->voices()->front(),
+                                        Voice::defaultSpeed};
+  EXPECT_EQ(environment.configuration(Voice::Source::offline, *onlineOnly), fallback);
+  const Dialect::Configuration stored{onlineOnly->key(), onlineOnly->voices()->back(), 0.8};
+  environment.setConfiguration(stored, *onlineOnly);
+  EXPECT_EQ(environment.configuration(Voice::Source::offline, *onlineOnly), stored);
+  EXPECT_EQ(environment.configuration(Voice::Source::online, *onlineOnly), stored);
+  environment.setConfiguration(std::nullopt, *onlineOnly);
+  EXPECT_EQ(environment.configuration(Voice::Source::offline, *onlineOnly), fallback);
+
+  // Both kinds: the answer for the asked source comes first.
+  const std::optional<Dialect> both = withSources(true, true);
+  ASSERT_TRUE(both);
+  const auto online =
+      std::find_if(both->voices()->begin(), both->voices()->end(),
+                   [](const Voice& v) { return v.provider.source() == Voice::Source::online; });
+  environment.setConfiguration(Dialect::Configuration{both->key(), *online, 0.3}, *both);
+  const auto offline = environment.configuration(Voice::Source::offline, *both);
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(offline->voice.provider.source(), Voice::Source::offline);
+  EXPECT_EQ(offline->speed, 0.3);
 }
 
 TEST_F(EnvironmentTest, GetOrCreateFromTwoThreadsMakesOneInstance) {
