@@ -95,6 +95,15 @@ bool UsageReportingEventRecorder::logEvent(const std::string& name,
   return true;
 }
 
+void UsageReportingEventRecorder::logWithAndWithoutOther(const std::string& name,
+                                                         const std::optional<Names>& other) {
+  const std::string first = normalizedName(name);
+  const std::string second = normalizedName(joinedAll(name, other));
+  sink_->logEvent(first, std::nullopt);
+  if (second != first) sink_->logEvent(second, std::nullopt);
+  numSessionEvents_.increment();
+}
+
 int UsageReportingEventRecorder::eventCount() const { return numSessionEvents_.value(); }
 
 int UsageReportingEventRecorder::sessionEventCount() const { return numSessionEvents_.value(); }
@@ -106,12 +115,7 @@ bool UsageReportingEventRecorder::recordView(const std::string& screen,
                                              const std::optional<std::string>&,
                                              const std::optional<AnyDictionary>&,
                                              const std::optional<Names>& other) {
-  const std::string viewed = joined("view", screen);
-  const std::string first = normalizedName(viewed);
-  const std::string second = normalizedName(joinedAll(viewed, other));
-  sink_->logEvent(first, std::nullopt);
-  if (second != first) sink_->logEvent(second, std::nullopt);
-  numSessionEvents_.increment();
+  logWithAndWithoutOther(joined("view", screen), other);
   return true;
 }
 
@@ -123,12 +127,7 @@ bool UsageReportingEventRecorder::recordAppLaunch(const std::optional<Names>& ot
 
 bool UsageReportingEventRecorder::recordTap(const std::string& screen, const std::string& button,
                                             const std::optional<Names>& other) {
-  const std::string tapped = joined(joined("tap", screen), button);
-  const std::string first = normalizedName(tapped);
-  const std::string second = normalizedName(joinedAll(tapped, other));
-  sink_->logEvent(first, std::nullopt);
-  if (second != first) sink_->logEvent(second, std::nullopt);
-  numSessionEvents_.increment();
+  logWithAndWithoutOther(joined(joined("tap", screen), button), other);
   return true;
 }
 

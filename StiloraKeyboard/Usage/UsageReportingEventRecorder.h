@@ -71,6 +71,9 @@ class UsageReportingEventRecorder : public sharedappkit::UserEventRecorder {
 
  private:
   foundationkit::DefaultsStore& sharedDefaults();
+  // Logs the normalised `name`, then, when it differs, the normalised name
+  // joined with each of `other`; counts one event.
+  void logWithAndWithoutOther(const std::string& name, const std::optional<Names>& other);
   // Sets the flag of `name`; whether it was set already.
   bool testAndSetFlag(const std::string& name);
 

@@ -31,18 +31,6 @@ std::string utcStamp(Clock::WallTime now) {
   return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 JsonLinesAnalyticsSink::JsonLinesAnalyticsSink(std::filesystem::path file, int64_t maxFileSize,
@@ -88,7 +76,8 @@ void JsonLinesAnalyticsSink::record(const AnalyticsCall& call) {
   if (!file_) {
     // Whole lines only, however the standard output is buffered elsewhere.
     fflush(stdout);
-    if (!writeAll(STDOUT_FILENO, text)) systemlog::error("Can not write usage events to stdout");
+    if (!files::writeAll(STDOUT_FILENO, text))
+      systemlog::error("Can not write usage events to stdout");
     return;
   }
   if (!files::makeFolder(file_->parent_path())) {

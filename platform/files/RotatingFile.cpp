@@ -118,6 +118,8 @@ Result<void> prune(const Path& folder, const std::string& file, int64_t keep) {
   return Result<void>::success();
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -129,8 +131,6 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 Error posixError(int errnum, std::string_view operation, const Path& path) {
   return Error("NSPOSIXErrorDomain", errnum,

@@ -46,6 +46,10 @@ std::optional<AppendFailure> appendRotating(const std::filesystem::path& live,
                                             std::string_view bytes, int64_t maxSize,
                                             int64_t oldFilesToKeep, WallTime now);
 
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes;
+// false on the first error (errno tells which).
+bool writeAll(int fd, std::string_view bytes);
+
 // An error of the POSIX domain naming the operation and the path.
 Error posixError(int errnum, std::string_view operation, const std::filesystem::path& path);
 
