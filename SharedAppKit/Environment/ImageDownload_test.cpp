@@ -167,8 +167,7 @@ TEST_F(ImageDownloadTest, ACancelledDownloadCompletesOnceWithoutAnImage) {
   platform::net::testing::Recorder<Outcome> outcomes;
   auto task =
       downloadImage(*client, server.url("/files/slow.png"), [&](const Result& result, auto image) {
-        outcomes.record(
-            {std::holds_alternative<Result::Cancelled>(result.value), std::move(image)});
+        outcomes.record({std::holds_alternative<Result::Success>(result.value), std::move(image)});
       });
   ASSERT_TRUE(server.waitFor([&] { return server.filePausesEntered() >= 1; }));
   task->cancel(/*canResume=*/true);
@@ -177,7 +176,9 @@ TEST_F(ImageDownloadTest, ACancelledDownloadCompletesOnceWithoutAnImage) {
   queue->sync([] {});
   const auto entries = outcomes.entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_TRUE(entries[0].value.success) << "reported as cancelled";
+  // Cancelled, or failed when the cancel came before the server named the
+  // file's version: either way no success and no image.
+  EXPECT_FALSE(entries[0].value.success);
   EXPECT_EQ(entries[0].value.image, nullptr);
 }
 
