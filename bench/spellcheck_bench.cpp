@@ -71,10 +71,14 @@ void BM_BareHunspellSpell(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHunspellSpell);
 
-// Guesses for the misspelled half of the first 200 words.
+// The swapped words among the first 400 that really are misspelled ("book"
+// swapped is still "book"), for which the command asks for guesses too.
 std::vector<std::string> misspelled() {
+  SpellChecker checker;
   std::vector<std::string> out;
-  for (std::size_t i = 1; i < 400 && i < words().size(); i += 2) out.push_back(words()[i]);
+  for (std::size_t i = 1; i < 400 && i < words().size(); i += 2) {
+    if (!isRealWord(checker, words()[i])) out.push_back(words()[i]);
+  }
   return out;
 }
 

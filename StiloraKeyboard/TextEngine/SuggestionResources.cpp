@@ -1,8 +1,5 @@
 #include "StiloraKeyboard/TextEngine/SuggestionResources.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace stilora {
 
 SuggestionResources::SuggestionResources(std::optional<platform::files::Bundle> bundle)
@@ -72,11 +69,9 @@ void SuggestionResources::loadCorrections(std::string_view languageCode) {
   if (!isWordListName(std::string(languageCode) + "/corrections")) return;
   auto path = bundle().pathForResource(std::string(languageCode) + "/corrections", "json");
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (auto decoded = decodeCorrections(bytes.str())) {
+  auto bytes = readFileContents(*path);
+  if (!bytes) return;
+  if (auto decoded = decodeCorrections(*bytes)) {
     corrections_.emplace(std::string(languageCode),
                          std::make_shared<const CommonCorrections>(std::move(*decoded)));
   }

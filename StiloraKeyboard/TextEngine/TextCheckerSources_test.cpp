@@ -14,6 +14,27 @@ using Shift = testing::FakeTextEngineContext::Shift;
 
 const Range<CharacterPosition> kRange(-3, 0);
 
+// The one record a source may give: none when nothing is offered, else its
+// fields.
+void expectOffered(const std::vector<TextReplacement>& records,
+                   const std::optional<std::string>& offered, const std::string& word,
+                   TextReplacementAnchor anchor, const TextReplacementType& type,
+                   const std::optional<std::string>& context) {
+  if (!offered) {
+    EXPECT_TRUE(records.empty());
+    return;
+  }
+  ASSERT_EQ(records.size(), 1u);
+  const TextReplacement& r = records[0];
+  EXPECT_EQ(r.previousRange, kRange);
+  EXPECT_EQ(r.replacementAnchor, anchor);
+  EXPECT_EQ(r.previousString, word);
+  EXPECT_EQ(r.newString, *offered);
+  EXPECT_EQ(r.type, type);
+  EXPECT_EQ(r.score, 1.0f);
+  EXPECT_EQ(r.context, context);
+}
+
 TEST(TextCheckerSources, IsRealWord) {
   EXPECT_TRUE(isRealWord("house", "en"));
   EXPECT_FALSE(isRealWord("hoose", "en"));
@@ -59,19 +80,8 @@ TEST(TextCheckerSources, CompletionRules) {
     testing::FakeTextEngineContext context;
     auto records = textCheckerCompletions(context, checker, c.text, c.word, kRange, c.suppressed,
                                           c.atSentenceStart);
-    if (!c.offered) {
-      EXPECT_TRUE(records.empty());
-      continue;
-    }
-    ASSERT_EQ(records.size(), 1u);
-    const TextReplacement& r = records[0];
-    EXPECT_EQ(r.previousRange, kRange);
-    EXPECT_EQ(r.replacementAnchor, TextReplacementAnchor::relativeToCursor);
-    EXPECT_EQ(r.previousString, *c.word);
-    EXPECT_EQ(r.newString, *c.offered);
-    EXPECT_EQ(r.type, TextReplacementType::textCheckerCompletion());
-    EXPECT_EQ(r.score, 1.0f);
-    EXPECT_EQ(r.context, std::nullopt);
+    expectOffered(records, c.offered, c.word.value_or(""), TextReplacementAnchor::relativeToCursor,
+                  TextReplacementType::textCheckerCompletion(), std::nullopt);
   }
 }
 
@@ -118,20 +128,12 @@ TEST(TextCheckerSources, GuessRules) {
     context.after = " there";
     auto records = textCheckerGuesses(context, checker, c.word, kRange, c.suppressed,
                                       TextReplacementAnchor::relativeToKnownText, "en_US");
-    if (!c.offered) {
-      EXPECT_TRUE(records.empty());
-      continue;
+    expectOffered(records, c.offered, c.word.value_or(""),
+                  TextReplacementAnchor::relativeToKnownText,
+                  TextReplacementType::textCheckerGuess(), "Say helo there");
+    if (c.offered && !records.empty()) {
+      EXPECT_EQ(records[0].cursorInContext, CursorPosition(8));
     }
-    ASSERT_EQ(records.size(), 1u);
-    const TextReplacement& r = records[0];
-    EXPECT_EQ(r.previousRange, kRange);
-    EXPECT_EQ(r.replacementAnchor, TextReplacementAnchor::relativeToKnownText);
-    EXPECT_EQ(r.previousString, *c.word);
-    EXPECT_EQ(r.newString, *c.offered);
-    EXPECT_EQ(r.type, TextReplacementType::textCheckerGuess());
-    EXPECT_EQ(r.score, 1.0f);
-    EXPECT_EQ(r.context, "Say helo there");
-    EXPECT_EQ(r.cursorInContext, CursorPosition(8));
   }
 }
 

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/TextEngine/WordList.h"
@@ -43,15 +41,6 @@ class FileLock {
  private:
   int fd_ = -1;
 };
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return contents.str();
-}
 
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -221,7 +210,7 @@ std::optional<fs::path> UserDictionaryStore::dictionaryFolderURL() const {
 
 void UserDictionaryStore::loadUnlocked(const fs::path& folder) {
   auto read = [&](const char* name) {
-    auto contents = readFile(folder / name);
+    auto contents = readFileContents(folder / name);
     return contents ? decodeWords(*contents) : Words{};
   };
   publish(read(kUserWordsFile), read(kLexiconWordsFile));

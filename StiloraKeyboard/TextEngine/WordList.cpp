@@ -33,7 +33,9 @@ bool isNameComponent(std::string_view part) {
   return true;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+}  // namespace
+
+std::optional<std::string> readFileContents(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -43,8 +45,6 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   if (in.bad()) return std::nullopt;
   return contents.str();
 }
-
-}  // namespace
 
 // U+000A-U+000D are one byte, U+0085 is C2 85, U+2028 and U+2029 are
 // E2 80 A8 and E2 80 A9.
@@ -94,7 +94,7 @@ std::vector<std::string> loadWordList(std::string_view name,
   if (!isWordListName(name)) return {};
   auto path = bundle.pathForResource(name, "txt");
   if (!path) return {};
-  auto contents = readFile(*path);
+  auto contents = readFileContents(*path);
   if (!contents) return {};
   return parseWordList(*contents);
 }

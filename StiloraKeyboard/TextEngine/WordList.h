@@ -2,6 +2,7 @@
 // The per-language word lists that steer the suggestions, read from the main
 // bundle's "<language code>/<name>.txt" files, and the common-corrections
 // table "<language code>/corrections.json".
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct WordList {
 };
 
 using CommonCorrections = std::map<std::string, std::string>;
+
+// The bytes of a regular file; absent when it is missing or unreadable.
+std::optional<std::string> readFileContents(const std::filesystem::path& path);
 
 // The lines of `contents`, split at every newline character (U+000A to
 // U+000D, U+0085, U+2028, U+2029; a CR LF pair leaves an empty line between

@@ -73,10 +73,18 @@ class OnceMap {
   std::map<std::string, std::shared_ptr<Slot>> slots_;
 };
 
+// The dictionary last found for a language and the folder it came from, so
+// that the common look-up costs a string compare instead of building paths.
+struct RecentDictionary {
+  std::string folder;
+  std::shared_ptr<LoadedDictionary> dictionary;
+};
+
 struct Registry {
-  std::mutex mutex;  // guards folderOverride and loadCounts
+  std::mutex mutex;  // guards folderOverride, loadCounts and recent
   std::optional<fs::path> folderOverride;
   std::map<std::string, std::size_t, std::less<>> loadCounts;
+  std::array<RecentDictionary, kLanguages.size()> recent;
   OnceMap<LoadedDictionary> dictionaries;
   OnceMap<const CompletionIndex> completions;
 };
@@ -88,12 +96,14 @@ Registry& registry() {
   return *instance;
 }
 
-std::shared_ptr<LoadedDictionary> dictionaryFor(std::string_view language) {
-  auto name = dictionaryName(language);
-  if (!name) return nullptr;
-  const fs::path folder = dictionaryFolder();
-  const fs::path aff = folder / (*name + ".aff");
-  const fs::path dic = folder / (*name + ".dic");
+std::string_view environmentFolder() {
+  if (const char* env = std::getenv("STILORA_HUNSPELL_DIR"); env && *env) return env;
+  return "/usr/share/hunspell";
+}
+
+std::shared_ptr<LoadedDictionary> loadDictionary(const fs::path& folder, const std::string& name) {
+  const fs::path aff = folder / (name + ".aff");
+  const fs::path dic = folder / (name + ".dic");
   Registry& r = registry();
   return r.dictionaries.get(dic.string(), [&]() -> std::shared_ptr<LoadedDictionary> {
     std::error_code ec;
@@ -103,9 +113,31 @@ std::shared_ptr<LoadedDictionary> dictionaryFor(std::string_view language) {
     auto loaded = std::make_shared<LoadedDictionary>();
     loaded->hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
     std::lock_guard lock(r.mutex);
-    ++r.loadCounts[*name];
+    ++r.loadCounts[name];
     return loaded;
   });
+}
+
+std::shared_ptr<LoadedDictionary> dictionaryFor(std::string_view language) {
+  const LanguageRow* row = rowOf(language);
+  if (!row) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(row - kLanguages.data());
+  Registry& r = registry();
+  std::string folder;
+  {
+    std::lock_guard lock(r.mutex);
+    std::string_view current =
+        r.folderOverride ? std::string_view(r.folderOverride->native()) : environmentFolder();
+    const RecentDictionary& recent = r.recent[index];
+    if (recent.dictionary && recent.folder == current) return recent.dictionary;
+    folder = current;
+  }
+  auto dictionary = loadDictionary(folder, std::string(row->regional));
+  if (dictionary) {
+    std::lock_guard lock(r.mutex);
+    r.recent[index] = RecentDictionary{folder, dictionary};
+  }
+  return dictionary;
 }
 
 std::shared_ptr<const CompletionIndex> completionIndexFor(std::string_view language) {
@@ -187,8 +219,7 @@ fs::path dictionaryFolder() {
     std::lock_guard lock(r.mutex);
     if (r.folderOverride) return *r.folderOverride;
   }
-  if (const char* env = std::getenv("STILORA_HUNSPELL_DIR"); env && *env) return env;
-  return "/usr/share/hunspell";
+  return fs::path(environmentFolder());
 }
 
 std::optional<std::string> dictionaryName(std::string_view language) {
