@@ -51,10 +51,11 @@ int64_t AutocorrectionsCache::fetchAutocorrections(std::string_view content, boo
     notifyLoading(false);
     return 0;
   }
-  const std::optional<std::string> contentText = std::string(content);
   for (const std::string& sentence : toSend) {
     setNumberOfActiveRequets(numberOfActiveRequets_ + 1);
-    requestAutocorrections(sentence, chooseDialect_(), contentText, std::nullopt);
+    // No content: the text around a sentence is looked at where its answer
+    // is placed (`textReplacements`), not when it arrives.
+    requestAutocorrections(sentence, chooseDialect_(), std::nullopt, std::nullopt);
   }
   return static_cast<int64_t>(toSend.size());
 }
