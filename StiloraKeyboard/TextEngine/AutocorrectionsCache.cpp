@@ -1,6 +1,7 @@
 #include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
 
 #include "KeyboardKit/Text/TextClassification.h"
+#include "SharedAppKit/Environment/Environment.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
@@ -31,6 +32,16 @@ DialectKey requestDialect(const foundationkit::SharedSettings& shared,
   const std::optional<translationkit::Dialect> dialect = dialects.dialectForString(code);
   return dialect ? dialect->key() : DialectKey::en_us;
 }
+
+DialectKey environmentDialect() {
+  const std::shared_ptr<sharedappkit::Environment> environment =
+      sharedappkit::Environment::current();
+  return requestDialect(environment->settings().shared(), environment->dialects());
+}
+
+AutocorrectionsCache::AutocorrectionsCache(
+    std::shared_ptr<AutocorrectionAPIClient> autocorrectionAPI)
+    : AutocorrectionsCache(std::move(autocorrectionAPI), environmentDialect) {}
 
 AutocorrectionsCache::AutocorrectionsCache(
     std::shared_ptr<AutocorrectionAPIClient> autocorrectionAPI, DialectChooser chooseDialect)

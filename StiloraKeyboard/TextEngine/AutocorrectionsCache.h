@@ -33,6 +33,10 @@ namespace stilora {
 translationkit::DialectKey requestDialect(const foundationkit::SharedSettings& shared,
                                           translationkit::DialectProvider& dialects);
 
+// `requestDialect` over the current environment's shared settings and
+// dialect data source. Main thread.
+translationkit::DialectKey environmentDialect();
+
 class AutocorrectionsCacheDelegate {
  public:
   virtual ~AutocorrectionsCacheDelegate() = default;
@@ -51,6 +55,8 @@ class AutocorrectionsCache {
   using DialectChooser = std::function<translationkit::DialectKey()>;
   using Completion = std::function<void(std::vector<TextReplacement>)>;
 
+  // Sentences are checked in `environmentDialect()`, read anew for each.
+  explicit AutocorrectionsCache(std::shared_ptr<AutocorrectionAPIClient> autocorrectionAPI);
   AutocorrectionsCache(std::shared_ptr<AutocorrectionAPIClient> autocorrectionAPI,
                        DialectChooser chooseDialect);
   ~AutocorrectionsCache();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FoundationKit/Settings/SharedSettings.h"
+#include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
 #include "StiloraKeyboard/TextEngine/testing/AppliedReplacements.h"
 #include "StiloraKeyboard/TextEngine/testing/ScriptedAutocorrectionAPI.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
@@ -267,6 +268,23 @@ TEST(RequestDialectTest, FromTheStoredKeyboardLanguage) {
     EXPECT_EQ(chosen, c.dialect);
     EXPECT_EQ(translationkit::rawValue(translationkit::languageKey(chosen)), c.language);
   }
+}
+
+TEST(RequestDialectTest, TheEnvironmentsKeyboardLanguageForEverySentence) {
+  platform::files::testing::TemporaryHome home{"org.stilora.dialect-tests"};
+  sharedappkit::testing::ScopedTestEnvironment environment;
+  auto api = std::make_shared<ScriptedAutocorrectionAPI>();
+  AutocorrectionsCache cache(api);
+  foundationkit::SharedSettings& shared = environment.environment().settings().shared();
+  cache.fetchAutocorrections("Nothing is stored yet.", true);
+  shared.setKeyboardLanguage("de", foundationkit::TranslationApp::stilora);
+  cache.fetchAutocorrections("Jetzt ist Deutsch gespeichert.", true);
+  shared.setKeyboardLanguage("qq", foundationkit::TranslationApp::stilora);
+  cache.fetchAutocorrections("No such language here.", true);
+  ASSERT_EQ(api->requests().size(), 3u);
+  EXPECT_EQ(api->requests()[0].dialect, DialectKey::en_us);
+  EXPECT_EQ(api->requests()[1].dialect, DialectKey::de);
+  EXPECT_EQ(api->requests()[2].dialect, DialectKey::en_us);
 }
 
 TEST(SentenceGapTest, WhenASpaceIsMissingAfterASentence) {
