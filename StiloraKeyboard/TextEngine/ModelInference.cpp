@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -213,7 +214,9 @@ platform::Result<std::vector<ModelOutputItem>> modelOutputItems(
 
 void modelDebugLine([[maybe_unused]] const std::function<std::string()>& line) {
 #ifndef NDEBUG
-  std::clog << line() << '\n';
+  // Every keystroke forms several lines; a developer asks for them.
+  static const bool wanted = std::getenv("STILORA_MODEL_DEBUG") != nullptr;
+  if (wanted) std::clog << line() << '\n';
 #endif
 }
 

@@ -66,8 +66,9 @@ platform::Result<std::vector<ModelOutputItem>> modelOutputItems(
     platform::tflite::Interpreter& interpreter, const ModelConfiguration& configuration,
     const SubwordsEncoder& encoder, std::string_view text, const ModelOutputAcceptance& accept);
 
-// A line for the debug console of development builds; nothing in release
-// builds, and never a log file: the lines carry typed text.
+// A line for the debug console of development builds, when
+// STILORA_MODEL_DEBUG is set; nothing in release builds, and never a log
+// file: the lines carry typed text.
 void modelDebugLine(const std::function<std::string()>& line);
 
 }  // namespace stilora

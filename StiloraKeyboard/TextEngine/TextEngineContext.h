@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KeyboardKit/Text/CharacterPosition.h"
 #include "KeyboardKit/Text/Range.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/files/Bundle.h"
 
 namespace stilora {
 
@@ -56,6 +58,12 @@ class TextEngineContext {
   virtual bool takeKeyboardLanguageDidChange() = 0;
   // "en", "de" or "es".
   virtual std::string currentLanguageCode() const = 0;
+
+  // The current keyboard language's profanity list, as the text-replacement
+  // manager holds it.
+  virtual std::vector<std::string> profanityList() const = 0;
+  // The bundle the language resources (models, word lists) are read from.
+  virtual platform::files::Bundle bundle() const = 0;
 
   // The serial queue on which predictions and local checks run.
   virtual platform::dispatch::SerialQueue& predictionsQueue() = 0;

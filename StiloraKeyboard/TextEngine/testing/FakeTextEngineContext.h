@@ -32,6 +32,11 @@ class FakeTextEngineContext : public TextEngineContext {
   bool takeKeyboardLanguageDidChange() override { return languageDidChange.exchange(false); }
   std::string currentLanguageCode() const override { return languageCode; }
   platform::dispatch::SerialQueue& predictionsQueue() override { return *queue; }
+  std::vector<std::string> profanityList() const override { return profanity; }
+  // `resources` when set, else the program's bundle.
+  platform::files::Bundle bundle() const override {
+    return resources ? *resources : platform::files::Bundle::main();
+  }
 
   std::string before;
   std::string selected;
@@ -44,6 +49,8 @@ class FakeTextEngineContext : public TextEngineContext {
   std::atomic<bool> languageDidChange{false};
   std::string languageCode = "en";
   std::unique_ptr<platform::dispatch::SerialQueue> queue;
+  std::vector<std::string> profanity;
+  std::optional<platform::files::Bundle> resources;
 
   mutable std::vector<std::string> allowedCharactersAsked;
 };
