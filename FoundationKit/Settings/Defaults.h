@@ -39,11 +39,12 @@ class Defaults : public WeakObservable<ObserverType> {
   // Writes each registered default whose key holds no value; stored values
   // are never overwritten, nobody is told.
   void registerDefaultValues() {
-    for (const auto& [key, value] : registeredDefaults()) {
+    for (const auto& entry : registeredDefaults()) {
+      const auto& key = entry.first;
       if (store_->object(toString(key))) continue;
       // Another process may register or save in between: keep what it wrote.
-      store_->update(toString(key), [&](const std::optional<Value>& stored) {
-        return stored ? stored : std::optional<Value>(value);
+      store_->update(toString(key), [&entry](const std::optional<Value>& stored) {
+        return stored ? stored : std::optional<Value>(entry.second);
       });
     }
   }
