@@ -77,11 +77,17 @@ ScriptedResponse correct(const ReceivedRequest& request) {
   return ScriptedResponse(200, answer.dump());
 }
 
+// The answers come back on the transport's queue; the cache must bring them
+// to main before the delegate hears of them.
 struct Spy : AutocorrectionsCacheDelegate {
   void autocorrectionsCacheDidChangeLoading(bool loading) override {
+    EXPECT_TRUE(platform::dispatch::RunLoop::isMainThread());
     if (!loading) ++finished;
   }
-  void autocorrectionsCacheDidUpdateCorrections() override { ++updates; }
+  void autocorrectionsCacheDidUpdateCorrections() override {
+    EXPECT_TRUE(platform::dispatch::RunLoop::isMainThread());
+    ++updates;
+  }
   void autocorrectionsCacheDidFail(const platform::Error& error) override {
     ADD_FAILURE() << error.message();
   }

@@ -7,6 +7,7 @@
 #include "StiloraKeyboard/TextEngine/testing/AppliedReplacements.h"
 #include "StiloraKeyboard/TextEngine/testing/ScriptedAutocorrectionAPI.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -19,14 +20,19 @@ using testing::ScriptedAutocorrectionAPI;
 using translationkit::DialectKey;
 using Calls = std::vector<std::string>;
 
+bool onMain() { return platform::dispatch::RunLoop::isMainThread(); }
+
+// Records each call, marked when it arrives anywhere but on main (the
+// scripted transport answers on a serial queue of its own).
 struct DelegateSpy : AutocorrectionsCacheDelegate {
   void autocorrectionsCacheDidChangeLoading(bool loading) override {
-    calls.push_back(loading ? "loading true" : "loading false");
+    note(loading ? "loading true" : "loading false");
   }
-  void autocorrectionsCacheDidUpdateCorrections() override { calls.push_back("update"); }
+  void autocorrectionsCacheDidUpdateCorrections() override { note("update"); }
   void autocorrectionsCacheDidFail(const platform::Error& error) override {
-    calls.push_back("fail " + std::to_string(error.code()));
+    note("fail " + std::to_string(error.code()));
   }
+  void note(std::string call) { calls.push_back(onMain() ? call : call + " off main"); }
   Calls calls;
 };
 
@@ -172,9 +178,12 @@ TEST_F(AutocorrectionsCacheTest, FailuresAndSuccessesReachTheDelegateOnce) {
 
 TEST_F(AutocorrectionsCacheTest, TheLiveCheckLeavesTheLoadingStateAlone) {
   std::vector<std::vector<TextReplacement>> completions;
+  const auto collect = [&](std::vector<TextReplacement> r) {
+    EXPECT_TRUE(onMain());
+    completions.push_back(std::move(r));
+  };
   cache.requestAutocorrections("I is here", DialectKey::de, std::nullopt,
-                               Anchor::relativeToLocalContext,
-                               [&](std::vector<TextReplacement> r) { completions.push_back(r); });
+                               Anchor::relativeToLocalContext, collect);
   EXPECT_EQ(api->requests().at(0).dialect, DialectKey::de);
   EXPECT_EQ(cache.numberOfActiveRequets(), 0);
   answer(0, "I am here", {edit(2, 4, "is", "am")});
@@ -187,10 +196,8 @@ TEST_F(AutocorrectionsCacheTest, TheLiveCheckLeavesTheLoadingStateAlone) {
   EXPECT_EQ(cache.numberOfActiveRequets(), 0);
 
   // A failure, and an answer without results: one empty completion each.
-  cache.requestAutocorrections("a b", DialectKey::de, std::nullopt, std::nullopt,
-                               [&](std::vector<TextReplacement> r) { completions.push_back(r); });
-  cache.requestAutocorrections("c d", DialectKey::de, std::nullopt, std::nullopt,
-                               [&](std::vector<TextReplacement> r) { completions.push_back(r); });
+  cache.requestAutocorrections("a b", DialectKey::de, std::nullopt, std::nullopt, collect);
+  cache.requestAutocorrections("c d", DialectKey::de, std::nullopt, std::nullopt, collect);
   fail(1);
   api->answer(2, ScriptedAutocorrectionAPI::Response{"en", 0, "c d", {}});
   runUntilIdle();
@@ -228,7 +235,10 @@ TEST_F(AutocorrectionsCacheTest, AnAnswerAfterTheCacheIsGoneTouchesNothing) {
   int completions = 0;
   shortLived->fetchAutocorrections("One two.", true);
   shortLived->requestAutocorrections("Three four.", DialectKey::de, std::nullopt, std::nullopt,
-                                     [&](std::vector<TextReplacement>) { ++completions; });
+                                     [&](std::vector<TextReplacement>) {
+                                       EXPECT_TRUE(onMain());
+                                       ++completions;
+                                     });
   spy->calls.clear();
   shortLived.reset();
   answer(0, "One two!", {});
