@@ -11,6 +11,7 @@
 #include "platform/text/CaseMap.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Regex.h"
+#include "platform/text/Utf8.h"
 #include "platform/tflite/Interpreter.h"
 #include "platform/tflite/TfLiteError.h"
 
@@ -18,26 +19,6 @@ namespace stilora {
 namespace {
 
 using platform::text::CharSet;
-
-std::string utf8(char32_t scalar) {
-  std::string out;
-  if (scalar < 0x80) {
-    out += static_cast<char>(scalar);
-  } else if (scalar < 0x800) {
-    out += static_cast<char>(0xC0 | (scalar >> 6));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else if (scalar < 0x10000) {
-    out += static_cast<char>(0xE0 | (scalar >> 12));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (scalar >> 18));
-    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  }
-  return out;
-}
 
 // C0 controls, DEL and C1 controls: a suggestion is typed into the host
 // field, where these have no business.
@@ -93,7 +74,7 @@ std::string numericEscapeCharacter(std::string_view escape) {
   auto [rest, error] = std::from_chars(begin, end, value);
   if (error != std::errc() || rest != end) return "";
   if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return "";
-  return utf8(static_cast<char32_t>(value));
+  return platform::text::fromScalars(std::u32string(1, static_cast<char32_t>(value)));
 }
 
 ModelOutputItem ModelOutputItem::unescapingNumericEscapes() const {

@@ -50,4 +50,17 @@ std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
   return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
 }
 
+std::string fromScalars(std::u32string_view scalars) {
+  std::string out;
+  out.reserve(scalars.size());
+  for (char32_t scalar : scalars) {
+    if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) scalar = 0xFFFD;
+    uint8_t buffer[U8_MAX_LENGTH];
+    int32_t written = 0;
+    U8_APPEND_UNSAFE(buffer, written, scalar);
+    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
+  }
+  return out;
+}
+
 }  // namespace platform::text

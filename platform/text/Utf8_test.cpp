@@ -45,5 +45,12 @@ TEST(Utf8, TrimmingWhitespaceAndNewlines) {
   for (const Case& c : cases) EXPECT_EQ(trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
 }
 
+TEST(Utf8, FromScalars) {
+  EXPECT_EQ(fromScalars(U""), "");
+  EXPECT_EQ(fromScalars(U"a\u00e9\u20ac\U0001F44D"), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x91\x8d");
+  EXPECT_EQ(fromScalars(std::u32string{0xD800, 0x110000, 0}),
+            std::string("\xef\xbf\xbd\xef\xbf\xbd") + std::string(1, '\0'));
+}
+
 }  // namespace
 }  // namespace platform::text

@@ -47,17 +47,7 @@ constexpr size_t kTyposPerWord = 6;
 // typed word takes few ids.
 constexpr size_t kCorrectionWordPieces = 5000;
 
-std::string utf8(char32_t scalar) {
-  std::u16string units;
-  if (scalar >= 0x10000) {
-    scalar -= 0x10000;
-    units += static_cast<char16_t>(0xD800 + (scalar >> 10));
-    units += static_cast<char16_t>(0xDC00 + (scalar & 0x3FF));
-  } else {
-    units += static_cast<char16_t>(scalar);
-  }
-  return platform::text::fromUtf16(units);
-}
+std::string utf8(char32_t scalar) { return platform::text::fromScalars(std::u32string(1, scalar)); }
 
 // a-z, A-Z and the letters of Latin-1 and Latin Extended-A: the letters of
 // the three languages and of most names and loan words in their texts.
@@ -340,12 +330,6 @@ std::u32string accentsDropped(const std::u32string& word) {
   return out;
 }
 
-std::string toUtf8(const std::u32string& scalars) {
-  std::string out;
-  for (char32_t s : scalars) out += utf8(s);
-  return out;
-}
-
 // The key to the right on the same row of the layout (to the left at the
 // row's end), in the letter's case.
 std::map<char32_t, char32_t> neighbourKeys(const fs::path& layout) {
@@ -375,29 +359,30 @@ std::vector<std::vector<std::string>> typos(const std::string& word,
                                             const std::map<char32_t, char32_t>& neighbours) {
   const std::u32string w = platform::text::scalars(word);
   std::vector<std::vector<std::string>> rules(6);
-  if (auto plain = accentsDropped(w); plain != w) rules[0].push_back(toUtf8(plain));
+  if (auto plain = accentsDropped(w); plain != w)
+    rules[0].push_back(platform::text::fromScalars(plain));
   if (w.find(U'ß') != std::u32string::npos) {
     std::u32string out;
     for (char32_t c : w) out += c == U'ß' ? std::u32string(U"ss") : std::u32string(1, c);
-    rules[1].push_back(toUtf8(out));
+    rules[1].push_back(platform::text::fromScalars(out));
   }
   for (size_t i = 0; i < w.size(); ++i) {
     if (auto it = neighbours.find(w[i]); it != neighbours.end() && it->second != w[i]) {
       std::u32string out = w;
       out[i] = it->second;
-      rules[2].push_back(toUtf8(out));
+      rules[2].push_back(platform::text::fromScalars(out));
     }
     if (i + 1 < w.size() && w[i] != w[i + 1]) {
       std::u32string out = w;
       std::swap(out[i], out[i + 1]);
-      rules[3].push_back(toUtf8(out));
+      rules[3].push_back(platform::text::fromScalars(out));
     }
     std::u32string dropped = w;
     dropped.erase(i, 1);
-    rules[4].push_back(toUtf8(dropped));
+    rules[4].push_back(platform::text::fromScalars(dropped));
     std::u32string doubled = w;
     doubled.insert(i, 1, w[i]);
-    rules[5].push_back(toUtf8(doubled));
+    rules[5].push_back(platform::text::fromScalars(doubled));
   }
   return rules;
 }
