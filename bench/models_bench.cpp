@@ -212,7 +212,8 @@ double modelKeystrokeSavings(const std::vector<std::string>& lines) {
       characters += letters.size() + (w + 1 < ws.size() ? 1 : 0);
       std::string prefix;
       bool taken = false;
-      for (size_t k = 0; k <= letters.size() && !taken; ++k) {
+      // Once the whole word is typed a tap saves nothing.
+      for (size_t k = 0; k < letters.size() && !taken; ++k) {
         if (!text.empty() || !prefix.empty()) {
           const std::string input = text + prefix;
           context.before = input;
@@ -227,10 +228,8 @@ double modelKeystrokeSavings(const std::vector<std::string>& lines) {
             break;
           }
         }
-        if (k < letters.size()) {
-          prefix += letters[k];
-          ++typed;
-        }
+        prefix += letters[k];
+        ++typed;
       }
       text += ws[w];
       if (w + 1 < ws.size()) {
@@ -244,8 +243,6 @@ double modelKeystrokeSavings(const std::vector<std::string>& lines) {
 
 // presage's own simulator on the same text, three suggestions.
 std::optional<double> presageKeystrokeSavings(const std::vector<std::string>& lines) {
-  const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
-  fs::create_directories(folder);
   std::ifstream in("/etc/presage.xml");
   if (!in) return std::nullopt;
   std::stringstream config;
@@ -255,6 +252,8 @@ std::optional<double> presageKeystrokeSavings(const std::vector<std::string>& li
   const size_t close = xml.find("</SUGGESTIONS>");
   if (open == std::string::npos || close == std::string::npos) return std::nullopt;
   xml.replace(open, close - open, "<SUGGESTIONS>3");
+  const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
   std::ofstream(folder / "presage.xml") << xml;
   std::ofstream text(folder / "text.txt");
   for (const auto& line : lines) text << line << "\n";

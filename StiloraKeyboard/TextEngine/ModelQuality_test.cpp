@@ -52,6 +52,7 @@ Range<CharacterPosition> before(const std::string& word) {
 struct Language {
   std::string code;
   std::string shortSentence;
+  friend void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 };
 
 class ModelQuality : public ::testing::TestWithParam<Language> {

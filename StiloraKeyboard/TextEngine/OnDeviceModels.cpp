@@ -54,6 +54,14 @@ std::string_view trimmingSpacesAndTabs(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// One of the white-space-separated words, lower-cased, is on the list.
+bool hasWordOf(std::string_view text, const std::vector<std::string>& list) {
+  const auto words = keyboardkit::splitIntoWords(trimmingSpacesAndTabs(text));
+  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+    return std::find(list.begin(), list.end(), platform::text::lowercased(word)) != list.end();
+  });
+}
+
 }  // namespace
 
 OnDeviceModels::OnDeviceModels(TextEngineContext& context, Console console)
@@ -115,23 +123,15 @@ void OnDeviceModels::load(Model& model, std::string_view kind) {
 }
 
 bool OnDeviceModels::containsProfanity(std::string_view text) const {
-  const auto profanity = context_.profanityList();
-  const auto words = keyboardkit::splitIntoWords(trimmingSpacesAndTabs(text));
-  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-    const std::string lower = platform::text::lowercased(word);
-    return std::find(profanity.begin(), profanity.end(), lower) != profanity.end();
-  });
+  return hasWordOf(text, context_.profanityList());
 }
 
 bool OnDeviceModels::acceptable(const ModelOutputItem& item,
                                 const std::vector<std::string>& profanity) const {
-  for (const auto& word : keyboardkit::splitIntoWords(trimmingSpacesAndTabs(item.string))) {
-    if (std::find(profanity.begin(), profanity.end(), platform::text::lowercased(word)) !=
-        profanity.end()) {
-      modelDebugLine(
-          [&] { return "[PREDICTION] " + item.description() + " contains profanity word."; });
-      return false;
-    }
+  if (hasWordOf(item.string, profanity)) {
+    modelDebugLine(
+        [&] { return "[PREDICTION] " + item.description() + " contains profanity word."; });
+    return false;
   }
   if (!isRealWord(item.string, context_.currentLanguageCode())) {
     modelDebugLine([&] { return "[PREDICTION] " + item.description() + " not a real word."; });
