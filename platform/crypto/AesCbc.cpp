@@ -89,4 +89,15 @@ std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
   return out;
 }
 
+std::string hexFromBytes(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  return out;
+}
+
 }  // namespace platform::crypto

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,7 @@ std::optional<std::vector<uint8_t>> aes256CbcDecryptFile(const std::filesystem::
 // Bytes from hexadecimal text, with or without a "0x" prefix; absent for an
 // odd number of digits or a character that is no hexadecimal digit.
 std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text);
+// Lowercase hexadecimal digits of `bytes`, two a byte, no prefix.
+std::string hexFromBytes(std::span<const uint8_t> bytes);
 
 }  // namespace platform::crypto

@@ -117,6 +117,10 @@ TEST(AesCbc, ReadsHexadecimalKeys) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(bytesFromHex(c.text), c.bytes);
   }
+  const std::vector<uint8_t> bytes = {0x00, 0x0f, 0xf0, 0xab, 0xff};
+  EXPECT_EQ(hexFromBytes(bytes), "000ff0abff");
+  EXPECT_EQ(bytesFromHex(hexFromBytes(bytes)), bytes);
+  EXPECT_EQ(hexFromBytes({}), "");
 }
 
 }  // namespace

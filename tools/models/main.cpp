@@ -10,7 +10,6 @@
 // force. A run whose inputs (data files, the sources given, the key) hash to
 // the value in the stamp file writes nothing.
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,25 +54,16 @@ void writeIfChanged(const fs::path& path, std::string_view bytes) {
 
 std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::string hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char buffer[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02x", b);
-    out += buffer;
-  }
-  return out;
-}
-
 std::string inputsHash(const std::vector<fs::path>& files,
                        const stilora::VocabularyCipherKey& key) {
   std::string all(kFormat);
-  all += '\0' + hex(key.key) + hex(key.iv);
+  all += '\0' + platform::crypto::hexFromBytes(key.key) + platform::crypto::hexFromBytes(key.iv);
   for (const auto& file : files) {
     const std::string bytes = readBytes(file);
     all += '\0' + file.string() + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
   }
-  return hex(platform::crypto::digest(platform::crypto::DigestAlgorithm::sha256, all).value());
+  return platform::crypto::hexFromBytes(
+      platform::crypto::digest(platform::crypto::DigestAlgorithm::sha256, all).value());
 }
 
 void writeModel(const fs::path& folder, const ModelFiles& files,
