@@ -254,6 +254,11 @@ std::optional<double> presageKeystrokeSavings(const std::vector<std::string>& li
   xml.replace(open, close - open, "<SUGGESTIONS>3");
   const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
   fs::create_directories(folder);
+  // The stock configuration learns into a model in the home folder, which
+  // would carry this text into the next run: each run learns afresh here.
+  const std::string userModel = "${HOME}/.presage/lm.db";
+  for (size_t at = xml.find(userModel); at != std::string::npos; at = xml.find(userModel, at))
+    xml.replace(at, userModel.size(), (folder / "lm.db").string());
   std::ofstream(folder / "presage.xml") << xml;
   std::ofstream text(folder / "text.txt");
   for (const auto& line : lines) text << line << "\n";
