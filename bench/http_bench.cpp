@@ -10,10 +10,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "FoundationKit/AppContext/TranslationApp.h"
@@ -44,32 +47,55 @@ void report(benchmark::State& state, std::vector<double> latencies, Clock::durat
   state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
 }
 
-// Counts completions and lets the bench wait for a number of them.
+// Lets the bench wait until every request has ended. Only the last
+// completion wakes the waiting thread: a wake-up per request would put the
+// bench's own thread switches into the figures.
 class Gate {
  public:
+  explicit Gate(int expected) : expected_(expected) {}
   void done() {
+    if (finished_.fetch_add(1) + 1 < expected_) return;
     std::lock_guard lock(mutex_);
-    ++finished_;
     changed_.notify_all();
   }
-  void waitFor(int count) {
+  void wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return finished_ >= count; });
+    changed_.wait(lock, [&] { return finished_.load() >= expected_; });
   }
 
  private:
+  const int expected_;
+  std::atomic<int> finished_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  int finished_ = 0;
 };
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+// What any transport has to hand over: the body and the header lines.
+struct Answer {
+  std::string body;
+  std::vector<std::string> headerLines;
+};
 
+size_t keepBody(char* data, size_t size, size_t count, void* answer) {
+  static_cast<Answer*>(answer)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t keepHeader(char* data, size_t size, size_t count, void* answer) {
+  static_cast<Answer*>(answer)->headerLines.emplace_back(data, size * count);
+  return size * count;
+}
+
+// Plain HTTP on one kept-alive connection, like the sessions below.
 void BM_BareCurlSequential(benchmark::State& state) {
   const std::string url = server().url("/echo");
+  Answer answer;
   CURL* easy = curl_easy_init();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keepHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   for (auto _ : state) {
     std::vector<double> latencies;
@@ -77,6 +103,7 @@ void BM_BareCurlSequential(benchmark::State& state) {
     const auto start = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
       const auto sent = Clock::now();
+      answer = Answer();
       if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
       latencies.push_back(micros(Clock::now() - sent));
     }
@@ -87,22 +114,29 @@ void BM_BareCurlSequential(benchmark::State& state) {
 BENCHMARK(BM_BareCurlSequential)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // `start(index, done)` sends request `index` and calls `done` when it ends.
+// Each completion sends the next request, the way an asynchronous caller
+// works through a list: one such chain makes the sequential run, `inFlight`
+// chains keep that many requests under way.
 template <typename Start>
 void run(benchmark::State& state, int inFlight, Start start) {
   for (auto _ : state) {
     std::vector<Clock::time_point> sent(kRequests);
     std::vector<double> latencies(kRequests);
-    Gate gate;
-    const auto begin = Clock::now();
-    for (int i = 0; i < kRequests; ++i) {
-      if (i >= inFlight) gate.waitFor(i - inFlight + 1);
+    std::atomic<int> next{0};
+    Gate gate(kRequests);
+    std::function<void()> sendNext = [&] {
+      const int i = next++;
+      if (i >= kRequests) return;
       sent[i] = Clock::now();
       start(i, [&, i] {
         latencies[i] = micros(Clock::now() - sent[i]);
+        sendNext();
         gate.done();
       });
-    }
-    gate.waitFor(kRequests);
+    };
+    const auto begin = Clock::now();
+    for (int chain = 0; chain < inFlight; ++chain) sendNext();
+    gate.wait();
     report(state, std::move(latencies), Clock::now() - begin);
   }
 }

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <thread>
 
@@ -531,18 +530,25 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       std::lock_guard lock(mutex_);
       if (invalidated_ && command.kind != Command::stop) return false;
       commands_.push_back(std::move(command));
+      hasCommands_.store(true);
     }
-    curl_multi_wakeup(multi_);
+    // An I/O thread that is awake finds the command before it sleeps; only
+    // one that sleeps, or is about to, needs the wake-up. (Both flags are
+    // sequentially consistent: either this sees `sleeping_`, or the thread
+    // sees `hasCommands_` before it polls.)
+    if (sleeping_.load()) curl_multi_wakeup(multi_);
     return true;
   }
 
   void run() {
+    std::vector<Command> commands;
     for (;;) {
-      std::deque<Command> commands;
       {
         std::lock_guard lock(mutex_);
         commands.swap(commands_);
+        hasCommands_.store(false);
       }
+      transferEnded_ = false;
       for (Command& command : commands) {
         switch (command.kind) {
           case Command::start:
@@ -567,6 +573,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
             return;
         }
       }
+      commands.clear();
 
       int running = 0;
       curl_multi_perform(multi_, &running);
@@ -589,8 +596,23 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
             std::chrono::duration_cast<std::chrono::milliseconds>(transfer->idleDeadline() - now);
         waitMs = std::clamp<int>(static_cast<int>(left.count()) + 1, 0, waitMs);
       }
-      curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+      // The next request often comes from the completion just delivered: a
+      // short wait that yields the processor (to the delegate queue, say)
+      // takes it without a sleep and a wake-up, which together cost more.
+      if (transferEnded_ && transfers_.empty() && awaitFollowUp()) continue;
+      sleeping_.store(true);
+      if (!hasCommands_.load()) curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+      sleeping_.store(false);
     }
+  }
+
+  bool awaitFollowUp() {
+    const auto until = SteadyClock::now() + kFollowUpWait;
+    do {
+      if (hasCommands_.load()) return true;
+      std::this_thread::yield();
+    } while (SteadyClock::now() < until);
+    return false;
   }
 
   void begin(std::shared_ptr<UrlSessionTask> task) {
@@ -609,10 +631,16 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       }
     }
     const Request& request = task->originalRequest();
-    if (auto refused = refusal(request.url())) {
-      if (download) download->removeFile();
-      task->complete(std::nullopt, std::nullopt, UrlError::make(*refused));
-      return;
+    // Taking a URL apart costs more than the rest of a request's set-up, and
+    // callers mostly ask the same URL again: the last one let through is
+    // not checked twice.
+    if (request.url() != lastAllowedUrl_) {
+      if (auto refused = refusal(request.url())) {
+        if (download) download->removeFile();
+        task->complete(std::nullopt, std::nullopt, UrlError::make(*refused));
+        return;
+      }
+      lastAllowedUrl_ = request.url();
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->download = std::move(download);
@@ -978,6 +1006,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   }
 
   void release(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
+    transferEnded_ = true;
     CURL* easy = it->second->easy;
     curl_multi_remove_handle(multi_, easy);
     transfers_.erase(it);
@@ -1005,12 +1034,17 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   std::atomic<uint64_t> lastIdentifier_{0};
 
   std::mutex mutex_;
-  std::deque<Command> commands_;
+  std::vector<Command> commands_;
+  std::atomic<bool> hasCommands_{false};
+  std::atomic<bool> sleeping_{false};
   std::map<uint64_t, std::weak_ptr<UrlSessionTask>> registry_;
   bool invalidated_ = false;
 
   // Owned by the I/O thread.
   static constexpr size_t kIdleEasyHandles = 64;
+  static constexpr auto kFollowUpWait = std::chrono::microseconds(100);
+  bool transferEnded_ = false;
+  std::string lastAllowedUrl_;
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers_;
   std::vector<CURL*> idleEasy_;
 };
