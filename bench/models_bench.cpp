@@ -19,11 +19,13 @@
 #include "StiloraKeyboard/TextEngine/ModelInference.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "bench/Percentiles.h"
 #include "platform/files/Bundle.h"
 #include "platform/text/Graphemes.h"
 
 namespace {
 
+using bench::Percentiles;
 namespace fs = std::filesystem;
 using keyboardkit::CharacterPosition;
 using keyboardkit::Range;
@@ -74,27 +76,6 @@ std::vector<std::string> words(const std::string& text) {
   for (std::string word; in >> word;) out.push_back(word);
   return out;
 }
-
-// The median and the 99th percentile of the iterations, in microseconds.
-class Percentiles {
- public:
-  void start() { start_ = std::chrono::steady_clock::now(); }
-  void stop() {
-    times_.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_)
-            .count());
-  }
-  void report(benchmark::State& state) {
-    if (times_.empty()) return;
-    std::sort(times_.begin(), times_.end());
-    state.counters["p50_us"] = times_[times_.size() / 2];
-    state.counters["p99_us"] = times_[std::min(times_.size() - 1, times_.size() * 99 / 100)];
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-  std::vector<double> times_;
-};
 
 Range<CharacterPosition> before(const std::string& word) {
   return {-static_cast<int64_t>(platform::text::characterCount(word)), 0};

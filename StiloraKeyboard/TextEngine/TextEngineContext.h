@@ -45,6 +45,14 @@ class TextEngineContext {
   // absent when that span is empty or there is no text.
   virtual std::optional<CurrentWord> currentWord(std::string_view allowedCharacters) const = 0;
 
+  // Where the cursor (the start of any selection) sits now in the known
+  // text, the whole host text as the whole-field scanner read it, with the
+  // replacements the scanner applied since kept in it. Absent when there is
+  // no whole-field scanner or it has lost track of the cursor.
+  virtual std::optional<keyboardkit::CursorPosition> cursorInKnownText() const {
+    return std::nullopt;
+  }
+
   // The allowed characters of the prediction model's configuration; "" while
   // no configuration is loaded.
   virtual std::string predictionAllowedCharacters() const = 0;

@@ -16,8 +16,14 @@ namespace {
 
 namespace text = platform::text;
 
-// Spaces and tabs at both ends; line breaks stay.
-std::string trimmingSpacesAndTabs(std::string_view s) {
+std::string rangeText(const Range<CharacterPosition>& range) {
+  return std::to_string(range.lowerBound().rawValue) + "..<" +
+         std::to_string(range.upperBound().rawValue);
+}
+
+}  // namespace
+
+std::string trimmedOfSpacesAndTabs(std::string_view s) {
   const auto chars = text::characters(s);
   const text::CharSet& spaces = text::CharSet::whitespaces();
   std::size_t first = 0;
@@ -29,13 +35,6 @@ std::string trimmingSpacesAndTabs(std::string_view s) {
   const char* end = chars[last - 1].data() + chars[last - 1].size();
   return std::string(begin, end);
 }
-
-std::string rangeText(const Range<CharacterPosition>& range) {
-  return std::to_string(range.lowerBound().rawValue) + "..<" +
-         std::to_string(range.upperBound().rawValue);
-}
-
-}  // namespace
 
 // Out of line: inlined, GCC 12 takes the moved optional text for
 // uninitialised.
@@ -138,7 +137,7 @@ TextReplacement TextReplacement::inverted() const {
 }
 
 std::string TextReplacement::buttonTitle(const std::optional<std::string>& typed) const {
-  if (!typed) return trimmingSpacesAndTabs(newString);
+  if (!typed) return trimmedOfSpacesAndTabs(newString);
   const text::CharSet& spaces = text::CharSet::whitespaces();
   const std::vector<std::string> typedParts =
       keyboardkit::componentsIncludingSeparators(*typed, spaces);
@@ -148,7 +147,7 @@ std::string TextReplacement::buttonTitle(const std::optional<std::string>& typed
   std::size_t i = 0;
   while (i < shared && text::equalsCanonically(typedParts[i], newParts[i])) ++i;
   // Both lists ran out together: every element matched.
-  if (i == shared && typedParts.size() == newParts.size()) return trimmingSpacesAndTabs(newString);
+  if (i == shared && typedParts.size() == newParts.size()) return trimmedOfSpacesAndTabs(newString);
   std::string title;
   for (std::size_t k = i; k < newParts.size(); ++k) title += newParts[k];
   return title;

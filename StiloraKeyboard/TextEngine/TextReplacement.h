@@ -172,6 +172,10 @@ struct TextReplacement {
   friend bool operator==(const TextReplacement& a, const TextReplacement& b);
 };
 
+// `s` without the white space (spaces and tabs, not line breaks) at both
+// ends.
+std::string trimmedOfSpacesAndTabs(std::string_view s);
+
 }  // namespace stilora
 
 template <>

@@ -25,6 +25,9 @@ class FakeTextEngineContext : public TextEngineContext {
   // `word`, whatever the allowed characters; the characters asked with are
   // recorded.
   std::optional<CurrentWord> currentWord(std::string_view allowedCharacters) const override;
+  std::optional<keyboardkit::CursorPosition> cursorInKnownText() const override {
+    return knownTextCursor;
+  }
   std::string predictionAllowedCharacters() const override { return allowedCharacters; }
   // Trims spaces and tabs when asked, then upper-cases (caps) or capitalises
   // the first space-separated piece (shift).
@@ -45,6 +48,7 @@ class FakeTextEngineContext : public TextEngineContext {
   bool hostReportsText = false;
   std::optional<CurrentWord> word;
   std::string allowedCharacters;
+  std::optional<keyboardkit::CursorPosition> knownTextCursor;
   Shift shift = Shift::none;
   std::atomic<bool> languageDidChange{false};
   std::string languageCode = "en";
