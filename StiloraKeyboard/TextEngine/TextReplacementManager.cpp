@@ -92,13 +92,30 @@ float threshold(AutocompletionLevel level, bool misspelled, bool single) {
   return aggressive ? 0.5f : 0.75f;
 }
 
+// The bytes of the characters of `range` in `text`; absent when the range
+// does not lie within it. In ASCII text without a CR LF pair (the one ASCII
+// character made of two) characters are bytes: most texts are such, and
+// skipping the grapheme walk keeps an edit of a long text cheap.
+std::optional<keyboardkit::StringIndexRange> byteRange(std::string_view text,
+                                                       const Range<CharacterPosition>& range) {
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) &&
+      text.find("\r\n") == std::string_view::npos;
+  if (!plain) return keyboardkit::stringIndexRange(range, text);
+  const int64_t lower = range.lowerBound().rawValue;
+  const int64_t upper = range.upperBound().rawValue;
+  if (lower < 0 || upper > static_cast<int64_t>(text.size())) return std::nullopt;
+  return keyboardkit::StringIndexRange(static_cast<std::size_t>(lower),
+                                       static_cast<std::size_t>(upper));
+}
+
 // `context` with `newString` in place of the characters of `range`; the
 // empty text when there is no range or it does not lie within the context.
 SharedText replacing(const SharedText& context,
                      const std::optional<Range<CharacterPosition>>& range,
                      std::string_view newString) {
   if (!range) return SharedText();
-  auto bytes = keyboardkit::stringIndexRange(*range, context.str());
+  auto bytes = byteRange(context.str(), *range);
   if (!bytes) return SharedText();
   std::string edited = context.str();
   edited.replace(bytes->lowerBound(), bytes->upperBound() - bytes->lowerBound(), newString);
@@ -117,6 +134,7 @@ class AppliedChange {
  public:
   AppliedChange(const TextReplacement& replacement, std::optional<int64_t> cursorNow)
       : replacement_(replacement),
+        probe_(replacement),
         delta_(keyboardkit::length(replacement.newString) -
                keyboardkit::length(replacement.previousString)),
         cursorNow_(cursorNow) {
@@ -126,47 +144,36 @@ class AppliedChange {
           toKnownText(replacement.replacementAnchor, replacement.previousRange, *cursorBefore_);
   }
 
-  // `record` moved past the change; absent when it overlapped the replaced
+  // Moves `record` past the change; false when it overlapped the replaced
   // text or its place cannot be told.
-  std::optional<TextReplacement> adjusted(TextReplacement record) const {
+  bool adjust(TextReplacement& record) const {
     const TextReplacementAnchor anchor = replacement_.replacementAnchor;
     if (record.replacementAnchor == anchor && anchor != TextReplacementAnchor::replaceSelection) {
       auto moved = movedPast(record.previousRange, replacement_.previousRange);
-      if (!moved) return std::nullopt;
+      if (!moved) return false;
       record.previousRange = *moved;
       if (record.context) {
         // Where the replaced characters lie in this record's context.
-        TextReplacement probe = replacement_;
-        probe.cursorInContext = record.cursorInContext;
-        record.context = editedContext(*record.context, probe.rangeInContext());
+        probe_.cursorInContext = record.cursorInContext;
+        record.context = editedContext(*record.context, probe_.rangeInContext());
       }
-      return record;
+      return true;
     }
     record.context.reset();
     record.cursorInContext.reset();
     // A selection replacement has no range to move, and replaces whatever
     // is selected when it is applied.
-    if (record.replacementAnchor == TextReplacementAnchor::replaceSelection) return record;
-    if (!knownRange_) return std::nullopt;
+    if (record.replacementAnchor == TextReplacementAnchor::replaceSelection) return true;
+    if (!knownRange_) return false;
     auto known = toKnownText(record.replacementAnchor, record.previousRange, *cursorBefore_);
-    if (!known) return std::nullopt;
+    if (!known) return false;
     auto moved = movedPast(*known, *knownRange_);
-    if (!moved) return std::nullopt;
+    if (!moved) return false;
     if (record.replacementAnchor == TextReplacementAnchor::relativeToCursor) {
       moved = moved->rangeOffset(-*cursorNow_);
     }
     record.previousRange = *moved;
-    return record;
-  }
-
- private:
-  // Entirely behind: moved by the length change; entirely in front: kept;
-  // overlapping the replaced text: nothing it held is known to be there.
-  std::optional<Range<CharacterPosition>> movedPast(
-      const Range<CharacterPosition>& range, const Range<CharacterPosition>& replaced) const {
-    if (range.lowerBound() >= replaced.upperBound()) return range.rangeOffset(delta_);
-    if (range.upperBound() <= replaced.lowerBound()) return range;
-    return std::nullopt;
+    return true;
   }
 
   // Records of one text share it; they share its edited form too, so that
@@ -179,6 +186,16 @@ class AppliedChange {
     SharedText result = replacing(context, range, replacement_.newString);
     edited_.push_back({context, &context.str(), range, result});
     return result;
+  }
+
+ private:
+  // Entirely behind: moved by the length change; entirely in front: kept;
+  // overlapping the replaced text: nothing it held is known to be there.
+  std::optional<Range<CharacterPosition>> movedPast(
+      const Range<CharacterPosition>& range, const Range<CharacterPosition>& replaced) const {
+    if (range.lowerBound() >= replaced.upperBound()) return range.rangeOffset(delta_);
+    if (range.upperBound() <= replaced.lowerBound()) return range;
+    return std::nullopt;
   }
 
   static std::optional<Range<CharacterPosition>> toKnownText(TextReplacementAnchor anchor,
@@ -225,6 +242,9 @@ class AppliedChange {
   }
 
   const TextReplacement& replacement_;
+  // The replacement with a record's cursor offset, to find its range in that
+  // record's context.
+  mutable TextReplacement probe_;
   const int64_t delta_;
   std::optional<int64_t> cursorNow_;
   std::optional<int64_t> cursorBefore_;
@@ -238,16 +258,13 @@ class AppliedChange {
   mutable std::vector<Edited> edited_;
 };
 
-TextReplacementManager::Records adjustedAfter(const TextReplacementManager::Records& records,
-                                              const TextReplacement& replacement,
-                                              const AppliedChange& change) {
-  TextReplacementManager::Records kept;
-  kept.reserve(records.size());
-  for (const TextReplacement& record : records) {
-    if (record == replacement) continue;
-    if (auto moved = change.adjusted(record)) kept.push_back(std::move(*moved));
-  }
-  return kept;
+// Moves `records` past the change in place, dropping the same replacement and
+// those that cannot be placed.
+void adjustAfter(TextReplacementManager::Records& records, const TextReplacement& replacement,
+                 const AppliedChange& change) {
+  std::erase_if(records, [&](TextReplacement& record) {
+    return record == replacement || !change.adjust(record);
+  });
 }
 
 }  // namespace
@@ -301,19 +318,22 @@ void TextReplacementManager::setProfanityList(Words words) {
 }
 
 void TextReplacementManager::setAbbrivationsList(Words words) {
-  auto foldedWords = folded(words);
-  auto snapshot = std::make_shared<const Words>(std::move(words));
-  std::lock_guard lock(wordListsMutex_);
-  wordLists_.abbreviations = std::move(snapshot);
-  wordLists_.abbreviationsFolded = std::move(foldedWords);
+  publishWithFolded(&WordLists::abbreviations, &WordLists::abbreviationsFolded, std::move(words));
 }
 
 void TextReplacementManager::setKnownWords(Words words) {
+  publishWithFolded(&WordLists::known, &WordLists::knownFolded, std::move(words));
+}
+
+void TextReplacementManager::publishWithFolded(
+    WordsSnapshot WordLists::*list, std::shared_ptr<const FoldedWords> WordLists::*foldedList,
+    Words words) {
+  // Folded outside the lock: readers on the other queue never wait for it.
   auto foldedWords = folded(words);
   auto snapshot = std::make_shared<const Words>(std::move(words));
   std::lock_guard lock(wordListsMutex_);
-  wordLists_.known = std::move(snapshot);
-  wordLists_.knownFolded = std::move(foldedWords);
+  wordLists_.*list = std::move(snapshot);
+  wordLists_.*foldedList = std::move(foldedWords);
 }
 
 std::shared_ptr<const TextReplacementManager::FoldedWords>
@@ -508,27 +528,26 @@ std::optional<TextReplacement> TextReplacementManager::spacePrediction(
 void TextReplacementManager::apply(const TextReplacement& appliedRecord) {
   // A copy: the caller may hand in an element of the lists rebuilt below.
   const TextReplacement replacement = appliedRecord;
-  TextReplacement applied = replacement;
-  if (applied.context) {
-    applied.context =
-        replacing(*applied.context, replacement.rangeInContext(), replacement.newString);
-  }
-  lastAppliedReplacement_ = std::move(applied);
-  if (!replacement.type || !replacement.type->is<TextReplacementType::UserInteraction>()) {
-    lastAppliedReplacementAt_ = platform::dispatch::Clock::current().wallNow();
-  }
-
   std::optional<int64_t> cursor;
   if (scanningTextProxy_) {
     if (auto known = scanningTextProxy_->cursorInKnownText()) cursor = known->rawValue;
   }
   const AppliedChange change(replacement, cursor);
 
-  corrections_ = adjustedAfter(corrections_, replacement, change);
+  TextReplacement applied = replacement;
+  if (applied.context) {
+    applied.context = change.editedContext(*applied.context, replacement.rangeInContext());
+  }
+  lastAppliedReplacement_ = std::move(applied);
+  if (!replacement.type || !replacement.type->is<TextReplacementType::UserInteraction>()) {
+    lastAppliedReplacementAt_ = platform::dispatch::Clock::current().wallNow();
+  }
+
+  adjustAfter(corrections_, replacement, change);
   if (auto delegate = delegate_.lock()) {
     delegate->textReplacementManagerDidUpdateCorrections(*this, false);
   }
-  predictions_ = adjustedAfter(predictions_, replacement, change);
+  adjustAfter(predictions_, replacement, change);
   if (auto delegate = delegate_.lock()) {
     delegate->textReplacementManagerDidUpdatePredictions(*this,
                                                          appliedReplacementContentUpdateDelay);

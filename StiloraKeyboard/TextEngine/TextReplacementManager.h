@@ -173,6 +173,8 @@ class TextReplacementManager : public std::enable_shared_from_this<TextReplaceme
     std::shared_ptr<const FoldedWords> knownFolded;
   };
   WordLists wordLists() const;
+  void publishWithFolded(WordsSnapshot WordLists::*list,
+                         std::shared_ptr<const FoldedWords> WordLists::*foldedList, Words words);
   // The user dictionary's words, case-folded, made again only when the
   // dictionary publishes a new snapshot.
   std::shared_ptr<const FoldedWords> foldedDictionaryWords() const;

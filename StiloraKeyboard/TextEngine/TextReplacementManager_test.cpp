@@ -595,6 +595,14 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
   // R: 4..<7 "teh" -> "there" (d = 2) in known-text coordinates.
   const TextReplacement applied =
       record({.lower = 4, .upper = 7, .previous = "teh", .next = "there"});
+  const TextReplacement insertion = record({.lower = 4, .upper = 4, .previous = "", .next = "ab"});
+  // Typed "teh" replaced by "there" at the cursor.
+  const TextReplacement atCursor = record({.lower = -3,
+                                           .upper = 0,
+                                           .previous = "teh",
+                                           .next = "there",
+                                           .type = Type::localPrediction(),
+                                           .anchor = Anchor::relativeToCursor});
   const struct {
     const char* name;
     TextReplacement applied;
@@ -628,54 +636,34 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
        std::nullopt,
        range(9, 11)},
       {"an insertion R at p moves a record starting at p",
-       record({.lower = 4, .upper = 4, .previous = "", .next = "ab"}),
+       insertion,
        {.lower = 4, .upper = 6, .previous = "cd", .next = "x"},
        std::nullopt,
        range(6, 8)},
       {"an insertion R at p keeps a record ending at p",
-       record({.lower = 4, .upper = 4, .previous = "", .next = "ab"}),
+       insertion,
        {.lower = 2, .upper = 4, .previous = "cd", .next = "x"},
        std::nullopt,
        range(2, 4)},
       // The cursor now stands at 12, after "there" (d = 2) of a prediction
       // that ended at the cursor (10 before it): 7..<10 "teh" in known text.
       {"a known-text record behind a cursor prediction, cursor known",
-       record({.lower = -3,
-               .upper = 0,
-               .previous = "teh",
-               .next = "there",
-               .type = Type::localPrediction(),
-               .anchor = Anchor::relativeToCursor}),
+       atCursor,
        {.lower = 14, .upper = 17, .previous = "abc", .next = "x"},
        12,
        range(16, 19)},
       {"a known-text record in front of a cursor prediction, cursor known",
-       record({.lower = -3,
-               .upper = 0,
-               .previous = "teh",
-               .next = "there",
-               .type = Type::localPrediction(),
-               .anchor = Anchor::relativeToCursor}),
+       atCursor,
        {.lower = 0, .upper = 3, .previous = "abc", .next = "x"},
        12,
        range(0, 3)},
       {"a known-text record inside a cursor prediction, cursor known",
-       record({.lower = -3,
-               .upper = 0,
-               .previous = "teh",
-               .next = "there",
-               .type = Type::localPrediction(),
-               .anchor = Anchor::relativeToCursor}),
+       atCursor,
        {.lower = 8, .upper = 9, .previous = "e", .next = "x"},
        12,
        std::nullopt},
       {"a known-text record behind a cursor prediction, cursor unknown",
-       record({.lower = -3,
-               .upper = 0,
-               .previous = "teh",
-               .next = "there",
-               .type = Type::localPrediction(),
-               .anchor = Anchor::relativeToCursor}),
+       atCursor,
        {.lower = 14, .upper = 17, .previous = "abc", .next = "x"},
        std::nullopt,
        std::nullopt},
@@ -726,11 +714,14 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
 // range.
 TEST_F(TextReplacementManagerTest, SurvivorsStillHoldTheirTextAfterEveryApply) {
   std::mt19937 random(20);
-  const std::vector<std::string> alphabet = {"a", "b", "é", " ", "ß", "👍🏽", "x", "\n"};
+  // Every other round ASCII only, where characters are bytes.
+  const std::vector<std::string> unicode = {"a", "b", "é", " ", "ß", "👍🏽", "x", "\n"};
+  const std::vector<std::string> ascii = {"a", "b", " ", "x", "\n", "."};
+  const std::vector<std::string>* alphabet = &unicode;
   auto randomText = [&](std::size_t max) {
     std::string out;
     for (std::size_t n = random() % (max + 1); n > 0; --n)
-      out += alphabet[random() % alphabet.size()];
+      out += (*alphabet)[random() % alphabet->size()];
     return out;
   };
   auto randomRange = [&](int64_t length) {
@@ -739,6 +730,7 @@ TEST_F(TextReplacementManagerTest, SurvivorsStillHoldTheirTextAfterEveryApply) {
     return range(std::min(a, b), std::max(a, b));
   };
   for (int round = 0; round < 200; ++round) {
+    alphabet = round % 2 == 0 ? &unicode : &ascii;
     std::string text = randomText(30);
     auto makeRecord = [&](Type type) {
       auto at = randomRange(keyboardkit::length(text));
