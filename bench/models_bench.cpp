@@ -22,6 +22,7 @@
 #include "bench/Percentiles.h"
 #include "platform/files/Bundle.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -238,8 +239,7 @@ std::optional<double> presageKeystrokeSavings(const std::vector<std::string>& li
   // The stock configuration learns into a model in the home folder, which
   // would carry this text into the next run: each run learns afresh here.
   const std::string userModel = "${HOME}/.presage/lm.db";
-  for (size_t at = xml.find(userModel); at != std::string::npos; at = xml.find(userModel, at))
-    xml.replace(at, userModel.size(), (folder / "lm.db").string());
+  xml = platform::text::replacingOccurrences(xml, userModel, (folder / "lm.db").string());
   std::ofstream(folder / "presage.xml") << xml;
   std::ofstream text(folder / "text.txt");
   for (const auto& line : lines) text << line << "\n";

@@ -7,6 +7,7 @@
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Regex.h"
+#include "platform/text/Utf8.h"
 
 namespace foundationkit {
 
@@ -64,17 +65,7 @@ std::string replacingForChinaIfNeeded(std::string_view text, std::string_view re
                                       std::string_view with) {
   // An empty pattern occurs everywhere and nowhere; leave the text alone.
   if (replace.empty() || !ChinaChecks::isChineseUser()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  for (size_t at = text.find(replace); at != std::string_view::npos;
-       at = text.find(replace, from)) {
-    out.append(text, from, at - from);
-    out += with;
-    from = at + replace.size();
-  }
-  out.append(text, from);
-  return out;
+  return platform::text::replacingOccurrences(text, replace, with);
 }
 
 }  // namespace foundationkit

@@ -281,15 +281,7 @@ AttributedString attributedStringFromHTML(const std::string& s,
   for (const auto& [key, color] : ordered) {
     const std::string value = htmlValue(color, traits);
     if (key.empty() || value.empty()) continue;
-    std::string replaced;
-    size_t start = 0;
-    for (size_t at = html.find(key); at != std::string::npos; at = html.find(key, start)) {
-      replaced.append(html, start, at - start);
-      replaced += value;
-      start = at + key.size();
-    }
-    replaced.append(html, start, std::string::npos);
-    html = std::move(replaced);
+    html = text::replacingOccurrences(html, key, value);
   }
   if (!text::isValidUtf8(html) ||
       html.size() > static_cast<size_t>(std::numeric_limits<int>::max()))

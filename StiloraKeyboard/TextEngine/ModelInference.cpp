@@ -34,19 +34,6 @@ const platform::text::Regex& numericEscapePattern() {
   return pattern;
 }
 
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  std::string out;
-  size_t from = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
-    out.append(text, from, at - from);
-    out += with;
-    from = at + what.size();
-  }
-  out.append(text, from);
-  text = std::move(out);
-}
-
 // Splits at every "<EOS>", keeping empty pieces so that each candidate keeps
 // the position its score has.
 std::vector<std::string> candidatesByPosition(const std::string& decoded) {
@@ -84,7 +71,8 @@ ModelOutputItem ModelOutputItem::unescapingNumericEscapes() const {
   for (const auto& match : numericEscapePattern().allMatches(string))
     escapes.emplace_back(match.range.of(string));
   for (const std::string& escape : escapes)
-    replaceAll(out.string, escape, numericEscapeCharacter(escape));
+    out.string =
+        platform::text::replacingOccurrences(out.string, escape, numericEscapeCharacter(escape));
   return out;
 }
 

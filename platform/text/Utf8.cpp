@@ -63,4 +63,19 @@ std::string fromScalars(std::u32string_view scalars) {
   return out;
 }
 
+std::string replacingOccurrences(std::string_view text, std::string_view target,
+                                 std::string_view replacement) {
+  if (target.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t at = text.find(target); at != std::string_view::npos; at = text.find(target, from)) {
+    out.append(text, from, at - from);
+    out += replacement;
+    from = at + target.size();
+  }
+  out.append(text, from);
+  return out;
+}
+
 }  // namespace platform::text

@@ -52,5 +52,22 @@ TEST(Utf8, FromScalars) {
             std::string("\xef\xbf\xbd\xef\xbf\xbd") + std::string(1, '\0'));
 }
 
+TEST(Utf8, ReplacingOccurrences) {
+  struct Case {
+    std::string_view text, target, replacement, expected;
+  };
+  const Case cases[] = {
+      {"a-b-c", "-", "+", "a+b+c"},
+      {"aaa", "aa", "b", "ba"},  // left to right, not overlapping
+      {"abc", "", "x", "abc"},   // an empty target matches nothing
+      {"abc", "z", "x", "abc"},
+      {"ab", "ab", "abab", "abab"},  // the replacement is not searched again
+      {"caf\xc3\xa9 \xc3\xa9", "\xc3\xa9", "e", "cafe e"},
+      {"", "a", "b", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(replacingOccurrences(c.text, c.target, c.replacement), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace platform::text

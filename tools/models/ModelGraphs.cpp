@@ -97,16 +97,29 @@ int32_t vocabularySize(const IdFeatures& features) {
   return static_cast<int32_t>(features.wsEnd.size());
 }
 
+// The per-id feature tables as constant tensors of a graph.
+struct FeatureTensors {
+  int32_t wsEnd;
+  int32_t alnumEnd;
+  int32_t alnumStart;
+  int32_t notPadding;
+};
+
+FeatureTensors featureTensors(Graph& g, const IdFeatures& features) {
+  const int32_t v = vocabularySize(features);
+  return {g.ints({v}, features.wsEnd, "ws_end"), g.ints({v}, features.alnumEnd, "alnum_end"),
+          g.ints({v}, features.alnumStart, "alnum_start"),
+          g.ints({v}, features.notPadding, "not_padding")};
+}
+
 // B[i] for the ids at positions [from, from + count): whether a word starts
 // there. `previous` holds the ids one position earlier.
-int32_t wordStarts(Graph& g, const IdFeatures& features, int32_t ids, int32_t previous,
-                   int32_t count, int32_t wsEndT, int32_t alnumEndT, int32_t alnumStartT,
+int32_t wordStarts(Graph& g, const FeatureTensors& t, int32_t ids, int32_t previous, int32_t count,
                    const std::string& name) {
   const std::vector<int32_t> shape{count};
-  int32_t ws = g.gather(wsEndT, previous, TensorType::int32, shape, name + "_ws_before");
-  int32_t aEnd = g.gather(alnumEndT, previous, TensorType::int32, shape, name + "_alnum_before");
-  int32_t aStart = g.gather(alnumStartT, ids, TensorType::int32, shape, name + "_alnum_here");
-  (void)features;
+  int32_t ws = g.gather(t.wsEnd, previous, TensorType::int32, shape, name + "_ws_before");
+  int32_t aEnd = g.gather(t.alnumEnd, previous, TensorType::int32, shape, name + "_alnum_before");
+  int32_t aStart = g.gather(t.alnumStart, ids, TensorType::int32, shape, name + "_alnum_here");
   return g.add(ws, g.mul(aEnd, aStart, shape, name + "_joined"), shape, name);
 }
 
@@ -127,16 +140,12 @@ std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
   const int32_t rows = table.rowCount();
   Graph g;
   int32_t x = g.input(n);
-  int32_t wsEndT = g.ints({v}, features.wsEnd, "ws_end");
-  int32_t alnumEndT = g.ints({v}, features.alnumEnd, "alnum_end");
-  int32_t alnumStartT = g.ints({v}, features.alnumStart, "alnum_start");
-  int32_t notPadT = g.ints({v}, features.notPadding, "not_padding");
+  const FeatureTensors tables = featureTensors(g, features);
   int32_t knownT = g.ints({v}, known, "known");
 
   // Word starts at every position; the id before position 0 is padding.
   int32_t previous = g.concat({g.scalar(0), g.slice(x, 0, n - 1, "ids_but_last")}, n, "previous");
-  int32_t starts =
-      wordStarts(g, features, x, previous, n, wsEndT, alnumEndT, alnumStartT, "word_start");
+  int32_t starts = wordStarts(g, tables, x, previous, n, "word_start");
 
   // In the last word: no word starts after the position, up to the last id
   // before the end token. relu(1 - sum of later starts) over a constant
@@ -151,7 +160,7 @@ std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
                            g.floats({n}, std::vector<float>(n, 1.0f), "one"), n, "in_last_word_f");
   int32_t inWord = g.reshape(g.cast(inWordF, TensorType::int32, {1, n}, "in_last_word_i"),
                              TensorType::int32, {n}, "in_last_word_row");
-  int32_t notPad = g.gather(notPadT, x, TensorType::int32, {n}, "is_text");
+  int32_t notPad = g.gather(tables.notPadding, x, TensorType::int32, {n}, "is_text");
   int32_t mask = g.mul(inWord, notPad, {n}, "echo_mask");
 
   int32_t last = g.slice(x, n - 2, 1, "last_id");
@@ -191,10 +200,7 @@ std::vector<uint8_t> predictionModel(int32_t n, const IdFeatures& features,
   const int32_t v = vocabularySize(features);
   Graph g;
   int32_t x = g.input(n);
-  int32_t wsEndT = g.ints({v}, features.wsEnd, "ws_end");
-  int32_t alnumEndT = g.ints({v}, features.alnumEnd, "alnum_end");
-  int32_t alnumStartT = g.ints({v}, features.alnumStart, "alnum_start");
-  int32_t notPadT = g.ints({v}, features.notPadding, "not_padding");
+  const FeatureTensors tables = featureTensors(g, features);
   int32_t spaceT = g.ints({v}, spaceEnd, "space_end");
   int32_t isRowT = g.ints({v}, isRow, "has_row");
 
@@ -202,8 +208,8 @@ std::vector<uint8_t> predictionModel(int32_t n, const IdFeatures& features,
   int32_t tail = g.slice(x, n - 4, 3, "tail");
   int32_t here = g.slice(tail, 1, 2, "t3_t2");
   int32_t before = g.slice(tail, 0, 2, "t4_t3");
-  int32_t starts = wordStarts(g, features, here, before, 2, wsEndT, alnumEndT, alnumStartT,
-                              "word_start");  // [starts at t3, starts at t2]
+  int32_t starts =
+      wordStarts(g, tables, here, before, 2, "word_start");  // [starts at t3, starts at t2]
   int32_t t2 = g.slice(here, 1, 1, "t2");
   int32_t t3 = g.slice(here, 0, 1, "t3");
   int32_t startsT3 = g.slice(starts, 0, 1, "t3_starts_word");
@@ -216,10 +222,10 @@ std::vector<uint8_t> predictionModel(int32_t n, const IdFeatures& features,
             g.gather(isRowT, t2, TensorType::int32, {1}, "t2_has_row"), {1}, "whole_prefix");
   int32_t completeRow = g.mul(t2, inWord, {1}, "complete_row");
   // After a space: the row of the word before it when that word is one id.
-  int32_t previousWhole =
-      g.mul(g.mul(startsT3, g.gather(isRowT, t3, TensorType::int32, {1}, "t3_has_row"), {1},
-                  "previous_whole_"),
-            g.gather(notPadT, t3, TensorType::int32, {1}, "t3_is_text"), {1}, "previous_whole");
+  int32_t previousWhole = g.mul(
+      g.mul(startsT3, g.gather(isRowT, t3, TensorType::int32, {1}, "t3_has_row"), {1},
+            "previous_whole_"),
+      g.gather(tables.notPadding, t3, TensorType::int32, {1}, "t3_is_text"), {1}, "previous_whole");
   int32_t nextRow =
       g.add(g.mul(t3, previousWhole, {1}, "next_offset"), g.scalar(rowsPerHalf), {1}, "next_row_");
   int32_t row = g.add(completeRow, g.mul(space, nextRow, {1}, "next_row"), {1}, "row");
