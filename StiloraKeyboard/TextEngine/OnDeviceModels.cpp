@@ -70,16 +70,38 @@ OnDeviceModels::OnDeviceModels(TextEngineContext& context, Console console)
 }
 
 std::string OnDeviceModels::correctionAllowedCharacters() const {
-  return correction_.configuration ? correction_.configuration->allowedCharacters : "";
+  auto configuration = publishedCorrection_.load();
+  return configuration ? configuration->allowedCharacters : "";
 }
 
 std::string OnDeviceModels::predictionAllowedCharacters() const {
-  return prediction_.configuration ? prediction_.configuration->allowedCharacters : "";
+  auto configuration = publishedPrediction_.load();
+  return configuration ? configuration->allowedCharacters : "";
 }
 
-void OnDeviceModels::loadCorrectionModel() { load(correction_, "correction"); }
+std::shared_ptr<const ModelConfiguration> OnDeviceModels::publishedCorrectionConfiguration() const {
+  return publishedCorrection_.load();
+}
 
-void OnDeviceModels::loadPredictionModel() { load(prediction_, "prediction"); }
+std::shared_ptr<const ModelConfiguration> OnDeviceModels::publishedPredictionConfiguration() const {
+  return publishedPrediction_.load();
+}
+
+void OnDeviceModels::loadCorrectionModel() {
+  load(correction_, "correction");
+  publish(correction_, publishedCorrection_);
+}
+
+void OnDeviceModels::loadPredictionModel() {
+  load(prediction_, "prediction");
+  publish(prediction_, publishedPrediction_);
+}
+
+void OnDeviceModels::publish(const Model& model, PublishedConfiguration& published) {
+  published.store(model.configuration
+                      ? std::make_shared<const ModelConfiguration>(*model.configuration)
+                      : nullptr);
+}
 
 void OnDeviceModels::load(Model& model, std::string_view kind) {
   const platform::files::Bundle bundle = context_.bundle();

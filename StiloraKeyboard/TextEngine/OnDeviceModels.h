@@ -5,8 +5,13 @@
 // into suggestions.
 //
 // One object holds both models. Loading and running happen on the
-// predictions queue only, so nothing here is locked.
+// predictions queue only, so the models themselves are not locked. What other
+// threads read of them (the allowed characters) comes from a copy of each
+// configuration, published whole when a model loads and swapped atomically,
+// so a reader on the main thread sees the old language's or the new one's,
+// never a half-loaded one.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +60,10 @@ class OnDeviceModels {
 
   const Model& correctionModel() const { return correction_; }
   const Model& predictionModel() const { return prediction_; }
-  // The configurations' allowed characters; "" while there is none.
+  // The published configurations (null while there is none) and their
+  // allowed characters ("" while there is none); any thread.
+  std::shared_ptr<const ModelConfiguration> publishedCorrectionConfiguration() const;
+  std::shared_ptr<const ModelConfiguration> publishedPredictionConfiguration() const;
   std::string correctionAllowedCharacters() const;
   std::string predictionAllowedCharacters() const;
 
@@ -87,13 +95,17 @@ class OnDeviceModels {
   bool containsProfanity(std::string_view text) const;
 
  private:
+  using PublishedConfiguration = std::atomic<std::shared_ptr<const ModelConfiguration>>;
   void load(Model& model, std::string_view kind);
+  static void publish(const Model& model, PublishedConfiguration& published);
   bool acceptable(const ModelOutputItem& item, const std::vector<std::string>& profanity) const;
 
   TextEngineContext& context_;
   Console console_;
   Model correction_;
   Model prediction_;
+  PublishedConfiguration publishedCorrection_;
+  PublishedConfiguration publishedPrediction_;
 };
 
 }  // namespace stilora

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "StiloraKeyboard/TextEngine/testing/FixtureModels.h"
@@ -159,6 +162,37 @@ TEST_F(OnDeviceModelsTest, ALanguageChangeLoadsThatLanguagesFiles) {
   models_.loadPredictionModel();
   EXPECT_EQ(models_.predictionAllowedCharacters(), "");
   EXPECT_FALSE(models_.predictionModel().interpreter);
+}
+
+// The predictions queue switches languages while the main thread reads the
+// allowed characters: each read is one language's whole value. Meant for the
+// ThreadSanitizer tree too, where a race fails the run.
+TEST_F(OnDeviceModelsTest, TheMainThreadReadsAPublishedConfiguration) {
+  auto english = fixture({1}, {0});
+  english.configuration.allowedCharacters = "'’";
+  auto german = fixture({1}, {0});
+  german.configuration.allowedCharacters = "-ß";
+  write("prediction", english, "en");
+  write("prediction", german, "de");
+  models_.loadPredictionModel();
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < 40; ++i) {
+      context_.languageCode = i % 2 == 0 ? "de" : "en";
+      models_.loadPredictionModel();
+    }
+    done = true;
+  });
+  std::set<std::string> seen;
+  while (!done.load()) {
+    seen.insert(models_.predictionAllowedCharacters());
+    if (auto configuration = models_.publishedPredictionConfiguration()) {
+      seen.insert(configuration->allowedCharacters);
+    }
+  }
+  loader.join();
+  for (const auto& value : seen) EXPECT_TRUE(value == "'’" || value == "-ß") << value;
+  EXPECT_EQ(models_.predictionAllowedCharacters(), "'’");
 }
 
 TEST_F(OnDeviceModelsTest, Corrections) {

@@ -42,10 +42,12 @@ std::vector<TextReplacement> textCheckerCompletions(
   auto completions = checker.completionsForPartialWordRange(
       Utf16Range{textLength - wordLength, wordLength}, *text, checkerLanguageOf(language));
   if (!completions) return {};
+  // The checker lists its best answer first.
   std::optional<std::string> kept;
   for (const auto& completion : *completions) {
     if (completion != *word && completion != *text && isRealWord(completion, language)) {
       kept = completion;
+      break;
     }
   }
   if (!kept) return {};
@@ -65,9 +67,13 @@ std::vector<TextReplacement> textCheckerGuesses(const TextEngineContext& context
                                              *word, language);
   if (!guesses) return {};
   const std::string currentLanguage = context.currentLanguageCode();
+  // The checker lists its best answer first.
   std::optional<std::string> kept;
   for (const auto& guess : *guesses) {
-    if (guess != *word && isRealWord(guess, currentLanguage)) kept = guess;
+    if (guess != *word && isRealWord(guess, currentLanguage)) {
+      kept = guess;
+      break;
+    }
   }
   if (!kept) return {};
   std::optional<std::string> text = context.currentText();

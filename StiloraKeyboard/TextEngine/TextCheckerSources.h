@@ -23,9 +23,9 @@ bool isRealWord(std::string_view text, std::string_view language);
 
 // At most one completion of `word`, the partial word that ends `text`: of the
 // checker's completions in the current language's checker language that
-// differ from the word and from the text and are real words, the last. None
-// without text or word, when suppressed, at the start of a sentence, or for a
-// word longer than the text.
+// differ from the word and from the text and are real words, the first (the
+// checker's best). None without text or word, when suppressed, at the start of
+// a sentence, or for a word longer than the text.
 std::vector<TextReplacement> textCheckerCompletions(
     const TextEngineContext& context, const platform::spellcheck::SpellChecker& checker,
     const std::optional<std::string>& text, const std::optional<std::string>& word,
@@ -33,8 +33,8 @@ std::vector<TextReplacement> textCheckerCompletions(
 
 // At most one guessed correction of `word` in `language` (a checker
 // language such as "en_US"): of the guesses that differ from the word and are
-// real words in the current language, the last. The record keeps the host's
-// text as its context with the cursor's place in it.
+// real words in the current language, the first (the checker's best). The
+// record keeps the host's text as its context with the cursor's place in it.
 std::vector<TextReplacement> textCheckerGuesses(const TextEngineContext& context,
                                                 const platform::spellcheck::SpellChecker& checker,
                                                 const std::optional<std::string>& word,

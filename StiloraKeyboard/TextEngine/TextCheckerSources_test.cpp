@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "platform/spellcheck/testing/ScriptedSpellChecker.h"
 
@@ -56,13 +57,13 @@ TEST(TextCheckerSources, CompletionRules) {
     std::optional<std::string> offered;
   };
   const std::vector<Case> cases = {
-      {"of two valid ones the second", "say the", "the", {"then", "there"}, false, false, "there"},
-      {"the word itself never", "say the", "the", {"then", "the"}, false, false, "then"},
-      {"the whole text never", "the", "the", {"then", "the"}, false, false, "then"},
+      {"of two valid ones the first", "say the", "the", {"then", "there"}, false, false, "then"},
+      {"the word itself never", "say the", "the", {"the", "then"}, false, false, "then"},
+      {"the whole text never", "the", "the", {"the", "then"}, false, false, "then"},
       {"a misspelled completion is dropped",
        "say the",
        "the",
-       {"then", "thexq"},
+       {"thexq", "then"},
        false,
        false,
        "then"},
@@ -87,7 +88,7 @@ TEST(TextCheckerSources, CompletionRules) {
 
 TEST(TextCheckerSources, CompletionsAskForTheEndOfTheTextInTheCheckerLanguage) {
   ScriptedSpellChecker checker;
-  checker.completions["Hau"] = {"Hauch", "Haus "};
+  checker.completions["Hau"] = {"Haus ", "Hauch"};
   testing::FakeTextEngineContext context;
   context.languageCode = "de";
   context.shift = Shift::caps;
@@ -111,9 +112,9 @@ TEST(TextCheckerSources, GuessRules) {
     std::optional<std::string> offered;
   };
   const std::vector<Case> cases = {
-      {"of two valid ones the second", "helo", {"hello", "help"}, false, "help"},
-      {"the word itself never", "helo", {"hello", "helo"}, false, "hello"},
-      {"a guess the checker flags is dropped", "helo", {"help", "hxllo"}, false, "help"},
+      {"of two valid ones the first", "helo", {"hello", "help"}, false, "hello"},
+      {"the word itself never", "helo", {"helo", "hello"}, false, "hello"},
+      {"a guess the checker flags is dropped", "helo", {"hxllo", "help"}, false, "help"},
       {"none valid", "helo", {"hxllo"}, false, std::nullopt},
       {"suppressed", "helo", {"hello"}, true, std::nullopt},
       {"no word", std::nullopt, {"hello"}, false, std::nullopt},
@@ -141,7 +142,7 @@ TEST(TextCheckerSources, GuessesAreCheckedInTheCurrentLanguage) {
   ScriptedSpellChecker checker;
   // Asked in German while English is current: the German word is not an
   // English one and is dropped.
-  checker.guesses["Hauss"] = {"house", "Haus"};
+  checker.guesses["Hauss"] = {"Haus", "house"};
   testing::FakeTextEngineContext context;
   context.shift = Shift::shift;
   auto records = textCheckerGuesses(context, checker, std::string("Hauss"), kRange, false,
@@ -155,17 +156,50 @@ TEST(TextCheckerSources, GuessesAreCheckedInTheCurrentLanguage) {
   EXPECT_EQ(records[0].cursorInContext, std::nullopt);
 }
 
-TEST(TextCheckerSources, WithTheSystemChecker) {
-  testing::FakeTextEngineContext context;
-  context.before = "say Tha";
-  auto completions = textCheckerCompletions(context, sharedTextChecker(), std::string("say Tha"),
-                                            std::string("Tha"), kRange, false, false);
-  ASSERT_EQ(completions.size(), 1u);
-  EXPECT_EQ(completions[0].newString, "Thant");  // the last of the ten
-  auto guesses = textCheckerGuesses(context, sharedTextChecker(), std::string("helo"), kRange,
-                                    false, TextReplacementAnchor::relativeToCursor, "en_US");
-  ASSERT_EQ(guesses.size(), 1u);
-  EXPECT_TRUE(isRealWord(guesses[0].newString, "en"));
+// The system checker's lists come best first: the kept guess of an
+// everyday typo is the word meant, and the kept completion a common word.
+TEST(TextCheckerSources, WithTheSystemCheckerTheBestIsKept) {
+  const struct {
+    std::string language;  // keyboard language
+    std::string word;
+    std::string meant;
+  } guessCases[] = {
+      {"en", "teh", "the"},     {"de", "Strasse", "Straße"}, {"de", "nciht", "nicht"},
+      {"de", "shcon", "schon"}, {"es", "porqe", "porque"},   {"es", "tambien", "también"},
+      {"es", "qeu", "que"},
+  };
+  for (const auto& c : guessCases) {
+    SCOPED_TRACE(c.word);
+    testing::FakeTextEngineContext context;
+    context.languageCode = c.language;
+    context.before = "say " + c.word;
+    auto guesses =
+        textCheckerGuesses(context, sharedTextChecker(), c.word, kRange, false,
+                           TextReplacementAnchor::relativeToCursor,
+                           textCheckerLanguage(*fromString<KeyboardLanguage>(c.language)));
+    ASSERT_EQ(guesses.size(), 1u);
+    EXPECT_EQ(guesses[0].newString, c.meant);
+  }
+  const struct {
+    std::string language;
+    std::string word;
+    std::string kept;
+  } completionCases[] = {
+      {"en", "becau", "because"},
+      {"en", "tomor", "tomorrow"},
+      {"de", "zeit", "Zeiten"},
+      {"es", "porq", "porque"},
+  };
+  for (const auto& c : completionCases) {
+    SCOPED_TRACE(c.word);
+    testing::FakeTextEngineContext context;
+    context.languageCode = c.language;
+    context.before = "say " + c.word;
+    auto completions = textCheckerCompletions(context, sharedTextChecker(), context.before, c.word,
+                                              kRange, false, false);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].newString, c.kept);
+  }
 }
 
 }  // namespace

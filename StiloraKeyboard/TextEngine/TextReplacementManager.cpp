@@ -138,6 +138,9 @@ class AppliedChange {
         delta_(keyboardkit::length(replacement.newString) -
                keyboardkit::length(replacement.previousString)),
         cursorNow_(cursorNow) {
+    if (replacement.replacementAnchor == TextReplacementAnchor::relativeToCursor) {
+      cursorShift_ = cursorShiftOfCursorReplacement();
+    }
     if (cursorNow_) cursorBefore_ = cursorBeforeReplacement(*cursorNow_);
     if (cursorBefore_)
       knownRange_ =
@@ -151,11 +154,21 @@ class AppliedChange {
     if (record.replacementAnchor == anchor && anchor != TextReplacementAnchor::replaceSelection) {
       auto moved = movedPast(record.previousRange, replacement_.previousRange);
       if (!moved) return false;
+      if (anchor == TextReplacementAnchor::relativeToCursor) {
+        // The origin itself moved: counted from the cursor, what lies in
+        // front of the replacement is now d further back and what lies
+        // behind it is where it was.
+        if (!cursorShift_) return false;
+        moved = moved->rangeOffset(-*cursorShift_);
+      }
       record.previousRange = *moved;
       if (record.context) {
         // Where the replaced characters lie in this record's context.
         probe_.cursorInContext = record.cursorInContext;
         record.context = editedContext(*record.context, probe_.rangeInContext());
+        if (anchor == TextReplacementAnchor::relativeToCursor && record.cursorInContext) {
+          record.cursorInContext = CursorPosition(record.cursorInContext->rawValue + *cursorShift_);
+        }
       }
       return true;
     }
@@ -215,14 +228,23 @@ class AppliedChange {
     return std::nullopt;
   }
 
+  // How far a cursor-anchored replacement moved the cursor: by the length
+  // change when it ended at or before the cursor (an insertion at the cursor
+  // leaves the cursor after the new text), not at all when it began at or
+  // after it; unknown when the cursor stood inside the replaced text.
+  std::optional<int64_t> cursorShiftOfCursorReplacement() const {
+    if (replacement_.previousRange.upperBound().rawValue <= 0) return delta_;
+    if (replacement_.previousRange.lowerBound().rawValue >= 0) return 0;
+    return std::nullopt;
+  }
+
   std::optional<int64_t> cursorBeforeReplacement(int64_t now) const {
     const int64_t lower = replacement_.previousRange.lowerBound().rawValue;
     const int64_t upper = replacement_.previousRange.upperBound().rawValue;
     switch (replacement_.replacementAnchor) {
       case TextReplacementAnchor::relativeToCursor:
-        if (upper <= 0) return now - delta_;
-        if (lower >= 0) return now;
-        return std::nullopt;  // the cursor stood inside the replaced text
+        if (!cursorShift_) return std::nullopt;
+        return now - *cursorShift_;
       case TextReplacementAnchor::relativeToKnownText: {
         const int64_t inserted = keyboardkit::length(replacement_.newString);
         if (now < lower) return now;
@@ -247,6 +269,7 @@ class AppliedChange {
   mutable TextReplacement probe_;
   const int64_t delta_;
   std::optional<int64_t> cursorNow_;
+  std::optional<int64_t> cursorShift_;  // of a cursor-anchored replacement
   std::optional<int64_t> cursorBefore_;
   std::optional<Range<CharacterPosition>> knownRange_;
   struct Edited {

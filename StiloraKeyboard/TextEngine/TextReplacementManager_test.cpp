@@ -603,6 +603,10 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
                                            .next = "there",
                                            .type = Type::localPrediction(),
                                            .anchor = Anchor::relativeToCursor});
+  TextReplacement afterCursor = atCursor;
+  afterCursor.previousRange = range(0, 3);
+  TextReplacement aroundCursor = atCursor;
+  aroundCursor.previousRange = range(-2, 1);
   const struct {
     const char* name;
     TextReplacement applied;
@@ -679,6 +683,54 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
        {.lower = -2, .upper = 0, .previous = "ab", .next = "x", .anchor = Anchor::relativeToCursor},
        2,
        range(-2, 0)},
+      // "I saw teh|": the cursor moves with the edit to "I saw there|".
+      {"an insertion at the cursor stays at the cursor",
+       atCursor,
+       {.lower = 0, .upper = 0, .previous = "", .next = ".", .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       range(0, 0)},
+      {"a cursor record in front of a cursor replacement moves back by d",
+       atCursor,
+       {.lower = -7,
+        .upper = -4,
+        .previous = "saw",
+        .next = "see",
+        .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       range(-9, -6)},
+      {"a cursor record overlapping a cursor replacement",
+       atCursor,
+       {.lower = -4,
+        .upper = -2,
+        .previous = " t",
+        .next = "x",
+        .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       std::nullopt},
+      // "|teh cat": replaced behind the cursor, which stays.
+      {"a cursor record behind a replacement after the cursor moves by d",
+       afterCursor,
+       {.lower = 4,
+        .upper = 7,
+        .previous = "cat",
+        .next = "cats",
+        .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       range(6, 9)},
+      {"a cursor record in front of a replacement after the cursor stays",
+       afterCursor,
+       {.lower = -2, .upper = 0, .previous = "ab", .next = "x", .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       range(-2, 0)},
+      {"the cursor inside a cursor replacement: where it went is not known",
+       aroundCursor,
+       {.lower = -7,
+        .upper = -4,
+        .previous = "saw",
+        .next = "see",
+        .anchor = Anchor::relativeToCursor},
+       std::nullopt,
+       std::nullopt},
       {"a local-context record after a known-text correction",
        applied,
        {.lower = 9,
@@ -709,9 +761,10 @@ TEST_F(TextReplacementManagerTest, ApplyDropsWhatItCannotPlace) {
   }
 }
 
-// Random known-text records over a random text, random replacements applied
-// to a copy of the text: whatever survives still finds its old text at its
-// range.
+// Random records of both anchors over a random text with a cursor in it,
+// random replacements applied to a copy of the text (the cursor moving with
+// an edit in front of it): whatever survives still finds its old text at its
+// range in the new text, and in its context where it keeps one.
 TEST_F(TextReplacementManagerTest, SurvivorsStillHoldTheirTextAfterEveryApply) {
   std::mt19937 random(20);
   // Every other round ASCII only, where characters are bytes.
@@ -729,13 +782,29 @@ TEST_F(TextReplacementManagerTest, SurvivorsStillHoldTheirTextAfterEveryApply) {
     int64_t b = static_cast<int64_t>(random() % (length + 1));
     return range(std::min(a, b), std::max(a, b));
   };
-  for (int round = 0; round < 200; ++round) {
+  std::size_t checked[2] = {0, 0};  // survivors seen per anchor
+  for (int round = 0; round < 300; ++round) {
     alphabet = round % 2 == 0 ? &unicode : &ascii;
     std::string text = randomText(30);
+    int64_t cursor = static_cast<int64_t>(random() % (keyboardkit::length(text) + 1));
+    // A record at a random place of the text as it is now; the cursor never
+    // stands inside the text it replaces, as when it is applied.
     auto makeRecord = [&](Type type) {
-      auto at = randomRange(keyboardkit::length(text));
-      return TextReplacement(at, Anchor::relativeToKnownText, *textAt(text, at), randomText(4),
-                             type, 0.5f, SharedText(text));
+      Range<CharacterPosition> at = randomRange(keyboardkit::length(text));
+      while (at.lowerBound().rawValue < cursor && cursor < at.upperBound().rawValue)
+        at = randomRange(keyboardkit::length(text));
+      const bool fromCursor = random() % 2 == 0;
+      const std::string previous = *textAt(text, at);
+      if (!fromCursor) {
+        return TextReplacement(at, Anchor::relativeToKnownText, previous, randomText(4), type, 0.5f,
+                               SharedText(text));
+      }
+      return TextReplacement(at.rangeOffset(-cursor), Anchor::relativeToCursor, previous,
+                             randomText(4), type, 0.5f, SharedText(text), CursorPosition(cursor));
+    };
+    auto knownRange = [&](const TextReplacement& r) {
+      return r.replacementAnchor == Anchor::relativeToCursor ? r.previousRange.rangeOffset(cursor)
+                                                             : r.previousRange;
     };
     Records corrections;
     Records predictions;
@@ -745,27 +814,46 @@ TEST_F(TextReplacementManagerTest, SurvivorsStillHoldTheirTextAfterEveryApply) {
     manager->updateCorrections(corrections, false);
     predict(predictions);
     for (int step = 0; step < 6; ++step) {
-      // Apply one of the survivors, or an edit of its own.
+      // Apply one of the survivors that the cursor does not stand in, or an
+      // edit of its own.
       Records all = manager->corrections();
       all.insert(all.end(), manager->predictions().begin(), manager->predictions().end());
+      std::erase_if(all, [&](const TextReplacement& r) {
+        const auto at = knownRange(r);
+        return at.lowerBound().rawValue < cursor && cursor < at.upperBound().rawValue;
+      });
       const bool own = all.empty() || random() % 3 == 0;
       const TextReplacement applied =
           own ? makeRecord(Type::localCorrection()) : TextReplacement(all[random() % all.size()]);
-      auto bytes = keyboardkit::stringIndexRange(applied.previousRange, text);
+      const auto at = knownRange(applied);
+      auto bytes = keyboardkit::stringIndexRange(at, text);
       ASSERT_TRUE(bytes);
-      ASSERT_EQ(textAt(text, applied.previousRange), applied.previousString);
+      ASSERT_EQ(textAt(text, at), applied.previousString);
       text.replace(bytes->lowerBound(), bytes->upperBound() - bytes->lowerBound(),
                    applied.newString);
+      if (at.upperBound().rawValue <= cursor) {
+        cursor +=
+            keyboardkit::length(applied.newString) - keyboardkit::length(applied.previousString);
+      }
+      proxy->knownTextCursor = CursorPosition(cursor);
       manager->apply(applied);
       for (const Records* list : {&manager->corrections(), &manager->predictions()}) {
         for (const auto& r : *list) {
-          EXPECT_EQ(textAt(text, r.previousRange), r.previousString)
-              << "round " << round << " step " << step;
+          const bool fromCursor = r.replacementAnchor == Anchor::relativeToCursor;
+          ++checked[fromCursor];
+          EXPECT_EQ(textAt(text, knownRange(r)), r.previousString)
+              << "round " << round << " step " << step << (fromCursor ? " cursor" : " known");
+          if (!r.context) continue;
           EXPECT_EQ(r.context, std::string_view(text));
+          ASSERT_TRUE(r.rangeInContext());
+          EXPECT_EQ(*r.rangeInContext(), knownRange(r));
         }
       }
     }
   }
+  // Both anchors were put to the test, not only dropped.
+  EXPECT_GT(checked[0], 1000u);
+  EXPECT_GT(checked[1], 1000u);
 }
 
 TEST_F(TextReplacementManagerTest, DeliveryQueues) {

@@ -40,10 +40,34 @@ const LanguageRow* rowOf(std::string_view language) {
   return nullptr;
 }
 
-// One Hunspell instance; its lock serialises every call into it.
-struct LoadedDictionary {
+// A Hunspell instance and the lock that serialises every call into it.
+struct Instance {
   std::mutex mutex;
   std::unique_ptr<Hunspell> hunspell;
+};
+
+// Two instances of one dictionary: the correctness test, asked at every
+// keystroke on the main thread, never waits behind a guess (tens of
+// milliseconds and more) running on the predictions queue. The guessing one
+// is loaded on its first use.
+struct LoadedDictionary {
+  std::string aff;
+  std::string dic;
+  Instance checking;
+  std::once_flag guessingLoaded;
+  Instance guessing;
+
+  bool spell(const std::string& word) {
+    std::lock_guard lock(checking.mutex);
+    return checking.hunspell->spell(word);
+  }
+  std::vector<std::string> suggest(const std::string& word) {
+    std::call_once(guessingLoaded, [&] {
+      guessing.hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    });
+    std::lock_guard lock(guessing.mutex);
+    return guessing.hunspell->suggest(word);
+  }
 };
 
 // A value made once per key, however many threads ask at the same time; a
@@ -111,7 +135,9 @@ std::shared_ptr<LoadedDictionary> loadDictionary(const fs::path& folder, const s
     // language without files must find nothing instead of flagging everything.
     if (!fs::is_regular_file(aff, ec) || !fs::is_regular_file(dic, ec)) return nullptr;
     auto loaded = std::make_shared<LoadedDictionary>();
-    loaded->hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    loaded->aff = aff.string();
+    loaded->dic = dic.string();
+    loaded->checking.hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
     std::lock_guard lock(r.mutex);
     ++r.loadCounts[name];
     return loaded;
@@ -266,9 +292,7 @@ std::optional<Utf16Range> SpellChecker::rangeOfMisspelledWord(std::string_view t
 
   const std::vector<Token> tokens = lettersTokens(text, *span);
   auto misspelled = [&](const Token& token) {
-    std::string word(text.substr(token.begin, token.end - token.begin));
-    std::lock_guard lock(dictionary->mutex);
-    return !dictionary->hunspell->spell(word);
+    return !dictionary->spell(std::string(text.substr(token.begin, token.end - token.begin)));
   };
   auto rangeOf = [&](const Token& token) {
     std::size_t location = platform::text::utf16OffsetOfByte(text, token.begin);
@@ -293,9 +317,7 @@ std::optional<std::vector<std::string>> SpellChecker::guessesForWordRange(
   if (!span) return std::nullopt;
   auto dictionary = dictionaryFor(language);
   if (!dictionary) return std::nullopt;
-  std::string word(text.substr(span->begin, span->end - span->begin));
-  std::lock_guard lock(dictionary->mutex);
-  return dictionary->hunspell->suggest(word);
+  return dictionary->suggest(std::string(text.substr(span->begin, span->end - span->begin)));
 }
 
 std::optional<std::vector<std::string>> SpellChecker::completionsForPartialWordRange(
