@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/files/testing/ScopedEnvironment.h"
@@ -211,9 +212,12 @@ TEST(BundleMain, TheBuildWritesInfoJsonBesideTheTestBinary) {
   EXPECT_TRUE(main.infoText("CFBundleVersion"));
   ASSERT_EQ(main.resourceRoots().size(), 2u);
   EXPECT_EQ(main.resourceRoots()[0].filename(), "bundle");
-  const fs::path repository = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  // CTest names the checkout; __FILE__ may be relative once a compiler cache
+  // rewrites the paths it is given.
+  const char* repository = std::getenv("STILORA_SOURCE_DIR");
+  ASSERT_NE(repository, nullptr);
   EXPECT_EQ(fs::weakly_canonical(main.resourceRoots()[1]),
-            fs::weakly_canonical(repository / "resources"));
+            fs::weakly_canonical(fs::path(repository) / "resources"));
 }
 
 TEST(BundleMain, StiloraBundleNamesAnotherFolder) {
