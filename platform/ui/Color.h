@@ -9,6 +9,10 @@
 
 #include "platform/ui/TraitCollection.h"
 
+namespace platform::files {
+class Bundle;
+}
+
 namespace platform::ui {
 
 enum class ColorSpace { sRGB, displayP3, gray };
@@ -69,6 +73,16 @@ class Color {
   // The named system colours, by the names the getters above carry.
   static std::optional<Color> systemNamed(const std::string& name);
   static const std::vector<std::string>& systemColorNames();
+
+  // A colour of a bundle's colour file: `colors.json` in `subdirectory`,
+  // {"Name": {"light": "#rrggbbaa", "dark": "#rrggbbaa", "space": "srgb" |
+  // "display-p3"}} ("dark" and "space" optional, "#rrggbb" reads as opaque).
+  // The colour is dynamic: the dark value for the dark style only. A missing
+  // file, a missing or unsafe name, or a malformed entry gives none; each
+  // file is read once per process, and its malformed entries are reported on
+  // standard error then.
+  static std::optional<Color> named(const std::string& name, const files::Bundle& bundle,
+                                    const std::string& subdirectory = "");
 
   bool isDynamic() const { return provider_ != nullptr; }
   Color resolvedColor(const TraitCollection& traits) const;

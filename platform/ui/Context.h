@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
@@ -186,11 +187,13 @@ class Context {
   // The storyboard and nib registries (see Storyboard.h).
   using NibFactory = std::function<std::vector<std::shared_ptr<Responder>>(NibLoadContext&)>;
   using StoryboardFactory = std::function<std::shared_ptr<ViewController>(const std::string&)>;
-  std::map<std::string, NibFactory>& nibFactories() { return nibs_; }
+  // Nibs are keyed by (bundle namespace, name).
+  using NibKey = std::pair<std::string, std::string>;
+  std::map<NibKey, NibFactory>& nibFactories() { return nibs_; }
   std::map<std::string, StoryboardFactory>& storyboardFactories() { return storyboards_; }
 
  private:
-  std::map<std::string, NibFactory> nibs_;
+  std::map<NibKey, NibFactory> nibs_;
   std::map<std::string, StoryboardFactory> storyboards_;
 
  public:

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/Bundle.h"
+
 namespace platform::ui {
 namespace {
 
@@ -274,6 +276,18 @@ std::shared_ptr<Image> Image::named(const std::string& name, const std::string& 
     auto image = decoded.successValue();
     image->setName(name);
     return image;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name, const files::Bundle& bundle,
+                                    const std::string& subdirectory,
+                                    const std::optional<TraitCollection>& traits) {
+  if (!isSafeResourceName(name)) return nullptr;
+  if (!subdirectory.empty() && !files::Bundle::isSafeResourceName(subdirectory)) return nullptr;
+  for (const auto& root : bundle.resourceRoots()) {
+    const auto folder = subdirectory.empty() ? root : root / subdirectory;
+    if (auto image = named(name, folder.string(), traits)) return image;
   }
   return nullptr;
 }

@@ -12,6 +12,10 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TraitCollection.h"
 
+namespace platform::files {
+class Bundle;
+}
+
 namespace platform::ui {
 
 enum class ImageRenderingMode { automatic = 0, alwaysOriginal = 1, alwaysTemplate = 2 };
@@ -65,6 +69,11 @@ class Image {
   // scale, then the other scales. Absent for a missing file or an unsafe
   // name (only letters, digits, '_', '-', '.', and '/' between parts).
   static std::shared_ptr<Image> named(const std::string& name, const std::string& bundleFolder,
+                                      const std::optional<TraitCollection>& traits = {});
+  // The same, searched in `subdirectory` of every resource root of the
+  // bundle in order (generated files in the build tree, then resources/).
+  static std::shared_ptr<Image> named(const std::string& name, const files::Bundle& bundle,
+                                      const std::string& subdirectory = "",
                                       const std::optional<TraitCollection>& traits = {});
   // Frames `name0`, `name1`, … until the first missing one; absent when
   // there is no frame 0.

@@ -11,20 +11,33 @@ namespace {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::abort();
 }
+
+// The registry key of a nib: the bundle's namespace, then the name. The main
+// bundle's namespace is the empty text, so that a nib registered without a
+// bundle is found through `Bundle::main()` too.
+std::pair<std::string, std::string> nibKey(const std::string& name,
+                                           const std::optional<files::Bundle>& bundle) {
+  if (!bundle) return {"", name};
+  const auto root = bundle->bundlePath().lexically_normal();
+  if (root == files::Bundle::main().bundlePath().lexically_normal()) return {"", name};
+  return {root.string(), name};
+}
 }  // namespace
 
-void Nib::registerNib(const std::string& name, Factory factory) {
-  Context::current().nibFactories()[name] = std::move(factory);
+void Nib::registerNib(const std::string& name, Factory factory,
+                      const std::optional<files::Bundle>& bundle) {
+  Context::current().nibFactories()[nibKey(name, bundle)] = std::move(factory);
 }
 
-bool Nib::contains(const std::string& name) {
-  return Context::current().nibFactories().count(name) > 0;
+bool Nib::contains(const std::string& name, const std::optional<files::Bundle>& bundle) {
+  return Context::current().nibFactories().count(nibKey(name, bundle)) > 0;
 }
 
-std::vector<std::shared_ptr<Responder>> Nib::instantiate(const std::string& name,
-                                                         const std::shared_ptr<Responder>& owner) {
+std::vector<std::shared_ptr<Responder>> Nib::instantiate(
+    const std::string& name, const std::shared_ptr<Responder>& owner,
+    const std::optional<files::Bundle>& bundle) {
   auto& factories = Context::current().nibFactories();
-  auto it = factories.find(name);
+  auto it = factories.find(nibKey(name, bundle));
   if (it == factories.end()) stop("Could not load NIB in bundle with name '" + name + "'");
   NibLoadContext context(owner);
   auto factory = it->second;  // a factory may register others while it runs

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files/Bundle.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
@@ -30,16 +32,21 @@ class NibLoadContext {
   std::vector<std::shared_ptr<Responder>> made_;
 };
 
-// Nibs by name: a factory returns the top-level objects.
+// Nibs by name: a factory returns the top-level objects. Each bundle has a
+// namespace of its own, keyed by its first resource root; no bundle means the
+// main bundle, as does a bundle whose first root is the main bundle's.
 class Nib {
  public:
   using Factory = std::function<std::vector<std::shared_ptr<Responder>>(NibLoadContext&)>;
-  static void registerNib(const std::string& name, Factory factory);
-  static bool contains(const std::string& name);
+  static void registerNib(const std::string& name, Factory factory,
+                          const std::optional<files::Bundle>& bundle = std::nullopt);
+  static bool contains(const std::string& name,
+                       const std::optional<files::Bundle>& bundle = std::nullopt);
   // Builds the nib's objects; an unknown name stops the process with a
   // message that names the nib.
   static std::vector<std::shared_ptr<Responder>> instantiate(
-      const std::string& name, const std::shared_ptr<Responder>& owner = nullptr);
+      const std::string& name, const std::shared_ptr<Responder>& owner = nullptr,
+      const std::optional<files::Bundle>& bundle = std::nullopt);
 };
 
 // Storyboards by name: a factory builds the initial controller (for an
