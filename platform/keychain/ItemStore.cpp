@@ -210,11 +210,19 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+enum class Lock { shared, exclusive, exclusiveIfFree };
+
 // The folder, opened and checked, with the store's lock held for the
 // lifetime of the object.
+//
+// Writers make their temporary files only while they hold the lock
+// exclusively, so whoever holds it exclusively sees only temporary files of
+// writers that died between write and rename. Those hold whole items, value
+// and account included, and are removed at once: a secret must not outlive
+// the process that was writing it, nor its item's delete.
 class OpenFolder {
  public:
-  OpenFolder(const std::filesystem::path& folder, bool exclusive) {
+  OpenFolder(const std::filesystem::path& folder, Lock lock) {
     std::error_code ignored;
     if (folder.has_parent_path()) files::makeFolder(folder.parent_path());
     // The umask may only take bits away; the chmod below restores them.
@@ -242,30 +250,25 @@ class OpenFolder {
       return;
     }
     ::fchmod(lock_->get(), 0600);
+    const int operation = lock == Lock::shared      ? LOCK_SH
+                          : lock == Lock::exclusive ? LOCK_EX
+                                                    : LOCK_EX | LOCK_NB;
     int rc;
     do {
-      rc = ::flock(lock_->get(), exclusive ? LOCK_EX : LOCK_SH);
+      rc = ::flock(lock_->get(), operation);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) status_ = status::ioError;
+    if (rc != 0) {
+      status_ = errno == EWOULDBLOCK ? status::notAvailable : status::ioError;
+      return;
+    }
+    if (lock != Lock::shared) removeOrphans();
   }
 
   Status status() const { return status_; }
   int fd() const { return dir_->get(); }
 
   std::vector<std::string> itemNames() const {
-    std::vector<std::string> names;
-    int copy = ::dup(fd());
-    if (copy < 0) return names;
-    DIR* listing = ::fdopendir(copy);
-    if (!listing) {
-      ::close(copy);
-      return names;
-    }
-    ::rewinddir(listing);
-    while (dirent* entry = ::readdir(listing)) {
-      if (isItemFileName(entry->d_name)) names.emplace_back(entry->d_name);
-    }
-    ::closedir(listing);
+    std::vector<std::string> names = namesWhere(isItemFileName);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -326,6 +329,30 @@ class OpenFolder {
   void sync() const { ::fsync(fd()); }
 
  private:
+  std::vector<std::string> namesWhere(bool (*keep)(std::string_view)) const {
+    std::vector<std::string> names;
+    int copy = ::dup(fd());
+    if (copy < 0) return names;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+      ::close(copy);
+      return names;
+    }
+    ::rewinddir(listing);
+    while (dirent* entry = ::readdir(listing)) {
+      if (keep(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    return names;
+  }
+
+  void removeOrphans() const {
+    const std::vector<std::string> orphans =
+        namesWhere([](std::string_view name) { return name.starts_with(temporaryPrefix); });
+    for (const auto& name : orphans) ::unlinkat(fd(), name.c_str(), 0);
+    if (!orphans.empty()) ::fsync(fd());
+  }
+
   Status status_ = status::success;
   std::unique_ptr<Descriptor> dir_;
   std::unique_ptr<Descriptor> lock_;
@@ -406,7 +433,14 @@ std::optional<Accessibility> accessibilityFromString(std::string_view text) {
   return std::nullopt;
 }
 
-ItemStore::ItemStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+ItemStore::ItemStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+  // Clears what a crashed writer left, unless a writer is at work right
+  // now (its own next exclusive lock clears it then). A store never used
+  // is not made here.
+  struct stat info {};
+  if (::lstat(folder_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    OpenFolder sweep(folder_, Lock::exclusiveIfFree);
+}
 
 ItemStore ItemStore::standard() { return ItemStore(files::dataRoot() / "keychain"); }
 
@@ -423,7 +457,7 @@ Status ItemStore::add(const Query& query, const Bytes& value) {
   auto bytes = encode(item);
   if (!bytes) return status::parameterError;
 
-  OpenFolder folder(folder_, /*exclusive=*/true);
+  OpenFolder folder(folder_, Lock::exclusive);
   if (folder.status() != status::success) return folder.status();
   // Under the exclusive lock, so two writers cannot both see no item.
   const std::string name = fileNameOf(item);
@@ -432,7 +466,7 @@ Status ItemStore::add(const Query& query, const Bytes& value) {
 }
 
 Status ItemStore::update(const Query& query, const Bytes& value) {
-  OpenFolder folder(folder_, /*exclusive=*/true);
+  OpenFolder folder(folder_, Lock::exclusive);
   if (folder.status() != status::success) return folder.status();
   Found found = find(folder, query);
   if (found.items.empty()) return notFound(found);
@@ -451,7 +485,7 @@ Status ItemStore::update(const Query& query, const Bytes& value) {
 Status ItemStore::copyMatching(const Query& query, const CopyRequest& request,
                                std::vector<Match>& out) {
   out.clear();
-  OpenFolder folder(folder_, /*exclusive=*/false);
+  OpenFolder folder(folder_, Lock::shared);
   if (folder.status() != status::success) return folder.status();
   Found found = find(folder, query);
   if (found.items.empty()) return notFound(found);
@@ -466,7 +500,7 @@ Status ItemStore::copyMatching(const Query& query, const CopyRequest& request,
 }
 
 Status ItemStore::remove(const Query& query) {
-  OpenFolder folder(folder_, /*exclusive=*/true);
+  OpenFolder folder(folder_, Lock::exclusive);
   if (folder.status() != status::success) return folder.status();
   Found found = find(folder, query);
   if (found.items.empty()) return notFound(found);

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -249,6 +252,97 @@ TEST_F(ItemStoreTest, TwoProcessesAddingOneItemLeaveOneWinner) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].rfind("child-", 0), 0u);
   }
+}
+
+// Whether any file in `folder` holds `needle`, every byte of every file read.
+std::vector<std::string> filesHolding(const fs::path& folder, const std::string& needle,
+                                      const std::string& except = "") {
+  std::vector<std::string> holders;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == except) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (content.find(needle) != std::string::npos) holders.push_back(name);
+  }
+  return holders;
+}
+
+// A writer killed at a random point of an update leaves the old value or the
+// new one, and no other copy of either: the next store to open the folder
+// clears it, and so does a delete by a store that was open all along.
+TEST_F(ItemStoreTest, AWriterKilledMidUpdateLeavesNoCopyOfTheSecret) {
+  std::mt19937 random(28);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 50000);
+  // Large values keep the writer inside its write long enough to be hit.
+  auto secret = [](const std::string& tag) { return tag + std::string(2 << 20, '#') + tag; };
+  int roundsWithOrphans = 0;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query q = query("crash", "account-" + std::to_string(round));
+    const std::string oldValue = secret("old-" + std::to_string(round));
+    const std::string newValue = secret("new-" + std::to_string(round));
+    ItemStore openAllAlong = ItemStore::standard();
+    ASSERT_EQ(openAllAlong.add(q, bytes(oldValue)), status::success);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      ItemStore writer = ItemStore::standard();
+      const Bytes value = bytes(newValue);
+      (void)!::write(ready[1], "r", 1);
+      for (;;)
+        if (writer.update(q, value) != status::success) ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the writer stopped on its own";
+
+    const fs::path folder = openAllAlong.folder();
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with(".tmp-")) {
+        ++roundsWithOrphans;
+        break;
+      }
+
+    if (round % 2 == 0) {
+      ItemStore reopened = ItemStore::standard();
+      auto [status, found] = values(reopened, q);
+      ASSERT_EQ(status, status::success);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_TRUE(found[0] == oldValue || found[0] == newValue);
+      // The item's own file (the one item file of the folder: earlier
+      // rounds deleted theirs) may hold the value; nothing else may.
+      std::vector<std::string> itemFiles;
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (!entry.path().filename().string().starts_with(".")) {
+          itemFiles.push_back(entry.path().filename().string());
+        }
+      ASSERT_EQ(itemFiles.size(), 1u);
+      const std::string itemFile = itemFiles[0];
+      EXPECT_EQ(filesHolding(folder, oldValue, itemFile), std::vector<std::string>{});
+      EXPECT_EQ(filesHolding(folder, newValue, itemFile), std::vector<std::string>{});
+      EXPECT_EQ(filesHolding(folder, *q.account, itemFile), std::vector<std::string>{});
+      ASSERT_EQ(reopened.remove(q), status::success);
+    } else {
+      ASSERT_EQ(openAllAlong.remove(q), status::success);
+    }
+    // Deleted means gone from every file.
+    EXPECT_EQ(filesHolding(folder, "old-" + std::to_string(round)), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(folder, "new-" + std::to_string(round)), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(folder, *q.account), std::vector<std::string>{});
+  }
+  // The kill points reached the window between write and rename.
+  EXPECT_GT(roundsWithOrphans, 0);
 }
 
 }  // namespace
