@@ -26,6 +26,12 @@ constexpr size_t kSizeLength = 12;
 constexpr size_t kChecksumOffset = 148;
 constexpr size_t kChecksumLength = 8;
 constexpr size_t kTypeOffset = 156;
+constexpr size_t kMagicOffset = 257;
+constexpr size_t kPrefixOffset = 345;
+constexpr size_t kPrefixLength = 155;
+// A long name or an extended header larger than this is taken for damage:
+// no file system takes names anywhere near it.
+constexpr size_t kMaxMetadataSize = 1 << 20;
 
 [[noreturn]] void throwTar(TarReader::Error::Code code) {
   throw platform::Error::from(TarReader::Error{code});
@@ -58,6 +64,63 @@ bool checksumMatches(const uint8_t* header) {
     signedSum += static_cast<int8_t>(byte);
   }
   return static_cast<int64_t>(*stored) == unsignedSum || static_cast<int64_t>(*stored) == signedSum;
+}
+
+// The name of a plain header: POSIX ustar keeps the leading folders of a
+// long name in the prefix field. GNU's own format uses those bytes for
+// other things and says so with a different magic.
+std::string headerName(const uint8_t* header) {
+  const char* text = reinterpret_cast<const char*>(header);
+  std::string name(text, strnlen(text, kNameLength));
+  if (std::memcmp(header + kMagicOffset, "ustar\0", 6) == 0) {
+    const char* prefix = text + kPrefixOffset;
+    const size_t length = strnlen(prefix, kPrefixLength);
+    if (length > 0) name = std::string(prefix, length) + "/" + name;
+  }
+  return name;
+}
+
+// What an extended header says about the entry that follows it. Of the
+// records only the name and the size matter here; a record that cannot be
+// read makes the header damaged.
+struct Extended {
+  std::optional<std::string> path;
+  std::optional<uint64_t> size;
+};
+
+bool parseDecimal(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+std::optional<Extended> parseExtended(std::string_view records) {
+  Extended out;
+  while (!records.empty()) {
+    const size_t blank = records.find(' ');
+    uint64_t length = 0;
+    if (blank == std::string_view::npos || !parseDecimal(records.substr(0, blank), length) ||
+        length <= blank + 1 || length > records.size() || records[length - 1] != '\n')
+      return std::nullopt;
+    std::string_view record = records.substr(blank + 1, length - blank - 2);
+    records.remove_prefix(length);
+    const size_t equals = record.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    std::string_view key = record.substr(0, equals);
+    std::string_view value = record.substr(equals + 1);
+    if (key == "path") {
+      out.path = std::string(value);
+    } else if (key == "size") {
+      uint64_t size = 0;
+      if (!parseDecimal(value, size)) return std::nullopt;
+      out.size = size;
+    }
+  }
+  return out;
 }
 
 // Ill-formed bytes turn into U+FFFD on the way to UTF-16, so only
@@ -113,14 +176,27 @@ class Extractor {
     target_ = UniqueFd(fd);
   }
 
+  // A file with contents is made when its first data arrives, so that an
+  // archive that ends or breaks right after a header leaves no empty file
+  // in the entry's place.
   void handle(const TarReader::Command& command) {
     if (const auto* file = std::get_if<TarReader::File>(&command)) {
       closeFile();
-      openFile(file->name);
+      pendingName_.reset();
+      if (file->size == 0) {
+        openFile(file->name);
+      } else {
+        pendingName_ = file->name;
+      }
     } else if (const auto* dir = std::get_if<TarReader::Dir>(&command)) {
       closeFile();
+      pendingName_.reset();
       makeFolder(dir->name);
     } else if (const auto* data = std::get_if<TarReader::Data>(&command)) {
+      if (pendingName_) {
+        openFile(*pendingName_);
+        pendingName_.reset();
+      }
       append(data->data);
     } else {
       closeFile();
@@ -179,6 +255,7 @@ class Extractor {
   UniqueFd target_;
   UniqueFd file_;
   std::string fileName_;
+  std::optional<std::string> pendingName_;
 };
 
 }  // namespace
@@ -221,10 +298,29 @@ void TarReader::read(const Handler& handler) {
   uint64_t nextHeader = 0;
   uint64_t expected = 0;
   bool reportedFile = false;
+  // The data of a GNU long name ('L') or a pax extended header ('x') is
+  // collected here; it names (and sizes) the next real entry.
+  enum class Metadata { none, longName, extended };
+  Metadata collecting = Metadata::none;
+  std::string metadata;
+  std::optional<std::string> nextName;
+  std::optional<uint64_t> nextSize;
   auto flush = [&] {
     if (dataBuffer_.empty()) return;
     handler(Data{dataBuffer_});
     dataBuffer_.clear();
+  };
+  auto takeMetadata = [&] {
+    if (collecting == Metadata::longName) {
+      nextName = metadata.substr(0, metadata.find('\0'));
+    } else if (collecting == Metadata::extended) {
+      std::optional<Extended> extended = parseExtended(metadata);
+      if (!extended) throwTar(Error::Code::badHeader);
+      if (extended->path) nextName = std::move(extended->path);
+      if (extended->size) nextSize = extended->size;
+    }
+    collecting = Metadata::none;
+    metadata.clear();
   };
 
   for (;;) {
@@ -238,21 +334,31 @@ void TarReader::read(const Handler& handler) {
 
     if (block == nextHeader) {
       flush();
+      takeMetadata();
       reportedFile = false;
       uint64_t size = 0;
       // A zero block (the end marker) is a header with no name and no size.
       if (std::any_of(bytes, bytes + blockSize, [](uint8_t b) { return b != 0; })) {
         if (!checksumMatches(bytes)) throwTar(Error::Code::badHeader);
         size = parseOctal(bytes + kSizeOffset, kSizeLength).value_or(0);
-        const char* text = reinterpret_cast<const char*>(bytes);
-        std::string_view name(text, strnlen(text, kNameLength));
         char type = static_cast<char>(bytes[kTypeOffset]);
-        if (!name.empty() && isValidUtf8(name)) {
-          if (type == '0') {
-            reportedFile = true;
-            handler(File{std::string(name), size});
-          } else if (type == '5') {
-            handler(Dir{std::string(name)});
+        if (type == 'L' || type == 'x') {
+          // Their names ("././@LongLink", "PaxHeaders/...") are no entries.
+          if (size > kMaxMetadataSize) throwTar(Error::Code::badHeader);
+          collecting = type == 'L' ? Metadata::longName : Metadata::extended;
+        } else if (type != 'K' && type != 'g') {
+          // A real entry: it uses up what the headers before it said.
+          if (nextSize) size = *nextSize;
+          const std::string name = nextName ? std::move(*nextName) : headerName(bytes);
+          nextName.reset();
+          nextSize.reset();
+          if (!name.empty() && name.find('\0') == std::string::npos && isValidUtf8(name)) {
+            if (type == '0') {
+              reportedFile = true;
+              handler(File{name, size});
+            } else if (type == '5') {
+              handler(Dir{name});
+            }
           }
         }
       }
@@ -273,6 +379,9 @@ void TarReader::read(const Handler& handler) {
       size_t take = static_cast<size_t>(std::min<uint64_t>(expected, blocks * blockSize));
       dataBuffer_.insert(dataBuffer_.end(), bytes, bytes + take);
       if (dataBuffer_.size() >= flushSize) flush();
+    } else if (collecting != Metadata::none) {
+      size_t take = static_cast<size_t>(std::min<uint64_t>(expected, blocks * blockSize));
+      metadata.append(reinterpret_cast<const char*>(bytes), take);
     }
     expected -= std::min<uint64_t>(expected, blocks * blockSize);
     scratchStart_ += static_cast<size_t>(blocks * blockSize);

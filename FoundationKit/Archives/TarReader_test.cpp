@@ -176,14 +176,34 @@ TEST(TarReaderTest, CommandSequencesAndExtraction) {
        {"oracle/dir-and-file.tar", 600},
        {"dir a/", "throw truncated"},
        {"d a"}},
+      // A file whose data never arrived is not made, not even empty.
+      {"cut right after a file's header",
+       {"oracle/dir-and-file.tar", 1024},
+       {"dir a/", "file a/b.txt 1000", "throw truncated"},
+       {"d a"}},
       {"cut inside due data",
        {"oracle/dir-and-file.tar", 1536},
        {"dir a/", "file a/b.txt 1000", "throw truncated"},
-       {"d a", "f a/b.txt 0"}},
+       {"d a"}},
       {"cut inside the last block",
        {"oracle/dir-and-file.tar", 2048 + 300},
        {"dir a/", "file a/b.txt 1000", "throw truncated"},
-       {"d a", "f a/b.txt 0"}},
+       {"d a"}},
+      {"bad header after a complete empty file",
+       {"crafted/empty-then-bad.tar"},
+       {"file empty.txt 0", "throw badHeader"},
+       {"f empty.txt 0"}},
+      {"names read whole from a ustar prefix, GNU long names and pax headers",
+       {"crafted/long-forms.tar"},
+       {"dir " + std::string(120, 'p') + "/", "file " + std::string(120, 'p') + "/prefixed.txt 3",
+        "data 3", "file " + std::string(150, 'g') + ".txt 4", "data 4",
+        "file " + std::string(150, 'x') + ".pax 5", "data 5", "end"},
+       {"d " + std::string(120, 'p'), "f " + std::string(120, 'p') + "/prefixed.txt 3",
+        "f " + std::string(150, 'g') + ".txt 4", "f " + std::string(150, 'x') + ".pax 5"}},
+      {"extended header whose records do not add up",
+       {"crafted/bad-pax-record.tar"},
+       {"throw badHeader"},
+       {}},
       {"cut on a header boundary, no end blocks",
        {"oracle/dir-and-file.tar", 2048, 7},
        {"dir a/", "file a/b.txt 1000", "data 1000", "end"},
@@ -227,7 +247,8 @@ TEST(TarReaderTest, DataReachesTheFilesExactly) {
 
 // GNU tar is the oracle: both extractions of every archive it made agree.
 TEST(TarReaderTest, ExtractionMatchesGnuTar) {
-  for (const char* name : {"dir-and-file", "big", "sizes", "mixed", "pax"}) {
+  for (const char* name : {"dir-and-file", "big", "sizes", "mixed", "pax", "long-names-gnu",
+                           "long-names-pax", "long-names-ustar"}) {
     SCOPED_TRACE(name);
     fs::path archive = archiveFixture(std::string("oracle/") + name + ".tar.gz");
     Sandbox ours;
@@ -261,6 +282,10 @@ TEST(TarReaderTest, NothingIsMadeOutsideTheTarget) {
       // The link entries make nothing, so the file below one has no folder.
       {"crafted/links.tar", Planted::nothing, {"f target.txt 7"}, ENOENT},
       {"crafted/dotslash.tar", Planted::nothing, {"d a", "f a/b 10", "f a..b 23"}, 0},
+      // Whole, these names leave the target; their name fields alone do not.
+      {"crafted/long-escape-gnu.tar", Planted::nothing, {"f kept.txt 5"}, 0},
+      {"crafted/long-escape-pax.tar", Planted::nothing, {"f kept.txt 5"}, 0},
+      {"crafted/prefix-escape.tar", Planted::nothing, {"f kept.txt 5"}, 0},
       {"crafted/link-parent.tar", Planted::folderLink, {"l linked"}, ELOOP},
       {"crafted/link-parent-unlisted.tar", Planted::folderLink, {"l linked"}, ELOOP},
       {"crafted/link-file.tar", Planted::fileLink, {"l linked-file.txt"}, ELOOP},

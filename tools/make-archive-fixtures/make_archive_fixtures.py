@@ -94,6 +94,28 @@ def oracle(out):
         make_tree(root, files, folders)
         gnu_tar(root, root + ".tar", "ustar")
 
+    # Names past the 100 bytes of the name field, in each of GNU tar's ways
+    # to write them: long-name entries ("L"), extended headers ("x"), and
+    # the ustar prefix field (which takes only names it can split at a
+    # slash, 155 bytes before and 100 after).
+    deep = "/".join(["folder-%02d-%s" % (i, "d" * 20) for i in range(6)])
+    root = os.path.join(base, "long-names")
+    make_tree(root, {
+        deep + "/model.bin": rng.randbytes(1500),
+        "w" * 180 + ".txt": text_bytes(rng, 300),
+        "short/" + "ü" * 70 + ".txt": text_bytes(rng, 40),
+        "x" * 99 + "/" + "y" * 99 + "/" + "z" * 99 + "/leaf": b"",
+    }, (deep + "/empty-" + "e" * 90,))
+    gnu_tar(root, root + "-gnu.tar", "gnu")
+    gnu_tar(root, root + "-pax.tar", "pax",
+            ["--pax-option=delete=atime,delete=ctime,exthdr.name=PaxHeaders/%f"])
+    root = os.path.join(base, "long-names-ustar")
+    make_tree(root, {
+        deep + "/model.bin": rng.randbytes(1500),
+        "p" * 90 + "/" + "o" * 60 + "/" + "n" * 90 + ".txt": text_bytes(rng, 700),
+    }, ("q" * 90 + "/" + "r" * 90,))
+    gnu_tar(root, root + ".tar", "ustar")
+
     # pax: the UTF-8 name gets an extended header ("x") between two files.
     root = os.path.join(base, "pax")
     make_tree(root, {"one.txt": b"first\n", "p-ünï ☃.txt": text_bytes(rng, 600),
@@ -187,6 +209,54 @@ def crafted(out):
     signed[148:156] = b" " * 8
     signed[148:156] = b"%06o\0 " % (sum(b - 256 if b > 127 else b for b in signed[:512]) & 0o777777)
     archives["signed-checksum"] = signed
+
+    # Long names that leave the target once read whole, behind name fields
+    # that alone look harmless.
+    escape = "x" * 120 + "/../../../outside.txt"
+
+    def long_escape(fmt):
+        buffer = io.BytesIO()
+        with tarfile.open(fileobj=buffer, mode="w", format=fmt, encoding="utf-8") as tar:
+            entry(tar, escape, b"escaped\n")
+            entry(tar, "kept.txt", b"kept\n")
+        return bytearray(buffer.getvalue())
+
+    archives["long-escape-gnu"] = long_escape(tarfile.GNU_FORMAT)
+    archives["long-escape-pax"] = long_escape(tarfile.PAX_FORMAT)
+    archives["prefix-escape"] = crafted_tar(lambda t: (
+        entry(t, "../" + "p" * 120 + "/escaped.txt", b"escaped\n"),
+        entry(t, "kept.txt", b"kept\n")))
+
+    # Each long form once, one after the other.
+    def long_forms():
+        parts = []
+        for fmt, build in (
+                (tarfile.USTAR_FORMAT, lambda t: (
+                    entry(t, "p" * 120 + "/", kind=tarfile.DIRTYPE),
+                    entry(t, "p" * 120 + "/prefixed.txt", b"abc"))),
+                (tarfile.GNU_FORMAT, lambda t: entry(t, "g" * 150 + ".txt", b"gnu!")),
+                (tarfile.PAX_FORMAT, lambda t: entry(t, "x" * 150 + ".pax", b"pax!!"))):
+            buffer = io.BytesIO()
+            with tarfile.open(fileobj=buffer, mode="w", format=fmt, encoding="utf-8") as tar:
+                build(tar)
+            data = buffer.getvalue()
+            while data.endswith(b"\0" * 512):  # no end marker between the parts
+                data = data[:-512]
+            parts.append(data)
+        return bytearray(b"".join(parts) + b"\0" * 1024)
+
+    archives["long-forms"] = long_forms()
+
+    empty_then_bad = crafted_tar(lambda t: (entry(t, "empty.txt"), entry(t, "next.txt", b"n\n")))
+    empty_then_bad[512 + 148:512 + 156] = b"0000001\0"
+    archives["empty-then-bad"] = empty_then_bad
+
+    # An extended header whose record lengths do not add up.
+    bad_pax = long_escape(tarfile.PAX_FORMAT)
+    record = bad_pax[512:1024].split(b"\0")[0]
+    assert record.split(b" ")[0].isdigit()
+    bad_pax[512:512 + len(record)] = b"9" + record[1:]
+    archives["bad-pax-record"] = bad_pax
 
     for name, data in archives.items():
         path = os.path.join(base, name + ".tar")
