@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SharedAppKit/Zip/ZipTypes.h"
+#include "platform/core/Error.h"
+
+namespace sharedappkit::testing {
+
+// The folder made by tools/make-zip-fixtures.
+std::filesystem::path fixtures();
+
+Bytes readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Bytes bytesOf(std::string_view text);
+
+// A fresh private folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// True when `error` carries the typed error `expected`.
+template <typename E>
+bool isError(const platform::Error& error, const E& expected) {
+  const E* kind = error.as<E>();
+  return kind != nullptr && *kind == expected;
+}
+
+// A shell word that the shell reads back as `text`.
+std::string shellQuote(const std::string& text);
+
+}  // namespace sharedappkit::testing
