@@ -8,7 +8,8 @@ using platform::Result;
 Result<Bytes> readBytes(std::size_t count, std::FILE* file) {
   Bytes bytes(count);
   const std::size_t got = count == 0 ? 0 : std::fread(bytes.data(), 1, count, file);
-  if (std::ferror(file) > 0) return Result<Bytes>::failure(Error::from(DataError{DataError::unreadableFile}));
+  if (std::ferror(file) > 0)
+    return Result<Bytes>::failure(Error::from(DataError{DataError::unreadableFile}));
   bytes.resize(got);
   return Result<Bytes>::success(std::move(bytes));
 }

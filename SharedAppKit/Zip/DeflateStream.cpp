@@ -51,9 +51,7 @@ class ZStream {
   bool ready_ = false;
 };
 
-Error compressionError(CompressionError::Code code) {
-  return Error::from(CompressionError{code});
-}
+Error compressionError(CompressionError::Code code) { return Error::from(CompressionError{code}); }
 
 }  // namespace
 

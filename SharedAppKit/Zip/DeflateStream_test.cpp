@@ -30,7 +30,8 @@ struct RecordingProvider {
       requests.emplace_back(position, size);
       if (failure) return Result<Bytes>::failure(*failure);
       const auto begin = std::min<std::int64_t>(position, static_cast<std::int64_t>(source.size()));
-      const auto end = std::min<std::int64_t>(begin + size, static_cast<std::int64_t>(source.size()));
+      const auto end =
+          std::min<std::int64_t>(begin + size, static_cast<std::int64_t>(source.size()));
       return Result<Bytes>::success(Bytes(source.begin() + begin, source.begin() + end));
     };
   }
@@ -75,8 +76,8 @@ struct DeflateRun {
 };
 
 void run(DeflateRun& r, DeflateOperation operation, std::int64_t bufferSize) {
-  r.result = runDeflateStream(operation, static_cast<std::int64_t>(r.in.source.size()),
-                              bufferSize, r.in.provider(), r.out.consumer());
+  r.result = runDeflateStream(operation, static_cast<std::int64_t>(r.in.source.size()), bufferSize,
+                              r.in.provider(), r.out.consumer());
 }
 
 Bytes deflated(const Bytes& input) {
@@ -93,7 +94,7 @@ TEST(DeflateStream, EncodingEdgeCases) {
     Bytes input;
     std::int64_t bufferSize;
     std::vector<std::pair<std::int64_t, std::int64_t>> requests;  // empty: not checked
-    int fedAgain;  // -1: not checked
+    int fedAgain;                                                 // -1: not checked
   };
   const Case cases[] = {
       {"empty input", {}, 16384, {{0, 0}}, 0},
@@ -192,7 +193,8 @@ TEST(DeflateStream, BufferSizeZeroIsRefusedBeforeAsking) {
     r.in.source = textBytes(10);
     run(r, DeflateOperation::encode, bufferSize);
     ASSERT_TRUE(r.result.isFailure());
-    EXPECT_TRUE(isError(r.result.failureError(), CompressionError{CompressionError::invalidStream}));
+    EXPECT_TRUE(
+        isError(r.result.failureError(), CompressionError{CompressionError::invalidStream}));
     EXPECT_TRUE(r.in.requests.empty());
   }
 }
@@ -227,8 +229,8 @@ TEST(DeflateStream, OurStreamsInflateInPython) {
 TEST(DeflateStream, PythonStreamsInflateHereAtAnyBufferSize) {
   const Bytes source = testing::readFile(testing::fixtures() / "deflate" / "source.bin");
   for (int level : {0, 1, 6, 9}) {
-    const Bytes raw =
-        testing::readFile(testing::fixtures() / "deflate" / ("level" + std::to_string(level) + ".raw"));
+    const Bytes raw = testing::readFile(testing::fixtures() / "deflate" /
+                                        ("level" + std::to_string(level) + ".raw"));
     for (std::int64_t bufferSize : {1, 7, 16384}) {
       SCOPED_TRACE("level " + std::to_string(level) + ", buffer " + std::to_string(bufferSize));
       DeflateRun r;

@@ -108,8 +108,8 @@ FileAttributes Entry::fileAttributes() const {
                                               centralDirectoryStructure.lastModFileTime);
   const std::uint8_t h = host();
   if (h == hostUnix || h == hostOsX) {
-    const auto permissions =
-        static_cast<std::uint16_t>((centralDirectoryStructure.externalFileAttributes >> 16) & 07777);
+    const auto permissions = static_cast<std::uint16_t>(
+        (centralDirectoryStructure.externalFileAttributes >> 16) & 07777);
     if (permissions != 0) attributes.posixPermissions = permissions;
   }
   return attributes;
@@ -133,9 +133,8 @@ bool operator==(const Entry& a, const Entry& b) {
 
 size_t std::hash<sharedappkit::Entry>::operator()(const sharedappkit::Entry& entry) const noexcept {
   size_t h = std::hash<std::string>()(platform::text::nfc(entry.path()));
-  h ^= std::hash<std::uint64_t>()(
-           (std::uint64_t{entry.localFileHeader.crc32} << 32) |
-           entry.centralDirectoryStructure.relativeOffsetOfLocalHeader) +
+  h ^= std::hash<std::uint64_t>()((std::uint64_t{entry.localFileHeader.crc32} << 32) |
+                                  entry.centralDirectoryStructure.relativeOffsetOfLocalHeader) +
        0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   return h;
 }

@@ -47,10 +47,9 @@ Result<std::uint32_t> fileSize(const std::filesystem::path& path) {
 
 Result<platform::text::Date> modificationDate(const std::filesystem::path& path) {
   return probe(path).map([](const struct stat& info) {
-    const auto since = std::chrono::seconds(info.st_mtim.tv_sec) +
-                       std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-    return platform::text::Date(
-        std::chrono::duration_cast<platform::text::Date::duration>(since));
+    const auto since =
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return platform::text::Date(std::chrono::duration_cast<platform::text::Date::duration>(since));
   });
 }
 

@@ -1,7 +1,7 @@
 #include "SharedAppKit/Zip/ItemProbes.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,9 +104,9 @@ TEST(ItemProbes, ModificationDateKeepsNanoseconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   auto date = modificationDate(file);
   ASSERT_TRUE(date.isSuccess());
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         date.successValue().time_since_epoch())
-                         .count();
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(date.successValue().time_since_epoch())
+          .count();
   EXPECT_EQ(nanos, 1614834367123456789LL);
   const std::string stat =
       platform::files::testing::commandOutput("stat -c %.9Y " + testing::shellQuote(file.string()));

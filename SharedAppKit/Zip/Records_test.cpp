@@ -68,17 +68,16 @@ std::vector<Listed> list(const Bytes& file, const EndOfCentralDirectoryRecord& e
     if (!local) break;
     std::optional<Descriptor> descriptor;
     if (central->generalPurposeBitFlag & 0x08) {
-      const size_t at = central->relativeOffsetOfLocalHeader + 30 + local->fileNameLength +
-                        local->extraFieldLength +
-                        (central->compressionMethod == 0 ? central->uncompressedSize
-                                                         : central->compressedSize);
+      const size_t at =
+          central->relativeOffsetOfLocalHeader + 30 + local->fileNameLength +
+          local->extraFieldLength +
+          (central->compressionMethod == 0 ? central->uncompressedSize : central->compressedSize);
       if (at + 16 <= file.size()) {
         descriptor = Descriptor::parse(std::span<const std::uint8_t>(file).subspan(at, 16));
       }
     }
     listed.push_back({offset, *central, Entry::make(*central, *local, descriptor)});
-    offset += 46 + central->fileNameLength + central->extraFieldLength +
-              central->fileCommentLength;
+    offset += 46 + central->fileNameLength + central->extraFieldLength + central->fileCommentLength;
   }
   return listed;
 }
@@ -172,8 +171,8 @@ TEST(Records, ChecksumAndSizesComeFromTheRightRecord) {
   central.crc32 = 0x1111;
   central.compressedSize = 99;
   central.uncompressedSize = 98;
-  LocalHeader local{.compressionMethod = 8, .crc32 = 0x2222, .compressedSize = 10,
-                    .uncompressedSize = 20};
+  LocalHeader local{
+      .compressionMethod = 8, .crc32 = 0x2222, .compressedSize = 10, .uncompressedSize = 20};
   const Descriptor descriptor{.crc32 = 0x3333, .compressedSize = 30, .uncompressedSize = 40};
 
   const Entry plain = entryOf(central, local);
@@ -244,7 +243,10 @@ TEST(Records, AttributesCarryTheDosTimeInUtc) {
 }
 
 TEST(Records, PathDecoding) {
-  CentralHeader cp437 = unixCentral("\x81" "ber", 0100644);
+  CentralHeader cp437 = unixCentral(
+      "\x81"
+      "ber",
+      0100644);
   cp437.generalPurposeBitFlag = 0;
   EXPECT_EQ(entryOf(cp437).path(), "\u00fcber");
   CentralHeader flagged = cp437;
@@ -426,8 +428,9 @@ TEST(Records, RealToolArchivesReadAsPythonReadsThem) {
                 Bytes(file.begin() + listed[i].centralOffset,
                       file.begin() + listed[i].centralOffset + c.serializedData().size()));
       const Bytes localBytes = entry.localFileHeader.serializedData();
-      EXPECT_EQ(localBytes, Bytes(file.begin() + c.relativeOffsetOfLocalHeader,
-                                  file.begin() + c.relativeOffsetOfLocalHeader + localBytes.size()));
+      EXPECT_EQ(localBytes,
+                Bytes(file.begin() + c.relativeOffsetOfLocalHeader,
+                      file.begin() + c.relativeOffsetOfLocalHeader + localBytes.size()));
     }
   }
 }
@@ -454,9 +457,9 @@ TEST(Records, HandAssembledArchivePassesRealTools) {
       });
   ASSERT_TRUE(crc.isSuccess());
 
-  const Date modified = Date(std::chrono::sys_days(std::chrono::year(2021) / 3 / 4) +
-                             std::chrono::hours(5) + std::chrono::minutes(6) +
-                             std::chrono::seconds(8));
+  const Date modified =
+      Date(std::chrono::sys_days(std::chrono::year(2021) / 3 / 4) + std::chrono::hours(5) +
+           std::chrono::minutes(6) + std::chrono::seconds(8));
   LocalHeader local;
   local.compressionMethod = 8;
   local.lastModFileTime = msdosTime(modified);
