@@ -117,7 +117,10 @@ void Control::touchesCancelled(const TouchSet&, const Event* event) {
 
 // Button ---------------------------------------------------------------------
 
-Button::Button(ButtonType type, const Rect& frame) : Control(frame), type_(type) {
+Button::Button(ButtonType type, const Rect& frame) : Button(type, frame, nullptr) {}
+
+Button::Button(ButtonType type, const Rect& frame, std::shared_ptr<Layer> backingLayer)
+    : Control(frame, std::move(backingLayer)), type_(type) {
   titleLabel_ = std::make_shared<Label>();
   titleLabel_->setFont(Font::systemFont(type == ButtonType::system ? 17 : 18));
   imageView_ = std::make_shared<ImageView>();

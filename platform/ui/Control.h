@@ -119,6 +119,8 @@ class Button : public Control {
   enum class ButtonType { custom = 0, system = 1 };
 
   explicit Button(ButtonType type = ButtonType::custom, const Rect& frame = {});
+  // A button whose backing layer is `backingLayer` (a gradient, say).
+  Button(ButtonType type, const Rect& frame, std::shared_ptr<Layer> backingLayer);
   std::string className() const override { return "Button"; }
   ButtonType buttonType() const { return type_; }
 
