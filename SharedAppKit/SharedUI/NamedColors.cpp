@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "SharedAppKit/Extensions/ColorExtensions.h"
+#include "platform/core/Hex.h"
 
 namespace sharedappkit::colors {
 
@@ -12,10 +13,7 @@ using platform::ui::TraitCollection;
 namespace {
 
 unsigned byteAt(std::string_view hex, size_t i) {
-  auto digit = [](char c) -> unsigned {
-    return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
-  };
-  return digit(hex[i]) * 16 + digit(hex[i + 1]);
+  return unsigned(platform::hexDigitValue(hex[i]) * 16 + platform::hexDigitValue(hex[i + 1]));
 }
 
 // sRGB from single-precision components, as the brand values are stored.

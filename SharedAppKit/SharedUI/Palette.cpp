@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "SharedAppKit/Extensions/ColorExtensions.h"
+#include "platform/core/Hex.h"
 
 namespace sharedappkit {
 
@@ -108,13 +109,6 @@ RgbaComponents componentsOf(const Value& value) {
   return {value.red, value.green, value.blue, value.alpha};
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<TessalyColor> tessalyColorFromString(std::string_view text) {
@@ -140,16 +134,16 @@ RgbaComponents rgbaComponents(std::string_view hex, double alpha) {
   size_t i = 0;
   while (i < digits.size() && (digits[i] == ' ' || digits[i] == '\t' || digits[i] == '\n')) ++i;
   if (i + 1 < digits.size() && digits[i] == '0' && (digits[i + 1] == 'x' || digits[i + 1] == 'X') &&
-      i + 2 < digits.size() && hexDigit(digits[i + 2]) >= 0)
+      i + 2 < digits.size() && platform::hexDigitValue(digits[i + 2]) >= 0)
     i += 2;
   uint64_t value = 0;
   bool any = false;
-  for (; i < digits.size() && hexDigit(digits[i]) >= 0; ++i) {
+  for (; i < digits.size() && platform::hexDigitValue(digits[i]) >= 0; ++i) {
     any = true;
     if (value > (UINT64_MAX >> 4)) {
       value = UINT64_MAX;
     } else {
-      value = value * 16 + uint64_t(hexDigit(digits[i]));
+      value = value * 16 + uint64_t(platform::hexDigitValue(digits[i]));
     }
   }
   if (!any) return black;

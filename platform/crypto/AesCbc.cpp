@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/core/Hex.h"
+
 namespace platform::crypto {
 namespace {
 
@@ -42,13 +44,6 @@ std::optional<std::vector<uint8_t>> run(std::span<const uint8_t> input,
   return out;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::vector<uint8_t>> aes256CbcDecrypt(std::span<const uint8_t> ciphertext,
@@ -81,8 +76,8 @@ std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
   std::vector<uint8_t> out;
   out.reserve(text.size() / 2);
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = hexDigit(text[i]);
-    const int low = hexDigit(text[i + 1]);
+    const int high = hexDigitValue(text[i]);
+    const int low = hexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<uint8_t>(high * 16 + low));
   }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/Hex.h"
 #include "platform/files/Bundle.h"
 #include "platform/ui/Color.h"
 
@@ -27,18 +28,9 @@ std::optional<Color> colorFromHex(const nlohmann::json& value, ColorSpace space)
   for (size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
     unsigned byte = 0;
     for (size_t j = i; j < i + 2; ++j) {
-      const char ch = text[j];
-      unsigned digit;
-      if (ch >= '0' && ch <= '9') {
-        digit = unsigned(ch - '0');
-      } else if (ch >= 'a' && ch <= 'f') {
-        digit = unsigned(ch - 'a' + 10);
-      } else if (ch >= 'A' && ch <= 'F') {
-        digit = unsigned(ch - 'A' + 10);
-      } else {
-        return std::nullopt;
-      }
-      byte = byte * 16 + digit;
+      const int digit = hexDigitValue(text[j]);
+      if (digit < 0) return std::nullopt;
+      byte = byte * 16 + unsigned(digit);
     }
     components[c] = byte;
   }
