@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KeyboardKit/Text/TextClassification.h"
-#include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "StiloraKeyboard/TextEngine/HostTextAccess.h"
 #include "platform/text/Graphemes.h"
 
 namespace stilora {
@@ -20,7 +20,7 @@ bool isOneOf(std::string_view character, std::string_view characters) {
   return std::find(list.begin(), list.end(), character) != list.end();
 }
 
-std::optional<Range<CharacterPosition>> rangeBeforeCursor(const TextEngineContext& context,
+std::optional<Range<CharacterPosition>> rangeBeforeCursor(const HostTextAccess& context,
                                                           const Stop& stop) {
   const auto text = context.currentText();
   if (!text) return std::nullopt;
@@ -44,21 +44,20 @@ bool isPredictionInputEndingCharacter(std::string_view text, std::string_view al
   return first && keyboardkit::isPunctuation(*first) && !isOneOf(*first, allowedCharacters);
 }
 
-std::optional<Range<CharacterPosition>> predictionInputRange(const TextEngineContext& context,
+std::optional<Range<CharacterPosition>> predictionInputRange(const HostTextAccess& context,
                                                              std::string_view allowedCharacters) {
   return rangeBeforeCursor(context, [&](std::string_view character) {
     return keyboardkit::isPunctuation(character) && !isOneOf(character, allowedCharacters);
   });
 }
 
-std::optional<Range<CharacterPosition>> sentenceBeforeCursorRange(
-    const TextEngineContext& context) {
+std::optional<Range<CharacterPosition>> sentenceBeforeCursorRange(const HostTextAccess& context) {
   return rangeBeforeCursor(context, [](std::string_view character) {
     return keyboardkit::isSentenceEndingPunctuationOrEmoji(character);
   });
 }
 
-std::optional<std::string> predictionInput(const TextEngineContext& context,
+std::optional<std::string> predictionInput(const HostTextAccess& context,
                                            std::string_view allowedCharacters) {
   const auto text = context.currentText();
   const auto range = predictionInputRange(context, allowedCharacters);
@@ -71,7 +70,7 @@ std::optional<std::string> predictionInput(const TextEngineContext& context,
   return out;
 }
 
-keyboardkit::CursorPosition cursorInCurrentText(const TextEngineContext& context) {
+keyboardkit::CursorPosition cursorInCurrentText(const HostTextAccess& context) {
   return static_cast<int64_t>(platform::text::characterCount(context.beforeInput()));
 }
 

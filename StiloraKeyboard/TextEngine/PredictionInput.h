@@ -14,17 +14,17 @@
 
 namespace stilora {
 
-class TextEngineContext;
+class HostTextAccess;
 
 std::optional<keyboardkit::Range<keyboardkit::CharacterPosition>> predictionInputRange(
-    const TextEngineContext& context, std::string_view allowedCharacters);
+    const HostTextAccess& context, std::string_view allowedCharacters);
 
 std::optional<keyboardkit::Range<keyboardkit::CharacterPosition>> sentenceBeforeCursorRange(
-    const TextEngineContext& context);
+    const HostTextAccess& context);
 
 // The characters of the prediction-input range with every emoji as "$";
 // absent without text or for an empty range.
-std::optional<std::string> predictionInput(const TextEngineContext& context,
+std::optional<std::string> predictionInput(const HostTextAccess& context,
                                            std::string_view allowedCharacters);
 
 // The text's first character is punctuation and none of `allowedCharacters`.
@@ -32,6 +32,6 @@ bool isPredictionInputEndingCharacter(std::string_view text, std::string_view al
 
 // The cursor's character position in the current text: after the text
 // before it, in front of any selection.
-keyboardkit::CursorPosition cursorInCurrentText(const TextEngineContext& context);
+keyboardkit::CursorPosition cursorInCurrentText(const HostTextAccess& context);
 
 }  // namespace stilora

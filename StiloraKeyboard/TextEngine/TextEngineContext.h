@@ -1,57 +1,24 @@
 #pragma once
-// What the text engine needs of the keyboard controller: the host text around
-// the cursor, the current word, the prediction configuration's allowed
-// characters, the shift state, the keyboard language and the predictions
-// queue. The engine knows the controller only through this interface, so its
-// suggestion sources run against a fake in tests.
+// What the text engine needs of the keyboard controller: the host text
+// (HostTextAccess), the prediction configuration's allowed characters, the
+// shift state, the keyboard language and the predictions queue. The engine knows the controller
+// only through this interface, so its suggestion sources run against a fake in tests.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "KeyboardKit/Text/CharacterPosition.h"
-#include "KeyboardKit/Text/Range.h"
+#include "StiloraKeyboard/TextEngine/HostTextAccess.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/files/Bundle.h"
 
 namespace stilora {
 
-using keyboardkit::CharacterPosition;
-using keyboardkit::Range;
-
-// The word at the cursor and its characters relative to the cursor: the
-// lower bound is 0 or below (characters before the cursor count negative).
-struct CurrentWord {
-  std::string word;
-  Range<CharacterPosition> range;
-  friend bool operator==(const CurrentWord&, const CurrentWord&) = default;
-};
-
-class TextEngineContext {
+class TextEngineContext : public HostTextAccess {
  public:
   static constexpr std::string_view predictionsQueueLabel = "com.quorvex.stilora.predictions";
 
   virtual ~TextEngineContext() = default;
-
-  // The host's whole text (before the cursor, the selection, after it);
-  // absent when that is empty and the host reports no text.
-  virtual std::optional<std::string> currentText() const = 0;
-  // Each "" when the host gives none.
-  virtual std::string beforeInput() const = 0;
-  virtual std::string selectedInput() const = 0;
-  virtual std::string afterInput() const = 0;
-  // The word at the cursor, delimited backwards by white space, emoji and
-  // punctuation other than `allowedCharacters`, forwards by white space;
-  // absent when that span is empty or there is no text.
-  virtual std::optional<CurrentWord> currentWord(std::string_view allowedCharacters) const = 0;
-
-  // Where the cursor (the start of any selection) sits now in the known
-  // text, the whole host text as the whole-field scanner read it, with the
-  // replacements the scanner applied since kept in it. Absent when there is
-  // no whole-field scanner or it has lost track of the cursor.
-  virtual std::optional<keyboardkit::CursorPosition> cursorInKnownText() const {
-    return std::nullopt;
-  }
 
   // The allowed characters of the prediction model's configuration; "" while
   // no configuration is loaded.

@@ -487,7 +487,7 @@ std::optional<TextReplacement> TextReplacementManager::spacePrediction(
   if (!scanningTextProxy_) return std::nullopt;
   const AutocompletionLevel level = currentAutocompletionLevel();
   if (level == AutocompletionLevel::off) return std::nullopt;
-  const TextEngineContext& proxy = *scanningTextProxy_;
+  const HostTextAccess& proxy = *scanningTextProxy_;
   const std::string allowed = allowedCharacters.value_or(std::string());
 
   const std::string before = proxy.beforeInput();

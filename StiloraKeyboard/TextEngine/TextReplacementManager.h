@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "StiloraKeyboard/TextEngine/HostTextAccess.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
 #include "platform/defaults/Value.h"
 #include "platform/dispatch/Clock.h"
@@ -108,8 +108,8 @@ class TextReplacementManager : public std::enable_shared_from_this<TextReplaceme
   void setLexicon(std::optional<platform::host::Lexicon> lexicon) { lexicon_ = std::move(lexicon); }
 
   // The host-text access, set once the controller has made it.
-  const std::shared_ptr<TextEngineContext>& scanningTextProxy() const { return scanningTextProxy_; }
-  void setScanningTextProxy(std::shared_ptr<TextEngineContext> proxy) {
+  const std::shared_ptr<HostTextAccess>& scanningTextProxy() const { return scanningTextProxy_; }
+  void setScanningTextProxy(std::shared_ptr<HostTextAccess> proxy) {
     scanningTextProxy_ = std::move(proxy);
   }
 
@@ -191,7 +191,7 @@ class TextReplacementManager : public std::enable_shared_from_this<TextReplaceme
   std::optional<TextReplacement> predictionsCorrection_;
   std::optional<TextReplacement> suggestedCorrectionForSelectedText_;
   std::optional<platform::host::Lexicon> lexicon_;
-  std::shared_ptr<TextEngineContext> scanningTextProxy_;
+  std::shared_ptr<HostTextAccess> scanningTextProxy_;
   std::optional<TextReplacement> lastAppliedReplacement_;
   std::optional<platform::dispatch::Clock::WallTime> lastAppliedReplacementAt_;
 
