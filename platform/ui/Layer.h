@@ -199,11 +199,14 @@ class ShapeLayer : public Layer {
   double strokeEnd_ = 1;
 };
 
-// Stands where video would play; only its frame and gravity exist.
+class Player;
+
+// Stands where video would play: its frame, its gravity and its player.
 class PlayerLayer : public Layer {
  public:
   std::string className() const override { return "PlayerLayer"; }
   std::string videoGravity = "resizeAspect";
+  std::shared_ptr<Player> player;
 };
 
 }  // namespace platform::ui

@@ -9,8 +9,9 @@
 
 namespace platform::ui {
 
-// What an animator sees of a running transition.
-class TransitionContext {
+// What an animator sees of a running transition. Shared, so that an
+// animation's completion can keep it until it completes the transition.
+class TransitionContext : public std::enable_shared_from_this<TransitionContext> {
  public:
   enum class Key { from, to };
   std::shared_ptr<View> containerView() const { return container_.lock(); }

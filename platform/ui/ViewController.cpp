@@ -241,7 +241,12 @@ void ViewController::finishPresentation(const std::shared_ptr<ViewController>& c
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
   if (!presented_) {
-    if (presenting_) presenting_->dismiss(animated, std::move(completion));
+    // A presented controller, or a child of one, asks its presenter.
+    if (presenting_) {
+      presenting_->dismiss(animated, std::move(completion));
+    } else if (parent_) {
+      parent_->dismiss(animated, std::move(completion));
+    }
     return;
   }
   auto self = sharedController();
