@@ -54,24 +54,18 @@ TextTranslation TextTranslation::plain(std::string text, Dialect dialect) {
                          std::nullopt);
 }
 
-bool operator==(const TextTranslation::Gender& a, const TextTranslation::Gender& b) {
-  if (a.case_ != b.case_) return false;
-  return a.case_ != TextTranslation::Gender::Case::other ||
-         platform::text::equalsCanonically(a.other_, b.other_);
-}
-
-bool operator==(const TextTranslation::WordClass& a, const TextTranslation::WordClass& b) {
-  if (a.case_ != b.case_) return false;
-  return a.case_ != TextTranslation::WordClass::Case::other ||
-         platform::text::equalsCanonically(a.other_, b.other_);
+bool detail::payloadsEqual(std::string_view a, std::string_view b) {
+  return platform::text::equalsCanonically(a, b);
 }
 
 std::weak_ordering operator<=>(const TextTranslation::WordClass& a,
                                const TextTranslation::WordClass& b) {
-  if (a.case_ != b.case_) return a.case_ <=> b.case_;
-  if (a.case_ != TextTranslation::WordClass::Case::other) return std::weak_ordering::equivalent;
+  using Case = TextTranslation::WordClass::Case;
+  if (a.kind() != b.kind()) return a.kind() <=> b.kind();
+  if (a.kind() != Case::other) return std::weak_ordering::equivalent;
   // UTF-8 byte order is code point order.
-  const int order = platform::text::nfc(a.other_).compare(platform::text::nfc(b.other_));
+  const int order =
+      platform::text::nfc(a.otherValue()).compare(platform::text::nfc(b.otherValue()));
   if (order < 0) return std::weak_ordering::less;
   if (order > 0) return std::weak_ordering::greater;
   return std::weak_ordering::equivalent;

@@ -18,6 +18,38 @@
 
 namespace translationkit {
 
+namespace detail {
+
+// Canonical equality of two payloads: "é" precomposed equals "e" and a
+// combining acute.
+bool payloadsEqual(std::string_view a, std::string_view b);
+
+// A closed set of named cases and an `other` case that keeps a payload the
+// service sent as it came. Equal when the cases are, and for `other` when the
+// payloads are canonically equal.
+template <typename CaseEnum>
+class CaseOrOther {
+ public:
+  using Case = CaseEnum;
+
+  Case kind() const { return case_; }
+  // The payload of `other`; empty for the named cases.
+  const std::string& otherValue() const { return other_; }
+
+  friend bool operator==(const CaseOrOther& a, const CaseOrOther& b) {
+    return a.case_ == b.case_ && (a.case_ != Case::other || payloadsEqual(a.other_, b.other_));
+  }
+
+ protected:
+  CaseOrOther(Case kind, std::string other) : case_(kind), other_(std::move(other)) {}
+
+ private:
+  Case case_;
+  std::string other_;
+};
+
+}  // namespace detail
+
 // One side of a translation: a text in one dialect with the dictionary
 // information the service may add to it. Immutable once built; no equality.
 //
@@ -49,52 +81,35 @@ class TextTranslation {
     Provider provider = Provider::quorvex;
   };
 
+  enum class GenderCase : uint8_t { female, male, neuter, other };
+  enum class WordClassCase : uint8_t { adjective, noun, verb, other };
+
   // The grammatical gender of a noun. A payload the service sends that is no
   // known code is kept as `other`; an `other` never equals a named case.
-  class Gender {
+  class Gender : public detail::CaseOrOther<GenderCase> {
    public:
-    enum class Case : uint8_t { female, male, neuter, other };
-
     static Gender female() { return Gender(Case::female, {}); }
     static Gender male() { return Gender(Case::male, {}); }
     static Gender neuter() { return Gender(Case::neuter, {}); }
     static Gender other(std::string value) { return Gender(Case::other, std::move(value)); }
 
-    Case kind() const { return case_; }
-    // The payload of `other`; empty for the named cases.
-    const std::string& otherValue() const { return other_; }
-
-    // `other` payloads compare canonically: "é" precomposed equals "e" and a
-    // combining acute.
-    friend bool operator==(const Gender& a, const Gender& b);
-
    private:
-    Gender(Case kind, std::string other) : case_(kind), other_(std::move(other)) {}
-    Case case_;
-    std::string other_;
+    Gender(Case kind, std::string other) : CaseOrOther(kind, std::move(other)) {}
   };
 
   // The word class of a meaning, ordered adjective < noun < verb < every
   // `other`; two `other`s order by their NFC forms, code point by code point.
-  class WordClass {
+  class WordClass : public detail::CaseOrOther<WordClassCase> {
    public:
-    enum class Case : uint8_t { adjective, noun, verb, other };
-
     static WordClass adjective() { return WordClass(Case::adjective, {}); }
     static WordClass noun() { return WordClass(Case::noun, {}); }
     static WordClass verb() { return WordClass(Case::verb, {}); }
     static WordClass other(std::string value) { return WordClass(Case::other, std::move(value)); }
 
-    Case kind() const { return case_; }
-    const std::string& otherValue() const { return other_; }
-
-    friend bool operator==(const WordClass& a, const WordClass& b);
     friend std::weak_ordering operator<=>(const WordClass& a, const WordClass& b);
 
    private:
-    WordClass(Case kind, std::string other) : case_(kind), other_(std::move(other)) {}
-    Case case_;
-    std::string other_;
+    WordClass(Case kind, std::string other) : CaseOrOther(kind, std::move(other)) {}
   };
 
   // The translations that belong to one headword or phrase, in the

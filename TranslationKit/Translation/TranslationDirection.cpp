@@ -10,5 +10,8 @@ std::string TranslationDirection::description() const { return source + "\u2192"
 
 std::size_t std::hash<translationkit::TranslationDirection>::operator()(
     const translationkit::TranslationDirection& direction) const noexcept {
-  return translationkit::detail::Hasher().combine(direction.source).combine(direction.target).finish();
+  return translationkit::detail::Hasher()
+      .combine(direction.source)
+      .combine(direction.target)
+      .finish();
 }

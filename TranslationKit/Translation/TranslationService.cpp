@@ -15,14 +15,13 @@ void TranslationService::translate(const TranslatorRequest& request,
           translate(data.text, data.source, data.target, data.targetAdditions, request.input,
                     [callback = std::move(callback)](
                         platform::Result<std::shared_ptr<const TextTranslationResult>> result) {
-                      callback(result.map([](const auto& text) -> TranslatorOutput {
-                        return TextOutput{text};
-                      }));
+                      callback(result.map(
+                          [](const auto& text) -> TranslatorOutput { return TextOutput{text}; }));
                     });
         } else {
           translate(data.texts, data.source, data.target, request.input,
-                    [callback = std::move(callback)](
-                        platform::Result<MultipartTranslationResult> result) {
+                    [callback =
+                         std::move(callback)](platform::Result<MultipartTranslationResult> result) {
                       callback(result.map([](const auto& multipart) -> TranslatorOutput {
                         return MultipartOutput{multipart};
                       }));

@@ -49,7 +49,9 @@ struct TranslatorError {
   static TranslatorError notPrepared() { return {NotPrepared{}}; }
 
   // The error as completions carry it.
-  static platform::Error make(TranslatorError error) { return platform::Error::from(std::move(error)); }
+  static platform::Error make(TranslatorError error) {
+    return platform::Error::from(std::move(error));
+  }
 
   template <typename C>
   bool is() const {
