@@ -58,8 +58,24 @@ DialectDataSource::DialectDataSource(std::shared_ptr<DialectSettings> defaults,
   table_ = &table;
 }
 
-const DialectTable& DialectDataSource::table() {
+void DialectDataSource::buildLookupTables() {
   if (table_ == nullptr) table_ = &Dialect::dialects();
+  std::array<Group, caseCount<LanguageKey>> mapping;
+  // In table order, so that the groups come out the same in every process;
+  // the dialect named like its language leads its group.
+  for (const Dialect& dialect : *table_) {
+    Group& group = mapping[static_cast<size_t>(dialect.language())];
+    if (rawValue(dialect.language()) == rawValue(dialect.key())) {
+      group.insert(group.begin(), &dialect);
+    } else {
+      group.push_back(&dialect);
+    }
+  }
+  languageMapping_ = std::move(mapping);
+}
+
+const DialectTable& DialectDataSource::table() {
+  std::call_once(*lookupTablesBuilt_, [this] { buildLookupTables(); });
   return *table_;
 }
 
@@ -67,20 +83,7 @@ const Dialect* DialectDataSource::find(DialectKey key) { return table().find(key
 
 const std::array<DialectDataSource::Group, caseCount<LanguageKey>>&
 DialectDataSource::languageMapping() {
-  if (!languageMapping_) {
-    std::array<Group, caseCount<LanguageKey>> mapping;
-    // In table order, so that the groups come out the same in every process;
-    // the dialect named like its language leads its group.
-    for (const Dialect& dialect : table()) {
-      Group& group = mapping[static_cast<size_t>(dialect.language())];
-      if (rawValue(dialect.language()) == rawValue(dialect.key())) {
-        group.insert(group.begin(), &dialect);
-      } else {
-        group.push_back(&dialect);
-      }
-    }
-    languageMapping_ = std::move(mapping);
-  }
+  std::call_once(*lookupTablesBuilt_, [this] { buildLookupTables(); });
   return *languageMapping_;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ namespace translationkit {
 // (DialectSelections.cpp).
 //
 // The locale is fixed at construction; its region drives every regional
-// order. Tables are built on first use and kept; the instance is used from
-// one thread at a time. Selections live in the settings suite and are read
-// afresh on every call.
+// order. Tables are built on first use and kept. The lookup by text
+// (`dialectForString`, the DialectProvider face) may be called from any
+// thread at any time, also while one other thread uses the rest; every other
+// member is used from one thread at a time. Selections live in the settings
+// suite and are read afresh on every call.
 class DialectDataSource : public DialectProvider {
  public:
   enum class PopolarityRule {
@@ -186,6 +189,10 @@ class DialectDataSource : public DialectProvider {
   std::shared_ptr<DialectSettings> defaults_;
   DialectConfigurationDataSource configurations_;
   platform::text::Locale locale_;
+  // Built once, together, under `lookupTablesBuilt_`, and only read after:
+  // the response parsers look dialects up from the network queues.
+  void buildLookupTables();
+  std::unique_ptr<std::once_flag> lookupTablesBuilt_ = std::make_unique<std::once_flag>();
   const DialectTable* table_ = nullptr;
   std::optional<std::array<Group, caseCount<LanguageKey>>> languageMapping_;
   std::optional<std::map<std::string, std::vector<Dialect>>> languagesByIndexLetter_;
