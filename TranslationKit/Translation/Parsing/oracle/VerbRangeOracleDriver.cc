@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TranslationKit/Translation/Parsing/VerbParser.h"
+#include "platform/text/Graphemes.h"
 
 int main(int argc, char** argv) {
   const uint32_t seed = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 20261218;
@@ -56,8 +57,15 @@ int main(int argc, char** argv) {
     for (int p = 0; p < pieces; ++p) {
       text += repertoire[std::uniform_int_distribution<std::size_t>(0, repertoire.size() - 1)(rng)];
     }
-    const int64_t start = std::uniform_int_distribution<int64_t>(-2, 14)(rng);
-    const int64_t end = std::uniform_int_distribution<int64_t>(-2, 16)(rng);
+    // Half the ranges are drawn around the text's own count, so that both
+    // verdicts come up often; the count only shapes the draw.
+    const auto characters = static_cast<int64_t>(platform::text::characterCount(text));
+    int64_t start = std::uniform_int_distribution<int64_t>(-2, 14)(rng);
+    int64_t end = std::uniform_int_distribution<int64_t>(-2, 16)(rng);
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+      start = std::uniform_int_distribution<int64_t>(-1, characters)(rng);
+      end = std::uniform_int_distribution<int64_t>(start, characters + 1)(rng);
+    }
     const nlohmann::json ranges = {{{"start", start}, {"end", end}, {"context", "c"}}};
     const auto kept = parser.parse(ranges, text);
     nlohmann::json line = {{"text", text}, {"start", start}, {"end", end}};
