@@ -3,7 +3,7 @@
 // per call, and one statement reset and rebound per call), the same lookups
 // on a copy without the index, and the random word's full scan.
 //
-// Each lookup is timed on its own; "p50_us" is the median per lookup.
+// Each lookup is timed on its own: "p50_us" is the median per lookup.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +18,7 @@
 
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/testing/SeededHeadwords.h"
+#include "bench/Percentiles.h"
 #include "platform/files/Bundle.h"
 
 namespace {
@@ -47,19 +48,15 @@ const std::vector<std::string>& headwords() {
 template <typename Lookup>
 void timeLookups(benchmark::State& state, Lookup lookup) {
   const auto& words = headwords();
-  std::vector<double> micros;
-  micros.reserve(words.size());
+  bench::Percentiles percentiles;
   std::size_t i = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    percentiles.start();
     benchmark::DoNotOptimize(lookup(words[i]));
-    const auto end = std::chrono::steady_clock::now();
-    if (micros.size() < micros.capacity())
-      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    percentiles.stop();
     i = (i + 1) % words.size();
   }
-  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-  state.counters["p50_us"] = micros.empty() ? 0 : micros[micros.size() / 2];
+  percentiles.report(state);
 }
 
 void BM_Provider(benchmark::State& state) {

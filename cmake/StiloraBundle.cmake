@@ -11,6 +11,9 @@ set(STILORA_VERSION "1.0" CACHE STRING "Marketing version written into every Inf
 set(STILORA_BUILD_NUMBER "1" CACHE STRING "Build number written into every Info.json")
 set(STILORA_APP_ID "" CACHE STRING "APP_ID written into every Info.json (omitted when empty)")
 set(STILORA_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
+# The widget is a deliverable of its own with resources of its own (its
+# database copies differ from the keyboard's files of the same name).
+set(STILORA_WIDGET_BUNDLE_DIR ${CMAKE_BINARY_DIR}/widget-bundle)
 set(STILORA_TEST_BUNDLE_IDENTIFIER "org.stilora.tests")
 
 function(stilora_write_info_json folder identifier app_id)
