@@ -11,6 +11,9 @@ Layout of the output folder:
   python/<name>.zip    archives made by Python's zipfile
   crafted/<name>.zip   archives written record by record with struct
   crafted/<name>.bin   single records
+  hostile/<name>.zip   archives that try to write outside their target, set
+                       set-id bits, fill the disk, or are damaged; each is
+                       described in the manifest's "hostile" table
   crc/<size>.bin       files whose CRC-32 Python's zlib gives in the manifest
   deflate/source.bin   input of the raw deflate streams deflate/level<L>.raw
   manifest.json        what Python reads from all of the above
@@ -251,6 +254,105 @@ def crafted_fixtures(out):
     save("empty.zip", end_record(0, 0, 0))
 
 
+def hostile_fixtures(out, rng, manifest):
+    dest = os.path.join(out, "hostile")
+    os.makedirs(dest, exist_ok=True)
+    unix = 0x0314
+    table = {}
+
+    def save(name, data, expect, **notes):
+        write(os.path.join(dest, name + ".zip"), data)
+        table[name] = dict(expect=expect, **notes)
+
+    def file_entry(name, data=b"x\n", mode=0o100644, **more):
+        return dict(name=name, data=data, made_by=unix, external=mode << 16, **more)
+
+    def link_entry(name, target):
+        return dict(name=name, data=target, made_by=unix, external=0o120777 << 16)
+
+    save("traversal", build_zip([file_entry(b"../evil.txt")]), "fileReadInvalidFileName")
+    save("traversal-nested", build_zip([file_entry(b"a/../../evil")]), "fileReadInvalidFileName")
+    save("absolute", build_zip([file_entry(b"/abs/x")]), "success", creates="abs/x")
+    save("dot-slash", build_zip([dict(name=b"./", made_by=unix, external=0o40700 << 16),
+                                 file_entry(b"kept.txt")]), "success", creates="kept.txt")
+    save("nul-name", build_zip([file_entry(b"a\x00b")]), "fileReadInvalidFileName")
+    save("long-component", build_zip([file_entry(b"d/" + b"n" * 300)]), "error")
+    # Two archives unzipped one after the other into the same target: the
+    # first plants a link to outside, the second writes through it.
+    save("link-plant", build_zip([link_entry(b"l", b"../outside")]), "success", then="link-write")
+    save("link-write", build_zip([file_entry(b"l/evil", b"evil\n")]), "fileReadInvalidFileName")
+    save("dangling-plant", build_zip([link_entry(b"d", b"../planted")]), "success",
+         then="dangling-write")
+    save("dangling-write", build_zip([file_entry(b"d", b"evil\n")]), "fileWriteFileExists")
+    save("link-to-victim", build_zip([link_entry(b"v", b"../victim.txt")]), "success",
+         creates="v")
+    save("setid", build_zip([
+        file_entry(b"suid", mode=0o104755),
+        file_entry(b"sgid", mode=0o102755),
+        dict(name=b"sticky/", made_by=unix, external=0o41777 << 16),
+    ]), "success", creates="suid")
+    # 100 MiB of zeros declared as 1 KiB.
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    bomb = c.compress(bytes(100 << 20)) + c.flush()
+    save("bomb", build_raw([dict(name=b"bomb.bin", stored=bomb, method=8,
+                                 crc=zlib.crc32(bytes(1024)), usize=1024)]), "invalidEntrySize")
+    # Many entries, honest each, all sharing one local record.
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    shared = bytes(1 << 20)
+    stored = c.compress(shared) + c.flush()
+    save("overlap-bomb", build_overlap(stored, zlib.crc32(shared), len(shared), 50),
+         "overlappingEntries")
+    good = build_zip([file_entry(b"a.txt", text_bytes(rng, 3000)),
+                      file_entry(b"b.txt", text_bytes(rng, 3000), method=8)])
+    flipped = bytearray(good)
+    flipped[30 + 5 + 100] ^= 0x01
+    save("bad-crc", bytes(flipped), "invalidCRC32")
+    for i, cut in enumerate([10, 29, 30, 40, 200, 1000, 3050, len(good) - 100,
+                             len(good) - 22, len(good) - 1]):
+        save("truncated-%02d" % i, good[:cut], "error")
+    # The end record counts three entries more than the directory holds.
+    end = good.rindex(b"PK\x05\x06")
+    count = struct.unpack_from("<H", good, end + 10)[0]
+    save("count-past-directory",
+         good[:end + 8] + struct.pack("<HH", count + 3, count + 3) + good[end + 12:],
+         "unsupportedEntry")
+    save("offset-past-end", good[:end + 16] + struct.pack("<I", len(good) + 1000) + good[end + 20:],
+         "unsupportedEntry")
+    save("method-12", build_zip([file_entry(b"m.bin", b"data", method=12)]),
+         "invalidCompressionMethod")
+    save("duplicate-names", build_zip([file_entry(b"same.txt", b"one\n"),
+                                       file_entry(b"same.txt", b"two\n")]), "fileWriteFileExists")
+    src = os.path.join(out, "src", "tree")
+    for name, flags in (("encrypted", ["-e", "-P", "x"]), ("zip64", ["-fz"])):
+        path = os.path.join(dest, name + ".zip")
+        run_zip(flags + ["-X", path, "notes.txt", "empty.txt"], src, path)
+        table[name] = dict(expect="unsupportedEntry")
+    manifest["hostile"] = table
+
+
+def build_raw(members):
+    """Members with their stored bytes, CRC and declared size given as is."""
+    body = bytearray()
+    central = bytearray()
+    for m in members:
+        m.setdefault("made_by", 0x0314)
+        m.setdefault("external", 0o100644 << 16)
+        offset = len(body)
+        body += local_header(m, m["crc"], len(m["stored"]), m["usize"]) + m["stored"]
+        central += central_header(m, m["crc"], len(m["stored"]), m["usize"], offset)
+    return bytes(body) + bytes(central) + end_record(len(members), len(central), len(body))
+
+
+def build_overlap(stored, crc, usize, count):
+    m = dict(name=b"shared.bin", method=8, made_by=0x0314, external=0o100644 << 16)
+    body = local_header(m, crc, len(stored), usize) + stored
+    central = bytearray()
+    for i in range(count):
+        e = dict(m, name=b"copy%03d.bin" % i)
+        central += central_header(e, crc, len(stored), usize, 0)
+    return body + bytes(central) + end_record(count, len(central), len(body))
+
+
 def crc_fixtures(out, rng, manifest):
     dest = os.path.join(out, "crc")
     manifest["crc"] = {}
@@ -326,6 +428,7 @@ def main():
     infozip_fixtures(out, rng)
     python_fixtures(out, rng)
     crafted_fixtures(out)
+    hostile_fixtures(out, rng, manifest)
     crc_fixtures(out, rng, manifest)
     deflate_fixtures(out, rng)
     msdos_fixtures(rng, manifest)
