@@ -58,3 +58,48 @@ std::string shellQuote(const std::string& text) {
 }
 
 }  // namespace sharedappkit::testing
+
+#include "SharedAppKit/Zip/Crc32.h"
+
+namespace sharedappkit::testing {
+
+Crafted craftArchive(const std::vector<CraftedMember>& members, size_t padding) {
+  Crafted out;
+  Bytes directory;
+  for (const CraftedMember& m : members) {
+    Entry::LocalFileHeader local;
+    local.versionNeededToExtract = m.versionNeeded;
+    local.generalPurposeBitFlag = m.flags;
+    local.crc32 = crc32(m.data);
+    local.compressedSize = local.uncompressedSize = static_cast<std::uint32_t>(m.data.size());
+    local.fileNameData = bytesOf(m.name);
+    local.fileNameLength = static_cast<std::uint16_t>(m.name.size());
+    Entry::CentralDirectoryStructure central;
+    central.versionMadeBy = m.madeBy;
+    central.versionNeededToExtract = m.versionNeeded;
+    central.generalPurposeBitFlag = m.flags;
+    central.crc32 = local.crc32;
+    central.compressedSize = central.uncompressedSize = local.uncompressedSize;
+    central.fileNameLength = local.fileNameLength;
+    central.fileNameData = local.fileNameData;
+    central.externalFileAttributes = m.external;
+    central.relativeOffsetOfLocalHeader = static_cast<std::uint32_t>(out.bytes.size());
+    Bytes header = local.serializedData();
+    if (m.damagedLocalSignature) header[0] ^= 0xFF;
+    out.bytes.insert(out.bytes.end(), header.begin(), header.end());
+    out.bytes.insert(out.bytes.end(), m.data.begin(), m.data.end());
+    const Bytes c = central.serializedData();
+    directory.insert(directory.end(), c.begin(), c.end());
+  }
+  out.bytes.insert(out.bytes.end(), padding, 0);
+  out.end.totalNumberOfEntriesOnDisk = out.end.totalNumberOfEntriesInCentralDirectory =
+      static_cast<std::uint16_t>(members.size());
+  out.end.offsetToStartOfCentralDirectory = static_cast<std::uint32_t>(out.bytes.size());
+  out.end.sizeOfCentralDirectory = static_cast<std::uint32_t>(directory.size());
+  out.bytes.insert(out.bytes.end(), directory.begin(), directory.end());
+  const Bytes e = out.end.serializedData();
+  out.bytes.insert(out.bytes.end(), e.begin(), e.end());
+  return out;
+}
+
+}  // namespace sharedappkit::testing

@@ -43,3 +43,29 @@ bool isError(const platform::Error& error, const E& expected) {
 std::string shellQuote(const std::string& text);
 
 }  // namespace sharedappkit::testing
+
+#include "SharedAppKit/Zip/Entry.h"
+
+namespace sharedappkit::testing {
+
+// Writes archives record by record with the serialisers, stored data only,
+// for the cases no tool makes.
+struct CraftedMember {
+  std::string name;
+  Bytes data;
+  std::uint16_t versionNeeded = 20;
+  std::uint16_t flags = 0x0800;
+  std::uint16_t madeBy = 0x0315;
+  std::uint32_t external = 0100644u << 16;
+  bool damagedLocalSignature = false;
+};
+
+struct Crafted {
+  Bytes bytes;
+  EndOfCentralDirectoryRecord end;
+};
+
+// `padding` zero bytes go between the last member and the directory.
+Crafted craftArchive(const std::vector<CraftedMember>& members, size_t padding = 0);
+
+}  // namespace sharedappkit::testing
