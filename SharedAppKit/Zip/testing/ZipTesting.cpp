@@ -103,3 +103,19 @@ Crafted craftArchive(const std::vector<CraftedMember>& members, size_t padding) 
 }
 
 }  // namespace sharedappkit::testing
+
+#include "platform/files/testing/Command.h"
+
+namespace sharedappkit::testing {
+
+std::string compareTrees(const std::filesystem::path& a, const std::filesystem::path& b,
+                         const std::string& options) {
+  const std::string script = std::string(STILORA_ZIP_TESTING_DIR) + "/compare_trees.py";
+  auto result = platform::files::testing::runCommand("/usr/bin/python3 " + shellQuote(script) +
+                                                     " " + options + " " + shellQuote(a.string()) +
+                                                     " " + shellQuote(b.string()));
+  if (result.status == 0) return "";
+  return result.output.empty() ? "compare_trees failed" : result.output;
+}
+
+}  // namespace sharedappkit::testing

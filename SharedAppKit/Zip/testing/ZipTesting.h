@@ -69,3 +69,11 @@ struct Crafted {
 Crafted craftArchive(const std::vector<CraftedMember>& members, size_t padding = 0);
 
 }  // namespace sharedappkit::testing
+
+namespace sharedappkit::testing {
+
+// Runs compare_trees.py on two folders; "" when they agree, else its report.
+std::string compareTrees(const std::filesystem::path& a, const std::filesystem::path& b,
+                         const std::string& options = "");
+
+}  // namespace sharedappkit::testing
