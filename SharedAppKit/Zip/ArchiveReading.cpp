@@ -184,11 +184,12 @@ Result<Extracted> extractAt(Archive& archive, const Entry& entry, int parentFd,
 
   switch (entry.type()) {
     case EntryType::file: {
-      Fd fd(::openat(parentFd, name.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      Fd fd(::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600));
       if (fd.get() < 0) {
         if (errno == EEXIST) {
-          return R::failure(platform::files::fileError(FileErrorCode::fileWriteFileExists, shownPath));
+          return R::failure(
+              platform::files::fileError(FileErrorCode::fileWriteFileExists, shownPath));
         }
         return R::failure(Error::from(platform::files::FileError{FileErrorCode::fileNoSuchFile}));
       }
@@ -214,10 +215,12 @@ Result<Extracted> extractAt(Archive& archive, const Entry& entry, int parentFd,
         return R::failure(Error::from(DataError{DataError::unwritableFile}));
       }
       const int descriptor = ::fileno(file);
-      const bool applied = ::fchmod(descriptor, permissions) == 0 && ::futimens(descriptor, times) == 0;
+      const bool applied =
+          ::fchmod(descriptor, permissions) == 0 && ::futimens(descriptor, times) == 0;
       const int savedErrno = errno;
       std::fclose(file);
-      if (!applied) return R::failure(platform::files::posixError(savedErrno, "Set attributes", shownPath));
+      if (!applied)
+        return R::failure(platform::files::posixError(savedErrno, "Set attributes", shownPath));
       extracted.checksum = crc.successValue();
       return R::success(extracted);
     }
@@ -226,7 +229,8 @@ Result<Extracted> extractAt(Archive& archive, const Entry& entry, int parentFd,
           entry, bufferSize, progress, [&](std::span<const std::uint8_t>) -> Result<void> {
             if (::mkdirat(parentFd, name.c_str(), 0777) == 0) return Result<void>::success();
             struct stat info;
-            if (errno == EEXIST && ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (errno == EEXIST &&
+                ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISDIR(info.st_mode)) {
               return Result<void>::success();
             }
@@ -258,7 +262,8 @@ Result<Extracted> extractAt(Archive& archive, const Entry& entry, int parentFd,
       }
       if (::symlinkat(target.c_str(), parentFd, name.c_str()) != 0) {
         if (errno == EEXIST) {
-          return R::failure(platform::files::fileError(FileErrorCode::fileWriteFileExists, shownPath));
+          return R::failure(
+              platform::files::fileError(FileErrorCode::fileWriteFileExists, shownPath));
         }
         return R::failure(platform::files::posixError(errno, "Link", shownPath));
       }

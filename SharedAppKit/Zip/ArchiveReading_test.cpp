@@ -44,14 +44,15 @@ struct Written {
   void add(const std::string& name, Bytes data, CompressionMethod method = CompressionMethod::none,
            EntryType type = EntryType::file, std::optional<std::uint16_t> permissions = {}) {
     auto shared = std::make_shared<Bytes>(std::move(data));
-    ASSERT_TRUE(archive
-                    ->addEntry(name, type, static_cast<std::uint32_t>(shared->size()), someDate,
-                               permissions, method, 16384, nullptr,
-                               [shared](std::int64_t position, std::int64_t size) {
-                                 return Result<Bytes>::success(
-                                     Bytes(shared->begin() + position, shared->begin() + position + size));
-                               })
-                    .isSuccess());
+    ASSERT_TRUE(
+        archive
+            ->addEntry(name, type, static_cast<std::uint32_t>(shared->size()), someDate,
+                       permissions, method, 16384, nullptr,
+                       [shared](std::int64_t position, std::int64_t size) {
+                         return Result<Bytes>::success(
+                             Bytes(shared->begin() + position, shared->begin() + position + size));
+                       })
+            .isSuccess());
   }
   Entry operator[](const std::string& name) { return *(*archive)[name]; }
 };
@@ -99,7 +100,8 @@ TEST(ArchiveReading, ChunksAndChecksums) {
   EXPECT_EQ(dir.sizes, std::vector<size_t>{0});
   EXPECT_EQ(crc.successValue(), 0u);
 
-  auto method12 = Archive::open(testing::fixtures() / "hostile" / "method-12.zip", Archive::AccessMode::read);
+  auto method12 =
+      Archive::open(testing::fixtures() / "hostile" / "method-12.zip", Archive::AccessMode::read);
   Chunks none;
   crc = method12->extract(*(*method12)["m.bin"], 16384, nullptr, none.consumer());
   ASSERT_TRUE(crc.isFailure());
@@ -138,7 +140,8 @@ TEST(ArchiveReading, ItemsGetTheEntrysModeAndUtcTime) {
   EXPECT_EQ(mtimeOf(out / "dir"), 1614834368);
 
   // Host 0 directories and mode-less Unix files get the defaults.
-  auto hosts = Archive::open(testing::fixtures() / "crafted" / "modes.zip", Archive::AccessMode::read);
+  auto hosts =
+      Archive::open(testing::fixtures() / "crafted" / "modes.zip", Archive::AccessMode::read);
   ASSERT_TRUE(hosts->extract(*(*hosts)["dosdir"], out / "dosdir").isSuccess());
   EXPECT_EQ(modeOf(out / "dosdir") & 07777, 0755u);
 }
@@ -151,8 +154,9 @@ TEST(ArchiveReading, ExistingItems) {
   testing::writeFile(out / "f", bytesOf("old"));
   auto refused = w.archive->extract(w["f"], out / "f");
   ASSERT_TRUE(refused.isFailure());
-  EXPECT_TRUE(isError(refused.failureError(),
-                      platform::files::FileError{platform::files::FileErrorCode::fileWriteFileExists}));
+  EXPECT_TRUE(
+      isError(refused.failureError(),
+              platform::files::FileError{platform::files::FileErrorCode::fileWriteFileExists}));
   EXPECT_EQ(testing::readFile(out / "f"), bytesOf("old"));
 
   fs::create_directory(out / "d");
@@ -188,11 +192,11 @@ TEST(ArchiveReading, CancelKeepsTheChunksWritten) {
   // Cancelled from the consumer side after the second chunk is through.
   Progress progress;
   int chunks = 0;
-  auto result = w.archive->extract(w["noise"], 16384, &progress,
-                                   [&](std::span<const std::uint8_t> bytes) {
-                                     if (!bytes.empty() && ++chunks == 2) progress.cancel();
-                                     return Result<void>::success();
-                                   });
+  auto result =
+      w.archive->extract(w["noise"], 16384, &progress, [&](std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty() && ++chunks == 2) progress.cancel();
+        return Result<void>::success();
+      });
   ASSERT_TRUE(result.isFailure());
   EXPECT_TRUE(isError(result.failureError(), ArchiveError{ArchiveError::cancelledOperation}));
   EXPECT_EQ(chunks, 2);

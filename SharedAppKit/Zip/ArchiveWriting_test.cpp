@@ -42,8 +42,9 @@ struct Source {
 };
 
 Result<void> addBytes(Archive& archive, const std::string& name, Source& source,
-                      CompressionMethod method = CompressionMethod::none, Progress* progress = nullptr,
-                      EntryType type = EntryType::file, std::optional<std::uint16_t> permissions = {}) {
+                      CompressionMethod method = CompressionMethod::none,
+                      Progress* progress = nullptr, EntryType type = EntryType::file,
+                      std::optional<std::uint16_t> permissions = {}) {
   return archive.addEntry(name, type, static_cast<std::uint32_t>(source.data.size()), someDate,
                           permissions, method, 16384, progress, source.provider());
 }
@@ -113,7 +114,8 @@ TEST(ArchiveWriting, ItemsFromDisk) {
   const Entry& dir = entries[0];
   EXPECT_EQ(dir.path(), "docs/");
   EXPECT_EQ(dir.type(), EntryType::directory);
-  EXPECT_EQ(dir.centralDirectoryStructure.externalFileAttributes, std::uint32_t{docs.st_mode} << 16);
+  EXPECT_EQ(dir.centralDirectoryStructure.externalFileAttributes,
+            std::uint32_t{docs.st_mode} << 16);
   EXPECT_EQ(dir.fileAttributes().posixPermissions, 0750);
   EXPECT_EQ(dir.compressedSize() + dir.uncompressedSize() + dir.checksum(), 0u);
   EXPECT_EQ(dir.centralDirectoryStructure.compressionMethod, 0);
@@ -153,11 +155,15 @@ TEST(ArchiveWriting, DefaultPermissionsByKind) {
   Source none;
   Source target{bytesOf("t")};
   ASSERT_TRUE(addBytes(*archive, "f", none).isSuccess());
-  ASSERT_TRUE(addBytes(*archive, "d/", none, CompressionMethod::none, nullptr, EntryType::directory).isSuccess());
-  ASSERT_TRUE(addBytes(*archive, "l", target, CompressionMethod::none, nullptr, EntryType::symlink).isSuccess());
-  ASSERT_TRUE(addBytes(*archive, "x", none, CompressionMethod::none, nullptr, EntryType::file, 0600).isSuccess());
+  ASSERT_TRUE(addBytes(*archive, "d/", none, CompressionMethod::none, nullptr, EntryType::directory)
+                  .isSuccess());
+  ASSERT_TRUE(addBytes(*archive, "l", target, CompressionMethod::none, nullptr, EntryType::symlink)
+                  .isSuccess());
+  ASSERT_TRUE(addBytes(*archive, "x", none, CompressionMethod::none, nullptr, EntryType::file, 0600)
+                  .isSuccess());
   std::vector<std::uint32_t> external;
-  for (const Entry& entry : *archive) external.push_back(entry.centralDirectoryStructure.externalFileAttributes);
+  for (const Entry& entry : *archive)
+    external.push_back(entry.centralDirectoryStructure.externalFileAttributes);
   EXPECT_EQ(external, (std::vector<std::uint32_t>{0x81A40000, 0x41ED0000, 0xA1A40000, 0x81800000}));
   for (const Entry& entry : *archive) {
     EXPECT_EQ(entry.centralDirectoryStructure.versionMadeBy, 0x0315);
@@ -196,13 +202,13 @@ TEST(ArchiveWriting, FailedAdditionsRollBackByteForByte) {
   };
   const platform::Error own("Test.Provider", 7, "gone");
   const Case cases[] = {
-      {"cancelled, stored", CompressionMethod::none, cancelledAfterFirstChunk(CompressionMethod::none),
+      {"cancelled, stored", CompressionMethod::none,
+       cancelledAfterFirstChunk(CompressionMethod::none),
        isArchiveError(ArchiveError::cancelledOperation)},
       {"cancelled, deflated", CompressionMethod::deflate,
        cancelledAfterFirstChunk(CompressionMethod::deflate),
        isArchiveError(ArchiveError::cancelledOperation)},
-      {"provider fails",
-       CompressionMethod::deflate,
+      {"provider fails", CompressionMethod::deflate,
        [&](Archive& a) {
          return a.addEntry("p", EntryType::file, 100000, someDate, {}, CompressionMethod::deflate,
                            16384, nullptr, [&](std::int64_t position, std::int64_t size) {
@@ -259,12 +265,13 @@ TEST(ArchiveWriting, ItemsThatCannotBeStoredLeaveTheArchiveAlone) {
   const Bytes before = testing::readFile(path);
   Result<void> huge = archive->addEntry("sparse", folder.path());
   ASSERT_TRUE(huge.isFailure());
-  EXPECT_TRUE(isError(huge.failureError(),
-                      platform::files::FileError{platform::files::FileErrorCode::fileReadTooLarge}));
+  EXPECT_TRUE(isError(huge.failureError(), platform::files::FileError{
+                                               platform::files::FileErrorCode::fileReadTooLarge}));
   Result<void> missing = archive->addEntry("missing", folder.path());
   ASSERT_TRUE(missing.isFailure());
-  EXPECT_TRUE(isError(missing.failureError(),
-                      platform::files::FileError{platform::files::FileErrorCode::fileReadNoSuchFile}));
+  EXPECT_TRUE(
+      isError(missing.failureError(),
+              platform::files::FileError{platform::files::FileErrorCode::fileReadNoSuchFile}));
   EXPECT_EQ(testing::readFile(path), before);
 
   auto readOnly = Archive::open(path, Archive::AccessMode::read);
@@ -291,9 +298,10 @@ TEST(ArchiveWriting, RemovingEntries) {
 
   Progress progress;
   ASSERT_TRUE(archive->remove(before[0], 16384, &progress).isSuccess());
-  EXPECT_EQ(progress.totalUnitCount(),
-            static_cast<std::int64_t>(before[2].centralDirectoryStructure.relativeOffsetOfLocalHeader +
-                                      before[2].localRecordSize() - before[0].localRecordSize()));
+  EXPECT_EQ(
+      progress.totalUnitCount(),
+      static_cast<std::int64_t>(before[2].centralDirectoryStructure.relativeOffsetOfLocalHeader +
+                                before[2].localRecordSize() - before[0].localRecordSize()));
   EXPECT_EQ(progress.completedUnitCount(), progress.totalUnitCount());
   const auto after = entriesOf(*archive);
   ASSERT_EQ(after.size(), 2u);
@@ -357,10 +365,10 @@ TEST(ArchiveWriting, RemovalKeepsTheCommentAndFixesArchivesOthersWrote) {
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].path(), "first.txt");
   }
-  testing::Crafted gaps = testing::craftArchive(
-      {testing::CraftedMember{.name = "a", .data = Bytes(100, 'a')},
-       testing::CraftedMember{.name = "b", .data = Bytes(100, 'b')}},
-      777);
+  testing::Crafted gaps =
+      testing::craftArchive({testing::CraftedMember{.name = "a", .data = Bytes(100, 'a')},
+                             testing::CraftedMember{.name = "b", .data = Bytes(100, 'b')}},
+                            777);
   testing::writeFile(folder / "gaps.zip", gaps.bytes);
   auto gapped = Archive::open(folder / "gaps.zip", Archive::AccessMode::update);
   ASSERT_TRUE(gapped->remove(entriesOf(*gapped)[0]).isSuccess());

@@ -42,8 +42,8 @@ TEST(Archive, CreateMakesTheEmptyArchiveAndNeverOverwrites) {
     ASSERT_TRUE(archive);
     EXPECT_TRUE(names(*archive).empty());
   }
-  EXPECT_EQ(testing::readFile(path), (Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0,
-                                            0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(testing::readFile(path),
+            (Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   testing::writeFile(folder / "existing", bytesOf("keep me"));
   EXPECT_FALSE(Archive::open(folder / "existing", Archive::AccessMode::create));
   EXPECT_EQ(testing::readFile(folder / "existing"), bytesOf("keep me"));
@@ -117,9 +117,8 @@ TEST(Archive, WalkEndsAtTheFirstEntryItCannotRead) {
     EXPECT_EQ(names(*archive), std::vector<std::string>{"first"});
   }
   // Version 44 is still read.
-  auto fine = openBytes(folder, testing::craftArchive(second([](CraftedMember& m) {
-                                   m.versionNeeded = 44;
-                                 })).bytes);
+  auto fine = openBytes(
+      folder, testing::craftArchive(second([](CraftedMember& m) { m.versionNeeded = 44; })).bytes);
   EXPECT_EQ(names(*fine), (std::vector<std::string>{"first", "second", "third"}));
 }
 
@@ -178,15 +177,16 @@ TEST(Archive, IteratorsSeeTheDirectoryAsItWasWhenMade) {
 }
 
 TEST(Archive, LookupByPath) {
-  auto duplicates =
-      Archive::open(testing::fixtures() / "hostile" / "duplicate-names.zip", Archive::AccessMode::read);
+  auto duplicates = Archive::open(testing::fixtures() / "hostile" / "duplicate-names.zip",
+                                  Archive::AccessMode::read);
   ASSERT_TRUE(duplicates);
   auto first = (*duplicates)["same.txt"];
   ASSERT_TRUE(first);
   EXPECT_EQ(first->centralDirectoryStructure.relativeOffsetOfLocalHeader, 0u);
   EXPECT_FALSE((*duplicates)["other.txt"]);
 
-  auto nfd = Archive::open(testing::fixtures() / "python" / "utf8-nfd.zip", Archive::AccessMode::read);
+  auto nfd =
+      Archive::open(testing::fixtures() / "python" / "utf8-nfd.zip", Archive::AccessMode::read);
   ASSERT_TRUE(nfd);
   EXPECT_TRUE((*nfd)["caf\u00e9 na\u00efve.txt"]);
 

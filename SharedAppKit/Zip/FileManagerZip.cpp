@@ -73,7 +73,8 @@ Result<void> listInto(const fs::path& root, const std::string& prefix,
 
 bool isLink(int parentFd, const std::string& name) {
   struct stat info;
-  return ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  return ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
 }
 
 // Opens (making where missing) each folder of `components` below `rootFd`
@@ -158,7 +159,8 @@ Result<std::vector<std::string>> subpathsOfDirectory(const fs::path& directory) 
 Result<void> zipItem(const fs::path& source, const fs::path& destination, bool shouldKeepParent,
                      CompressionMethod compressionMethod, platform::Progress* progress) {
   if (!platform::files::fileExists(source)) {
-    return Result<void>::failure(platform::files::fileError(FileErrorCode::fileReadNoSuchFile, source));
+    return Result<void>::failure(
+        platform::files::fileError(FileErrorCode::fileReadNoSuchFile, source));
   }
   if (platform::files::fileExists(destination)) {
     return Result<void>::failure(
@@ -212,7 +214,8 @@ Result<void> zipItem(const fs::path& source, const fs::path& destination, bool s
       child = std::make_shared<platform::Progress>(units);
       progress->addChild(child, units);
     }
-    Result<void> added = archive->addEntry(entryPath, base, compressionMethod, chunkSize, child.get());
+    Result<void> added =
+        archive->addEntry(entryPath, base, compressionMethod, chunkSize, child.get());
     if (added.isFailure()) {
       archive->endBatch();
       return added;
@@ -235,7 +238,8 @@ Result<void> unzipItem(const fs::path& archivePath, const fs::path& destination,
   for (const Entry& entry : *archive) entries.push_back(entry);
   // The walk ends silently at what it cannot read; extracting the entries
   // before it and calling that success would hide the rest.
-  if (entries.size() < archive->endOfCentralDirectoryRecord().totalNumberOfEntriesInCentralDirectory) {
+  if (entries.size() <
+      archive->endOfCentralDirectoryRecord().totalNumberOfEntriesInCentralDirectory) {
     return Result<void>::failure(archiveError(ArchiveError::unsupportedEntry));
   }
   if (recordsOverlap(*archive, entries)) {
@@ -267,7 +271,8 @@ Result<void> unzipItem(const fs::path& archivePath, const fs::path& destination,
 
   for (const Entry& entry : entries) {
     std::string path = preferredEncoding ? entry.path(*preferredEncoding) : entry.path();
-    const fs::path url = destination / path.substr(std::min(path.find_first_not_of('/'), path.size()));
+    const fs::path url =
+        destination / path.substr(std::min(path.find_first_not_of('/'), path.size()));
     if (path.find('\0') != std::string::npos || !isContained(url, destination)) {
       return Result<void>::failure(
           platform::files::fileError(FileErrorCode::fileReadInvalidFileName, url));
@@ -314,7 +319,8 @@ Result<void> unzipItem(const fs::path& archivePath, const fs::path& destination,
       // Damaged data leaves no half-written item behind.
       const ArchiveError* kind = failure->as<ArchiveError>();
       if (kind != nullptr && entry.type() != EntryType::directory &&
-          (kind->code == ArchiveError::invalidEntrySize || kind->code == ArchiveError::invalidCRC32)) {
+          (kind->code == ArchiveError::invalidEntrySize ||
+           kind->code == ArchiveError::invalidCRC32)) {
         ::unlinkat(parentFd, name.c_str(), 0);
       }
       return Result<void>::failure(*failure);
@@ -324,9 +330,10 @@ Result<void> unzipItem(const fs::path& archivePath, const fs::path& destination,
 
   // Directory permissions and times last, deepest first: files made inside
   // would change the times, and a read-only folder would refuse its files.
-  std::stable_sort(directories.begin(), directories.end(), [](const Deferred& a, const Deferred& b) {
-    return a.components.size() > b.components.size();
-  });
+  std::stable_sort(directories.begin(), directories.end(),
+                   [](const Deferred& a, const Deferred& b) {
+                     return a.components.size() > b.components.size();
+                   });
   for (const Deferred& directory : directories) {
     Result<Fd> parent = openFolders(root.get(), directory.components,
                                     directory.components.size() - 1, directory.shown, false);

@@ -68,14 +68,17 @@ TEST(ZipItem, FolderWithAndWithoutItsName) {
   testing::writeFile(folder / "docs" / "img" / "b.png", bytesOf("png"));
   ASSERT_TRUE(zipItem(folder / "docs", folder / "kept.zip", true).isSuccess());
   ASSERT_TRUE(zipItem(folder / "docs", folder / "plain.zip", false).isSuccess());
-  auto asSet = [](const std::vector<std::string>& v) { return std::set<std::string>(v.begin(), v.end()); };
+  auto asSet = [](const std::vector<std::string>& v) {
+    return std::set<std::string>(v.begin(), v.end());
+  };
   EXPECT_EQ(asSet(entryNames(folder / "kept.zip")),
             (std::set<std::string>{"docs/a.txt", "docs/img/", "docs/img/b.png"}));
   EXPECT_EQ(asSet(entryNames(folder / "plain.zip")),
             (std::set<std::string>{"a.txt", "img/", "img/b.png"}));
   // Each folder before what it holds.
   const auto plain = entryNames(folder / "plain.zip");
-  EXPECT_LT(std::find(plain.begin(), plain.end(), "img/"), std::find(plain.begin(), plain.end(), "img/b.png"));
+  EXPECT_LT(std::find(plain.begin(), plain.end(), "img/"),
+            std::find(plain.begin(), plain.end(), "img/b.png"));
   std::string listed;
   for (const auto& name : plain) listed += name + "\n";
   EXPECT_EQ(infoZipNames(folder / "plain.zip"), listed);
@@ -86,23 +89,29 @@ TEST(ZipItem, RefusalsAndPartialArchives) {
   testing::writeFile(folder / "existing.zip", bytesOf("keep"));
   fs::create_directory(folder / "src");
   testing::writeFile(folder / "src" / "f", bytesOf("f"));
-  EXPECT_TRUE(fileErrorIs(zipItem(folder / "src", folder / "existing.zip"), FileErrorCode::fileWriteFileExists));
+  EXPECT_TRUE(fileErrorIs(zipItem(folder / "src", folder / "existing.zip"),
+                          FileErrorCode::fileWriteFileExists));
   EXPECT_EQ(testing::readFile(folder / "existing.zip"), bytesOf("keep"));
-  EXPECT_TRUE(fileErrorIs(zipItem(folder / "missing", folder / "new.zip"), FileErrorCode::fileReadNoSuchFile));
+  EXPECT_TRUE(fileErrorIs(zipItem(folder / "missing", folder / "new.zip"),
+                          FileErrorCode::fileReadNoSuchFile));
   EXPECT_FALSE(fs::exists(folder / "new.zip"));
 
   fs::create_symlink("nowhere", folder / "src" / "dangling");
   testing::writeFile(folder / "src" / "g", bytesOf("g"));
   Result<void> failed = zipItem(folder / "src", folder / "partial.zip");
   ASSERT_TRUE(fileErrorIs(failed, FileErrorCode::fileReadNoSuchFile));
-  EXPECT_EQ(*failed.failureError().userInfoText("NSFilePath"), (folder / "src" / "dangling").string());
+  EXPECT_EQ(*failed.failureError().userInfoText("NSFilePath"),
+            (folder / "src" / "dangling").string());
   // The entries listed before the link are in, and the archive is whole.
   const std::vector<std::string> listing =
       subpathsOfDirectory(folder / "src").value().value_or(std::vector<std::string>{});
-  std::vector<std::string> before(listing.begin(), std::find(listing.begin(), listing.end(), "dangling"));
+  std::vector<std::string> before(listing.begin(),
+                                  std::find(listing.begin(), listing.end(), "dangling"));
   EXPECT_EQ(entryNames(folder / "partial.zip"), before);
-  EXPECT_EQ(runCommand("unzip -tq " + shellQuote((folder / "partial.zip").string()) + " >/dev/null 2>&1").status == 0,
-            !before.empty());
+  EXPECT_EQ(
+      runCommand("unzip -tq " + shellQuote((folder / "partial.zip").string()) + " >/dev/null 2>&1")
+              .status == 0,
+      !before.empty());
 }
 
 TEST(ZipItem, AnArchiveInsideTheTreeDoesNotPackItself) {
@@ -120,7 +129,8 @@ TEST(ZipItem, BytesEqualSingleAdditions) {
   const fs::path src = folder / "src";
   fs::create_directories(src / "sub" / "deeper");
   for (int i = 0; i < 20; ++i) {
-    testing::writeFile(src / ("f" + std::to_string(i)), Bytes(static_cast<size_t>(i) * 700, 'a' + i % 26));
+    testing::writeFile(src / ("f" + std::to_string(i)),
+                       Bytes(static_cast<size_t>(i) * 700, 'a' + i % 26));
   }
   testing::writeFile(src / "sub" / "deeper" / "x", bytesOf("x"));
   fs::create_symlink("../f3", src / "sub" / "link");
@@ -137,13 +147,15 @@ TEST(ZipItem, BytesEqualSingleAdditions) {
     SCOPED_TRACE(tag);
     ASSERT_TRUE(zipItem(src, folder / (tag + "-batch.zip"), true, method).isSuccess());
     singles(folder / (tag + "-single.zip"), method);
-    EXPECT_EQ(testing::readFile(folder / (tag + "-batch.zip")), testing::readFile(folder / (tag + "-single.zip")));
+    EXPECT_EQ(testing::readFile(folder / (tag + "-batch.zip")),
+              testing::readFile(folder / (tag + "-single.zip")));
   }
   // An unreadable item half-way: both stop at it with the same bytes.
   fs::create_symlink("missing", src / "sub" / "broken");
   ASSERT_TRUE(zipItem(src, folder / "failed-batch.zip", true).isFailure());
   singles(folder / "failed-single.zip", CompressionMethod::none);
-  EXPECT_EQ(testing::readFile(folder / "failed-batch.zip"), testing::readFile(folder / "failed-single.zip"));
+  EXPECT_EQ(testing::readFile(folder / "failed-batch.zip"),
+            testing::readFile(folder / "failed-single.zip"));
 }
 
 TEST(UnzipItem, OrderExistingFilesAndProgress) {
@@ -164,20 +176,25 @@ TEST(UnzipItem, OrderExistingFilesAndProgress) {
   EXPECT_TRUE(fileErrorIs(again, FileErrorCode::fileWriteFileExists));
   EXPECT_EQ(*again.failureError().userInfoText("NSFilePath"), (folder / "out" / "d/file").string());
 
-  EXPECT_TRUE(fileErrorIs(unzipItem(folder / "none.zip", folder / "out"), FileErrorCode::fileReadNoSuchFile));
+  EXPECT_TRUE(fileErrorIs(unzipItem(folder / "none.zip", folder / "out"),
+                          FileErrorCode::fileReadNoSuchFile));
   testing::writeFile(folder / "not.zip", bytesOf("not an archive"));
-  EXPECT_TRUE(archiveErrorIs(unzipItem(folder / "not.zip", folder / "out"), ArchiveError::unreadableArchive));
+  EXPECT_TRUE(archiveErrorIs(unzipItem(folder / "not.zip", folder / "out"),
+                             ArchiveError::unreadableArchive));
 }
 
 TEST(UnzipItem, LinksComeLastAndReadOnlyFoldersGetTheirModeAtTheEnd) {
   testing::TempFolder folder;
   auto archive = Archive::open(folder / "a.zip", Archive::AccessMode::create);
   const platform::text::Date date{std::chrono::seconds(1614834368)};
-  auto add = [&](const std::string& name, EntryType type, const std::string& data, std::uint16_t mode) {
+  auto add = [&](const std::string& name, EntryType type, const std::string& data,
+                 std::uint16_t mode) {
     ASSERT_TRUE(archive
                     ->addEntry(name, type, static_cast<std::uint32_t>(data.size()), date, mode,
                                CompressionMethod::none, 16384, nullptr,
-                               [data](std::int64_t, std::int64_t) { return Result<Bytes>::success(bytesOf(data)); })
+                               [data](std::int64_t, std::int64_t) {
+                                 return Result<Bytes>::success(bytesOf(data));
+                               })
                     .isSuccess());
   };
   // Listed link first, then the file it names inside a read-only folder,
@@ -249,13 +266,24 @@ TEST(UnzipItem, HostileArchives) {
   const std::map<std::string, std::function<bool(const Result<void>&)>> expectations = {
       {"success", [](const Result<void>& r) { return r.isSuccess(); }},
       {"error", [](const Result<void>& r) { return r.isFailure(); }},
-      {"fileReadInvalidFileName", [](const Result<void>& r) { return fileErrorIs(r, FileErrorCode::fileReadInvalidFileName); }},
-      {"fileWriteFileExists", [](const Result<void>& r) { return fileErrorIs(r, FileErrorCode::fileWriteFileExists); }},
-      {"invalidEntrySize", [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::invalidEntrySize); }},
-      {"overlappingEntries", [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::overlappingEntries); }},
-      {"invalidCRC32", [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::invalidCRC32); }},
-      {"unsupportedEntry", [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::unsupportedEntry); }},
-      {"invalidCompressionMethod", [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::invalidCompressionMethod); }},
+      {"fileReadInvalidFileName",
+       [](const Result<void>& r) {
+         return fileErrorIs(r, FileErrorCode::fileReadInvalidFileName);
+       }},
+      {"fileWriteFileExists",
+       [](const Result<void>& r) { return fileErrorIs(r, FileErrorCode::fileWriteFileExists); }},
+      {"invalidEntrySize",
+       [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::invalidEntrySize); }},
+      {"overlappingEntries",
+       [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::overlappingEntries); }},
+      {"invalidCRC32",
+       [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::invalidCRC32); }},
+      {"unsupportedEntry",
+       [](const Result<void>& r) { return archiveErrorIs(r, ArchiveError::unsupportedEntry); }},
+      {"invalidCompressionMethod",
+       [](const Result<void>& r) {
+         return archiveErrorIs(r, ArchiveError::invalidCompressionMethod);
+       }},
   };
   for (const auto& [name, row] : table.items()) {
     if (second.count(name)) continue;
@@ -269,13 +297,15 @@ TEST(UnzipItem, HostileArchives) {
     }
     for (const auto& [step, expected] : chain) {
       SCOPED_TRACE(step);
-      Result<void> result = unzipItem(testing::fixtures() / "hostile" / (step + ".zip"), box.dest());
+      Result<void> result =
+          unzipItem(testing::fixtures() / "hostile" / (step + ".zip"), box.dest());
       const std::string expect = expected["expect"].get<std::string>();
       ASSERT_TRUE(expectations.count(expect)) << expect;
       EXPECT_TRUE(expectations.at(expect)(result))
           << (result.isFailure() ? result.failureError().message() : std::string("success"));
       if (expected.contains("creates")) {
-        EXPECT_TRUE(fs::exists(fs::symlink_status(box.dest() / expected["creates"].get<std::string>())));
+        EXPECT_TRUE(
+            fs::exists(fs::symlink_status(box.dest() / expected["creates"].get<std::string>())));
       }
     }
     EXPECT_EQ(box.outside(), before);
@@ -287,19 +317,27 @@ TEST(UnzipItem, DamagedArchivesLeaveNoPartialItem) {
   for (const char* name : {"bad-crc", "bomb"}) {
     SCOPED_TRACE(name);
     Sandbox box;
-    ASSERT_TRUE(unzipItem(testing::fixtures() / "hostile" / (std::string(name) + ".zip"), box.dest()).isFailure());
+    ASSERT_TRUE(
+        unzipItem(testing::fixtures() / "hostile" / (std::string(name) + ".zip"), box.dest())
+            .isFailure());
     for (const char* file : {"a.txt", "bomb.bin"}) EXPECT_FALSE(fs::exists(box.dest() / file));
     // Info-ZIP agrees that these are broken.
-    EXPECT_NE(runCommand("unzip -tq " + shellQuote((testing::fixtures() / "hostile" / (std::string(name) + ".zip")).string()) +
-                         " >/dev/null 2>&1")
-                  .status,
-              0);
+    EXPECT_NE(
+        runCommand(
+            "unzip -tq " +
+            shellQuote((testing::fixtures() / "hostile" / (std::string(name) + ".zip")).string()) +
+            " >/dev/null 2>&1")
+            .status,
+        0);
   }
   for (const char* name : {"overlap-bomb", "truncated-05", "truncated-09"}) {
-    EXPECT_NE(runCommand("unzip -tq " + shellQuote((testing::fixtures() / "hostile" / (std::string(name) + ".zip")).string()) +
-                         " >/dev/null 2>&1")
-                  .status,
-              0)
+    EXPECT_NE(
+        runCommand(
+            "unzip -tq " +
+            shellQuote((testing::fixtures() / "hostile" / (std::string(name) + ".zip")).string()) +
+            " >/dev/null 2>&1")
+            .status,
+        0)
         << name;
   }
 }

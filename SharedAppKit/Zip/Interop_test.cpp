@@ -46,7 +46,8 @@ Bytes noise(size_t size, std::mt19937& rng) {
 // Directories' times last, since making their contents changes them.
 void fixTimes(const fs::path& root, time_t seconds) {
   std::vector<fs::path> folders;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     if (it->is_directory() && !it->is_symlink()) {
       folders.push_back(it->path());
     } else {
@@ -68,7 +69,8 @@ void makeTree(const fs::path& root) {
     testing::writeFile(root / "nested" / ("size " + std::to_string(size)), textBytes(size, rng));
   }
   testing::writeFile(root / "nested" / "deeper" / "text-1MiB.txt", textBytes(1 << 20, rng));
-  testing::writeFile(root / "nested" / "deeper" / "deepest" / "random-1MiB.bin", noise(1 << 20, rng));
+  testing::writeFile(root / "nested" / "deeper" / "deepest" / "random-1MiB.bin",
+                     noise(1 << 20, rng));
   testing::writeFile(root / "caf\u00e9 nfc.txt", bytesOf("nfc\n"));
   testing::writeFile(root / "cafe\u0301 nfd.txt", bytesOf("nfd\n"));
   testing::writeFile(root / "tool.sh", bytesOf("#!/bin/sh\n"));
@@ -86,7 +88,9 @@ std::string pythonCheck(const fs::path& archive) {
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "print(json.dumps({'testzip': z.testzip(), 'entries': [[i.filename, i.create_system,\n"
       "    i.flag_bits, i.external_attr, i.date_time] for i in z.infolist()]}))\n";
-  return runCommand("/usr/bin/python3 -c " + shellQuote(script) + " " + shellQuote(archive.string())).output;
+  return runCommand("/usr/bin/python3 -c " + shellQuote(script) + " " +
+                    shellQuote(archive.string()))
+      .output;
 }
 
 void checkWithRealTools(const fs::path& archive, const fs::path& tree, const fs::path& work) {
@@ -131,7 +135,8 @@ TEST(Interop, OurArchivesInRealTools) {
     checkWithRealTools(archive, tree, folder.path());
   }
   const std::string info =
-      runCommand("TZ=UTC zipinfo " + shellQuote((folder / "stored.zip").string()) + " tool.sh").output;
+      runCommand("TZ=UTC zipinfo " + shellQuote((folder / "stored.zip").string()) + " tool.sh")
+          .output;
   EXPECT_NE(info.find("21-Mar-04 05:06 tool.sh"), std::string::npos) << info;
 }
 
@@ -150,8 +155,9 @@ TEST(Interop, AfterRemovalsAndACancelledAddition) {
   cancelled.cancel();
   const Bytes before = testing::readFile(path);
   testing::writeFile(folder / "extra.bin", Bytes(100000, 'e'));
-  EXPECT_TRUE(archive->addEntry("extra.bin", folder.path(), CompressionMethod::deflate, 16384, &cancelled)
-                  .isFailure());
+  EXPECT_TRUE(
+      archive->addEntry("extra.bin", folder.path(), CompressionMethod::deflate, 16384, &cancelled)
+          .isFailure());
   EXPECT_EQ(testing::readFile(path), before);
   archive.reset();
   fixTimes(tree, 1614834368);
@@ -168,7 +174,8 @@ TEST(Interop, RealToolArchivesReadHereAsInfoZipReadsThem) {
     if (!name.starts_with("infozip/") && !name.starts_with("python/")) continue;
     SCOPED_TRACE(name);
     const fs::path archive = testing::fixtures() / name;
-    const std::string stem = fs::path(name).stem().string() + "-" + fs::path(name).parent_path().string();
+    const std::string stem =
+        fs::path(name).stem().string() + "-" + fs::path(name).parent_path().string();
     const fs::path ours = folder / ("ours-" + stem);
     Result<void> result = unzipItem(archive, ours);
     ASSERT_TRUE(result.isSuccess()) << result.failureError().message();
