@@ -9,6 +9,7 @@
 #include "SharedAppKit/Zip/ChunkIO.h"
 #include "SharedAppKit/Zip/ItemProbes.h"
 #include "SharedAppKit/Zip/detail/LittleEndian.h"
+#include "SharedAppKit/Zip/detail/Posix.h"
 #include "platform/files/FileError.h"
 #include "platform/text/Normalize.h"
 
@@ -18,10 +19,7 @@ namespace {
 
 constexpr std::size_t endRecordWindow = 65999;
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-  return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
-         fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
+using detail::seekTo;
 
 ReadRest restFrom(std::FILE* file) {
   return [file](std::size_t count) { return readBytes(count, file); };

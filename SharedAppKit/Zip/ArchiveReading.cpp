@@ -13,6 +13,7 @@
 #include "SharedAppKit/Zip/DeflateStream.h"
 #include "SharedAppKit/Zip/ItemProbes.h"
 #include "SharedAppKit/Zip/detail/Extraction.h"
+#include "SharedAppKit/Zip/detail/Posix.h"
 #include "platform/files/FileError.h"
 #include "platform/files/RotatingFile.h"
 #include "platform/text/Charset.h"
@@ -30,11 +31,9 @@ using ArchiveError = Archive::ArchiveError;
 // damaged or hostile entry and is not read into memory.
 constexpr std::uint64_t longestLinkTarget = PATH_MAX;
 
-Error archiveError(ArchiveError::Code code) { return Error::from(ArchiveError{code}); }
-
-bool isCancelled(const platform::Progress* progress) {
-  return progress != nullptr && progress->isCancelled();
-}
+using detail::archiveError;
+using detail::Fd;
+using detail::isCancelled;
 
 struct timespec timespecOf(platform::text::Date date) {
   const auto nanos =
@@ -56,27 +55,6 @@ void entryTimes(const Entry& entry, struct timespec times[2]) {
   times[1] = timespecOf(entry.fileAttributes().modificationDate);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Result<std::uint32_t> Archive::extract(const Entry& entry, std::uint32_t bufferSize,
@@ -88,7 +66,7 @@ Result<std::uint32_t> Archive::extract(const Entry& entry, std::uint32_t bufferS
   const std::uint64_t dataStart = std::uint64_t{central.relativeOffsetOfLocalHeader} +
                                   Entry::LocalFileHeader::fixedSize + local.fileNameLength +
                                   local.extraFieldLength;
-  if (fseeko(file_, static_cast<off_t>(dataStart), SEEK_SET) != 0) {
+  if (!detail::seekTo(file_, dataStart)) {
     return R::failure(Error::from(DataError{DataError::unreadableFile}));
   }
   if (progress) progress->setTotalUnitCount(totalUnitCountForReading(entry));

@@ -14,6 +14,7 @@
 #include "SharedAppKit/Zip/ItemProbes.h"
 #include "SharedAppKit/Zip/MsDosTime.h"
 #include "SharedAppKit/Zip/detail/LittleEndian.h"
+#include "SharedAppKit/Zip/detail/Posix.h"
 #include "platform/files/FileError.h"
 #include "platform/files/RotatingFile.h"
 
@@ -31,16 +32,9 @@ constexpr std::uint32_t typeFile = 0100000;
 constexpr std::uint32_t typeDirectory = 0040000;
 constexpr std::uint32_t typeSymlink = 0120000;
 
-Error archiveError(ArchiveError::Code code) { return Error::from(ArchiveError{code}); }
-
-bool isCancelled(const platform::Progress* progress) {
-  return progress != nullptr && progress->isCancelled();
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-  return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
-         fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
+using detail::archiveError;
+using detail::isCancelled;
+using detail::seekTo;
 
 Result<void> writeAll(std::span<const std::uint8_t> bytes, std::FILE* file) {
   Result<std::size_t> written = writeBytes(bytes, file);
@@ -251,18 +245,8 @@ Result<void> Archive::addEntry(std::string path, EntryType type, std::uint32_t u
     if (!seekTo(file_, newStart))
       return failWith(Error::from(DataError{DataError::unwritableFile}));
 
-    Entry::CentralDirectoryStructure central;
+    Entry::CentralDirectoryStructure central = Entry::CentralDirectoryStructure::describing(local);
     central.versionMadeBy = unixHostVersion21;
-    central.versionNeededToExtract = local.versionNeededToExtract;
-    central.generalPurposeBitFlag = local.generalPurposeBitFlag;
-    central.compressionMethod = local.compressionMethod;
-    central.lastModFileTime = local.lastModFileTime;
-    central.lastModFileDate = local.lastModFileDate;
-    central.crc32 = local.crc32;
-    central.compressedSize = local.compressedSize;
-    central.uncompressedSize = local.uncompressedSize;
-    central.fileNameLength = local.fileNameLength;
-    central.fileNameData = local.fileNameData;
     const std::uint32_t kind = type == EntryType::directory ? typeDirectory
                                : type == EntryType::symlink ? typeSymlink
                                                             : typeFile;

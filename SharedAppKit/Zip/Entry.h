@@ -94,6 +94,10 @@ class Entry {
     Bytes extraFieldData{};
     Bytes fileCommentData{};
 
+    // The record for `local`: the fields both carry copied from it, the
+    // rest as this system writes them.
+    static CentralDirectoryStructure describing(const LocalFileHeader& local);
+
     Bytes serializedData() const;
     static std::optional<CentralDirectoryStructure> parse(std::span<const std::uint8_t> fixed,
                                                           const ReadRest& readRest);

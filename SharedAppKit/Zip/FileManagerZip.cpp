@@ -11,6 +11,7 @@
 
 #include "SharedAppKit/Zip/ItemProbes.h"
 #include "SharedAppKit/Zip/detail/Extraction.h"
+#include "SharedAppKit/Zip/detail/Posix.h"
 #include "platform/files/FileError.h"
 #include "platform/files/RotatingFile.h"
 
@@ -26,31 +27,12 @@ using ArchiveError = Archive::ArchiveError;
 
 constexpr std::uint32_t chunkSize = 16384;
 
-Error archiveError(ArchiveError::Code code) { return Error::from(ArchiveError{code}); }
+using detail::archiveError;
+using detail::Fd;
 
 std::string standardized(const fs::path& path) {
   return fs::absolute(path).lexically_normal().string();
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Result<void> listInto(const fs::path& root, const std::string& prefix,
                       std::vector<std::string>& out) {

@@ -118,6 +118,22 @@ std::optional<Entry::DataDescriptor> Entry::DataDescriptor::parse(
   return d;
 }
 
+Entry::CentralDirectoryStructure Entry::CentralDirectoryStructure::describing(
+    const LocalFileHeader& local) {
+  CentralDirectoryStructure c;
+  c.versionNeededToExtract = local.versionNeededToExtract;
+  c.generalPurposeBitFlag = local.generalPurposeBitFlag;
+  c.compressionMethod = local.compressionMethod;
+  c.lastModFileTime = local.lastModFileTime;
+  c.lastModFileDate = local.lastModFileDate;
+  c.crc32 = local.crc32;
+  c.compressedSize = local.compressedSize;
+  c.uncompressedSize = local.uncompressedSize;
+  c.fileNameLength = local.fileNameLength;
+  c.fileNameData = local.fileNameData;
+  return c;
+}
+
 Bytes Entry::CentralDirectoryStructure::serializedData() const {
   Bytes out;
   out.reserve(fixedSize + fileNameData.size() + extraFieldData.size() + fileCommentData.size());

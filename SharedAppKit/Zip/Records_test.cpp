@@ -470,15 +470,7 @@ TEST(Records, HandAssembledArchivePassesRealTools) {
   local.fileNameData = testing::bytesOf(name);
   local.fileNameLength = static_cast<std::uint16_t>(name.size());
 
-  CentralHeader central;
-  central.compressionMethod = local.compressionMethod;
-  central.lastModFileTime = local.lastModFileTime;
-  central.lastModFileDate = local.lastModFileDate;
-  central.crc32 = local.crc32;
-  central.compressedSize = local.compressedSize;
-  central.uncompressedSize = local.uncompressedSize;
-  central.fileNameLength = local.fileNameLength;
-  central.fileNameData = local.fileNameData;
+  CentralHeader central = CentralHeader::describing(local);
   central.externalFileAttributes = 0100644u << 16;
 
   Bytes archive = local.serializedData();

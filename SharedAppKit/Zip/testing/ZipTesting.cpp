@@ -74,14 +74,8 @@ Crafted craftArchive(const std::vector<CraftedMember>& members, size_t padding) 
     local.compressedSize = local.uncompressedSize = static_cast<std::uint32_t>(m.data.size());
     local.fileNameData = bytesOf(m.name);
     local.fileNameLength = static_cast<std::uint16_t>(m.name.size());
-    Entry::CentralDirectoryStructure central;
+    Entry::CentralDirectoryStructure central = Entry::CentralDirectoryStructure::describing(local);
     central.versionMadeBy = m.madeBy;
-    central.versionNeededToExtract = m.versionNeeded;
-    central.generalPurposeBitFlag = m.flags;
-    central.crc32 = local.crc32;
-    central.compressedSize = central.uncompressedSize = local.uncompressedSize;
-    central.fileNameLength = local.fileNameLength;
-    central.fileNameData = local.fileNameData;
     central.externalFileAttributes = m.external;
     central.relativeOffsetOfLocalHeader = static_cast<std::uint32_t>(out.bytes.size());
     Bytes header = local.serializedData();
