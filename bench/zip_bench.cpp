@@ -1,9 +1,23 @@
-// The bottom of the ZIP code on 64 MiB of text: the CRC-32 byte by byte
-// through the table against zlib's, and the chunked deflate routine against
-// a bare zlib loop with the same 16,384-byte buffers. The routine should
-// reach at least 90 % of the bare loop's MB/s both ways.
+// The ZIP code, in two parts.
+//
+// The bottom, on 64 MiB of text: the CRC-32 byte by byte through the table
+// against zlib's, and the chunked deflate routine against a bare zlib loop
+// with the same 16,384-byte buffers. The routine should reach at least 90 %
+// of the bare loop's MB/s both ways.
+//
+// The archive, on tmpfs against Info-ZIP: 10,000 files of 16 KiB of text and
+// four files of 64 MiB (two of them random), zipped stored and deflated,
+// tested, extracted and listed. Targets: zipping, testing and extracting at
+// least 80 % of Info-ZIP's MB/s, listing at least 10,000 entries/s, and the
+// resident set growing less than 16 MiB while a 1 GiB file is zipped.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <cstdint>
 #include <cstring>
@@ -11,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "SharedAppKit/Zip/Archive.h"
 #include "SharedAppKit/Zip/Crc32.h"
 #include "SharedAppKit/Zip/DeflateStream.h"
+#include "SharedAppKit/Zip/FileManagerZip.h"
 
 namespace {
 
@@ -157,6 +173,201 @@ void BM_InflateBare(benchmark::State& state) {
   setBytes(state, text().size());
 }
 BENCHMARK(BM_InflateBare)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) std::abort();
+}
+
+// The data set, made once per run on tmpfs and removed at exit.
+struct DataSet {
+  fs::path root;
+  fs::path tree;
+  std::uint64_t bytes = 0;
+  int files = 0;
+
+  DataSet() {
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "stilora-zip-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    tree = root / "tree";
+    std::mt19937_64 rng(10);
+    auto write = [&](const fs::path& path, const Bytes& data) {
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(data.data()),
+                 static_cast<std::streamsize>(data.size()));
+      bytes += data.size();
+      ++files;
+    };
+    const Bytes& source = text();
+    for (int i = 0; i < 10000; ++i) {
+      const size_t at = (rng() % (source.size() / 16384 - 1)) * 16384;
+      write(tree / ("folder" + std::to_string(i / 500)) / ("text" + std::to_string(i) + ".txt"),
+            Bytes(source.begin() + static_cast<std::ptrdiff_t>(at),
+                  source.begin() + static_cast<std::ptrdiff_t>(at + 16384)));
+    }
+    for (int i = 0; i < 4; ++i) {
+      Bytes big(64u << 20);
+      if (i < 2) {
+        std::copy(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(big.size()),
+                  big.begin());
+      } else {
+        for (size_t j = 0; j + 8 <= big.size(); j += 8) {
+          const std::uint64_t v = rng();
+          std::memcpy(big.data() + j, &v, 8);
+        }
+      }
+      write(tree / "large" / ("big" + std::to_string(i) + ".bin"), big);
+    }
+  }
+  ~DataSet() { fs::remove_all(root); }
+
+  fs::path fresh(const std::string& name) const {
+    fs::remove_all(root / name);
+    return root / name;
+  }
+  std::string quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+};
+
+const DataSet& data() {
+  static const DataSet instance;
+  return instance;
+}
+
+// Archives of the data set, one per method, made by us once.
+const fs::path& ourArchive(sharedappkit::CompressionMethod method) {
+  static fs::path stored, deflated;
+  fs::path& path = method == sharedappkit::CompressionMethod::none ? stored : deflated;
+  if (path.empty()) {
+    path = data().fresh(method == sharedappkit::CompressionMethod::none ? "kept-stored.zip"
+                                                                        : "kept-deflated.zip");
+    if (sharedappkit::zipItem(data().tree, path, false, method).isFailure()) std::abort();
+  }
+  return path;
+}
+
+void counters(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().bytes));
+}
+
+void BM_ZipOurs(benchmark::State& state) {
+  const auto method = state.range(0) ? sharedappkit::CompressionMethod::deflate
+                                     : sharedappkit::CompressionMethod::none;
+  for (auto _ : state) {
+    const fs::path out = data().fresh("ours.zip");
+    if (sharedappkit::zipItem(data().tree, out, false, method).isFailure()) std::abort();
+  }
+  counters(state);
+}
+BENCHMARK(BM_ZipOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ZipInfoZip(benchmark::State& state) {
+  const std::string level = state.range(0) ? "-6" : "-0";
+  for (auto _ : state) {
+    const fs::path out = data().fresh("infozip.zip");
+    run("cd " + data().quoted(data().tree) + " && zip -r -q -X " + level + " " +
+        data().quoted(out) + " .");
+  }
+  counters(state);
+}
+BENCHMARK(BM_ZipInfoZip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Testing: every entry inflated and its CRC compared, nothing written.
+void BM_TestOurs(benchmark::State& state) {
+  const fs::path& path = ourArchive(sharedappkit::CompressionMethod::deflate);
+  for (auto _ : state) {
+    auto archive = sharedappkit::Archive::open(path, sharedappkit::Archive::AccessMode::read);
+    for (const sharedappkit::Entry& entry : *archive) {
+      auto crc = archive->extract(entry, 16384, nullptr, [](std::span<const std::uint8_t>) {
+        return platform::Result<void>::success();
+      });
+      if (crc.isFailure() || crc.successValue() != entry.checksum()) std::abort();
+    }
+  }
+  counters(state);
+}
+BENCHMARK(BM_TestOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_TestInfoZip(benchmark::State& state) {
+  const fs::path& path = ourArchive(sharedappkit::CompressionMethod::deflate);
+  for (auto _ : state) run("unzip -tq " + data().quoted(path) + " >/dev/null");
+  counters(state);
+}
+BENCHMARK(BM_TestInfoZip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ExtractOurs(benchmark::State& state) {
+  const fs::path& path = ourArchive(sharedappkit::CompressionMethod::deflate);
+  for (auto _ : state) {
+    const fs::path out = data().fresh("out-ours");
+    if (sharedappkit::unzipItem(path, out).isFailure()) std::abort();
+  }
+  counters(state);
+}
+BENCHMARK(BM_ExtractOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ExtractInfoZip(benchmark::State& state) {
+  const fs::path& path = ourArchive(sharedappkit::CompressionMethod::deflate);
+  for (auto _ : state) {
+    const fs::path out = data().fresh("out-infozip");
+    run("unzip -q " + data().quoted(path) + " -d " + data().quoted(out));
+  }
+  counters(state);
+}
+BENCHMARK(BM_ExtractInfoZip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ListOurs(benchmark::State& state) {
+  const fs::path& path = ourArchive(sharedappkit::CompressionMethod::deflate);
+  std::int64_t entries = 0;
+  for (auto _ : state) {
+    auto archive = sharedappkit::Archive::open(path, sharedappkit::Archive::AccessMode::read);
+    for (const sharedappkit::Entry& entry : *archive) {
+      benchmark::DoNotOptimize(entry.path());
+      ++entries;
+    }
+  }
+  state.counters["entries/s"] =
+      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident set while one 1 GiB file is zipped: chunks, not the file.
+void BM_ZipOneGibibyteRss(benchmark::State& state) {
+  const fs::path big = data().root / "one-gibibyte.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+    const Bytes& source = text();
+    for (int i = 0; i < 16; ++i) {
+      out.write(reinterpret_cast<const char*>(source.data()),
+                static_cast<std::streamsize>(source.size()));
+    }
+  }
+  long growth = 0;
+  for (auto _ : state) {
+    struct rusage before;
+    ::getrusage(RUSAGE_SELF, &before);
+    const fs::path out = data().fresh("big.zip");
+    if (sharedappkit::zipItem(big, out, false, sharedappkit::CompressionMethod::deflate)
+            .isFailure()) {
+      std::abort();
+    }
+    struct rusage after;
+    ::getrusage(RUSAGE_SELF, &after);
+    growth = after.ru_maxrss - before.ru_maxrss;
+    fs::remove(out);
+  }
+  fs::remove(big);
+  state.counters["maxrss_growth_KiB"] = static_cast<double>(growth);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) << 30);
+}
+BENCHMARK(BM_ZipOneGibibyteRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
