@@ -12,10 +12,10 @@
 // resident set growing less than 16 MiB while a 1 GiB file is zipped.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -338,6 +338,16 @@ void BM_ListOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+long statusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  }
+  return -1;
+}
+
 // The resident set while one 1 GiB file is zipped: chunks, not the file.
 void BM_ZipOneGibibyteRss(benchmark::State& state) {
   const fs::path big = data().root / "one-gibibyte.bin";
@@ -351,16 +361,15 @@ void BM_ZipOneGibibyteRss(benchmark::State& state) {
   }
   long growth = 0;
   for (auto _ : state) {
-    struct rusage before;
-    ::getrusage(RUSAGE_SELF, &before);
+    // The high-water mark starts again from the current resident set.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS:");
     const fs::path out = data().fresh("big.zip");
     if (sharedappkit::zipItem(big, out, false, sharedappkit::CompressionMethod::deflate)
             .isFailure()) {
       std::abort();
     }
-    struct rusage after;
-    ::getrusage(RUSAGE_SELF, &after);
-    growth = after.ru_maxrss - before.ru_maxrss;
+    growth = statusKiB("VmHWM:") - before;
     fs::remove(out);
   }
   fs::remove(big);
