@@ -147,11 +147,15 @@ std::optional<Entry> Archive::readEntryAt(std::uint64_t centralOffset, std::uint
 Archive::Iterator::Iterator(std::shared_ptr<Archive> archive)
     : archive_(std::move(archive)),
       record_(archive_->endRecord_),
-      nextOffset_(record_.offsetToStartOfCentralDirectory) {
+      nextOffset_(record_.offsetToStartOfCentralDirectory) {}
+
+void Archive::Iterator::start() const {
+  if (started_) return;
+  started_ = true;
   step();
 }
 
-void Archive::Iterator::step() {
+void Archive::Iterator::step() const {
   current_.reset();
   if (delivered_ >= record_.totalNumberOfEntriesInCentralDirectory) return;
   std::uint64_t next = nextOffset_;

@@ -74,25 +74,36 @@ class Archive : public std::enable_shared_from_this<Archive> {
    public:
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
-    const Entry& operator*() const { return *current_; }
-    const Entry* operator->() const { return &*current_; }
+    const Entry& operator*() const {
+      start();
+      return *current_;
+    }
+    const Entry* operator->() const { return &**this; }
     Iterator& operator++() {
+      start();
       step();
       return *this;
     }
-    void operator++(int) { step(); }
-    friend bool operator==(const Iterator& it, std::default_sentinel_t) { return !it.current_; }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) {
+      it.start();
+      return !it.current_;
+    }
 
    private:
     friend class Archive;
     explicit Iterator(std::shared_ptr<Archive> archive);
-    void step();
+    // The first entry is read when it is first asked for, not when the
+    // iterator is made.
+    void start() const;
+    void step() const;
 
     std::shared_ptr<Archive> archive_;
     EndOfCentralDirectoryRecord record_;
-    std::uint32_t delivered_ = 0;
-    std::uint64_t nextOffset_ = 0;
-    std::optional<Entry> current_;
+    mutable bool started_ = false;
+    mutable std::uint32_t delivered_ = 0;
+    mutable std::uint64_t nextOffset_ = 0;
+    mutable std::optional<Entry> current_;
   };
   Iterator begin();
   std::default_sentinel_t end() { return {}; }

@@ -169,10 +169,15 @@ TEST(Archive, IteratorsSeeTheDirectoryAsItWasWhenMade) {
                     .isSuccess());
   };
   add("one");
+  // Made before the addition, first stepped after it: it reads where the
+  // directory used to start, which now holds the new entry's data.
   Archive::Iterator before = archive->begin();
-  ++before;  // past "one", onto the old end of the directory
+  Archive::Iterator started = archive->begin();
+  EXPECT_EQ(started->path(), "one");
   add("two");
   EXPECT_TRUE(before == archive->end());
+  ++started;
+  EXPECT_TRUE(started == archive->end());
   EXPECT_EQ(names(*archive), (std::vector<std::string>{"one", "two"}));
 }
 
