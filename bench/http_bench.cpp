@@ -4,6 +4,8 @@
 // easy handle that keeps its connection alive (the floor of what any
 // transport over libcurl can do). Counters: requests per second, and the
 // median and 99th percentile of one request's latency in microseconds.
+// Beside them: storing an answer's header fields, 20,000 distinct names as
+// the network thread adds them line by line (target: under 20 ms).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -24,6 +26,7 @@
 #include "FoundationKit/Identity/ApplicationInfo.h"
 #include "FoundationKit/Identity/DeviceInfo.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "platform/net/HeaderFields.h"
 #include "platform/net/UrlSession.h"
 #include "platform/net/testing/LocalServer.h"
 
@@ -169,6 +172,19 @@ BENCHMARK(BM_HttpSession)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_HeaderFieldsInsert(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("X-Field-" + std::to_string(i));
+  for (auto _ : state) {
+    platform::net::HeaderFields fields;
+    for (const std::string& name : names) fields.add(name, "value");
+    benchmark::DoNotOptimize(fields.value("x-field-0"));
+  }
+  state.counters["fields"] = count;
+}
+BENCHMARK(BM_HeaderFieldsInsert)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/net/HeaderFields.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::net {
 namespace {
@@ -16,39 +17,48 @@ bool HeaderFields::namesEqual(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::vector<HeaderFields::Field>::iterator HeaderFields::find(std::string_view name) {
-  return std::find_if(fields_.begin(), fields_.end(),
-                      [&](const Field& field) { return namesEqual(field.first, name); });
-}
-
-std::vector<HeaderFields::Field>::const_iterator HeaderFields::find(std::string_view name) const {
-  return std::find_if(fields_.begin(), fields_.end(),
-                      [&](const Field& field) { return namesEqual(field.first, name); });
+// FNV-1a over the lowercased bytes: equal for names that compare equal.
+size_t HeaderFields::NameHash::operator()(std::string_view name) const {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<uint8_t>(lower(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
 }
 
 void HeaderFields::set(std::string_view name, std::string value) {
-  if (auto it = find(name); it != fields_.end()) {
-    it->second = std::move(value);
-  } else {
-    fields_.emplace_back(std::string(name), std::move(value));
+  if (auto it = positions_.find(name); it != positions_.end()) {
+    fields_[it->second].second = std::move(value);
+    return;
   }
+  positions_.emplace(std::string(name), fields_.size());
+  fields_.emplace_back(std::string(name), std::move(value));
 }
 
 void HeaderFields::add(std::string_view name, std::string_view value) {
-  if (auto it = find(name); it != fields_.end()) {
-    it->second += ", ";
-    it->second += value;
-  } else {
-    fields_.emplace_back(std::string(name), std::string(value));
+  if (auto it = positions_.find(name); it != positions_.end()) {
+    std::string& existing = fields_[it->second].second;
+    existing += ", ";
+    existing += value;
+    return;
   }
+  positions_.emplace(std::string(name), fields_.size());
+  fields_.emplace_back(std::string(name), std::string(value));
 }
 
 void HeaderFields::remove(std::string_view name) {
-  if (auto it = find(name); it != fields_.end()) fields_.erase(it);
+  auto it = positions_.find(name);
+  if (it == positions_.end()) return;
+  const size_t removed = it->second;
+  positions_.erase(it);
+  fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(removed));
+  for (auto& [_, position] : positions_)
+    if (position > removed) --position;
 }
 
 std::optional<std::string> HeaderFields::value(std::string_view name) const {
-  if (auto it = find(name); it != fields_.end()) return it->second;
+  if (auto it = positions_.find(name); it != positions_.end()) return fields_[it->second].second;
   return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,7 +12,9 @@ namespace platform::net {
 
 // HTTP header fields in the order they were first set. Names compare without
 // regard to ASCII case; setting a name that is already there replaces its
-// value and keeps the name as first written.
+// value and keeps the name as first written. Finding, setting and adding a
+// name take constant time on average, so that an answer with thousands of
+// fields costs no more per field than one with ten.
 class HeaderFields {
  public:
   using Field = std::pair<std::string, std::string>;
@@ -24,7 +28,7 @@ class HeaderFields {
   void add(std::string_view name, std::string_view value);
   void remove(std::string_view name);
   std::optional<std::string> value(std::string_view name) const;
-  bool contains(std::string_view name) const { return find(name) != fields_.end(); }
+  bool contains(std::string_view name) const { return positions_.contains(name); }
 
   size_t size() const { return fields_.size(); }
   bool empty() const { return fields_.empty(); }
@@ -33,13 +37,23 @@ class HeaderFields {
 
   static bool namesEqual(std::string_view a, std::string_view b);
 
-  friend bool operator==(const HeaderFields&, const HeaderFields&) = default;
+  friend bool operator==(const HeaderFields& a, const HeaderFields& b) {
+    return a.fields_ == b.fields_;
+  }
 
  private:
-  std::vector<Field>::iterator find(std::string_view name);
-  std::vector<Field>::const_iterator find(std::string_view name) const;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return namesEqual(a, b); }
+  };
 
   std::vector<Field> fields_;
+  // Each name's place in `fields_`.
+  std::unordered_map<std::string, size_t, NameHash, NameEqual> positions_;
 };
 
 }  // namespace platform::net

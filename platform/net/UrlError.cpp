@@ -20,6 +20,8 @@ std::string UrlError::errorMessage() const {
       return "The network connection was lost.";
     case Code::httpTooManyRedirects:
       return "There were too many redirects.";
+    case Code::notConnectedToInternet:
+      return "The device is not connected to the internet.";
     case Code::badServerResponse:
       return "The server sent an answer that could not be read.";
     case Code::secureConnectionRequired:

@@ -23,6 +23,9 @@ struct UrlError {
     cannotConnectToHost = -1004,
     networkConnectionLost = -1005,
     httpTooManyRedirects = -1007,
+    // No network at all: no interface but loopback is up, or no route
+    // leads anywhere.
+    notConnectedToInternet = -1009,
     badServerResponse = -1011,
     // Plain http to a host that is not loopback, or a redirect from https to
     // http: refused before a byte is sent.

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -61,19 +64,49 @@ std::optional<UrlError::Code> refusal(const std::string& url, UrlComponents* out
   return std::nullopt;
 }
 
-UrlError::Code codeForCurl(CURLcode code) {
+// Whether any interface but loopback is up with an address: without one,
+// nothing beyond this machine can be reached, whatever the name or address.
+bool hasNetwork() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return true;  // unknown: do not claim "offline"
+  bool found = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+        (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_RUNNING) == 0)
+      continue;
+    const int family = entry->ifa_addr->sa_family;
+    found = family == AF_INET || family == AF_INET6;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// The error a failed transfer reports, from libcurl's result, the last
+// system error of the connection and whether a status line had arrived.
+// URLs are checked before a request goes out, so what libcurl calls an
+// unsupported protocol afterwards is an answer that is not HTTP at all.
+UrlError::Code codeForCurl(CURLcode code, long systemError, bool answerBegun) {
+  const bool connectionDropped = systemError == ECONNRESET || systemError == EPIPE ||
+                                 systemError == ECONNABORTED || systemError == ETIMEDOUT;
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return UrlError::Code::unsupportedUrl;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return UrlError::Code::badServerResponse;
     case CURLE_URL_MALFORMAT:
       return UrlError::Code::badUrl;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
-      return UrlError::Code::cannotFindHost;
+      return hasNetwork() ? UrlError::Code::cannotFindHost : UrlError::Code::notConnectedToInternet;
     case CURLE_COULDNT_CONNECT:
+      if (systemError == ECONNREFUSED) return UrlError::Code::cannotConnectToHost;
+      if (systemError == ENETUNREACH || systemError == ENETDOWN || !hasNetwork())
+        return UrlError::Code::notConnectedToInternet;
       return UrlError::Code::cannotConnectToHost;
     case CURLE_OPERATION_TIMEDOUT:
       return UrlError::Code::timedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return UrlError::Code::cancelled;
     case CURLE_FILESIZE_EXCEEDED:
       return UrlError::Code::dataLengthExceedsMaximum;
     case CURLE_TOO_MANY_REDIRECTS:
@@ -94,19 +127,23 @@ UrlError::Code codeForCurl(CURLcode code) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
       return UrlError::Code::secureConnectionFailed;
+    case CURLE_RECV_ERROR:
+      // Without a system error, libcurl refused what arrived (a broken
+      // chunk, a header block too large) rather than lost the connection.
+      return connectionDropped ? UrlError::Code::networkConnectionLost
+                               : UrlError::Code::badServerResponse;
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
       return UrlError::Code::networkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return UrlError::Code::badServerResponse;
     case CURLE_READ_ERROR:
       return UrlError::Code::fileDoesNotExist;
+    case CURLE_OUT_OF_MEMORY:
+      // libcurl's answer to a header field too large to hold.
+      return answerBegun ? UrlError::Code::badServerResponse : UrlError::Code::unknown;
     default:
       return UrlError::Code::unknown;
   }
@@ -860,8 +897,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       return;
     }
     if (code != CURLE_OK) {
-      UrlError::Code error =
-          t.overCap ? UrlError::Code::dataLengthExceedsMaximum : codeForCurl(code);
+      long systemError = 0;
+      curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &systemError);
+      long status = 0;
+      curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+      UrlError::Code error = t.overCap ? UrlError::Code::dataLengthExceedsMaximum
+                                       : codeForCurl(code, systemError, status != 0);
       if (t.download && t.download->writeFailed) error = UrlError::Code::cannotWriteToFile;
       if (t.download && t.download->unaskedPartial) error = UrlError::Code::badServerResponse;
       end(id, UrlError::make(error, static_cast<int>(code)));
@@ -1001,18 +1042,20 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     if (it == transfers_.end()) return;
     std::shared_ptr<UrlSessionTask> task = it->second->task;
     if (it->second->download) it->second->download->removeFile();
-    release(it);
+    // A reset handle still holds the system error of its last failure,
+    // which would tell the next transfer's failure apart wrongly.
+    release(it, /*reusable=*/false);
     task->complete(std::nullopt, std::nullopt, std::move(error));
   }
 
-  void release(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it) {
+  void release(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it, bool reusable = true) {
     transferEnded_ = true;
     CURL* easy = it->second->easy;
     curl_multi_remove_handle(multi_, easy);
     transfers_.erase(it);
     // Handles are kept for the next transfers: making one costs more than
     // resetting it, and its caches stay warm.
-    if (idleEasy_.size() < kIdleEasyHandles) {
+    if (reusable && idleEasy_.size() < kIdleEasyHandles) {
       curl_easy_reset(easy);
       idleEasy_.push_back(easy);
     } else {

@@ -6,6 +6,7 @@
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlSession.h"
 #include "platform/net/testing/LocalServer.h"
+#include "platform/net/testing/Outcome.h"
 #include "platform/net/testing/Recorder.h"
 #include "platform/net/testing/TemporaryFolder.h"
 #include "platform/net/testing/TestCertificates.h"
@@ -15,24 +16,12 @@ namespace {
 
 using testing::LocalServer;
 
-struct Outcome {
-  std::optional<Bytes> data;
-  std::optional<HttpUrlResponse> response;
-  std::optional<Error> error;
-  std::optional<UrlError::Code> code() const {
-    return error ? UrlError::codeOf(*error) : std::nullopt;
-  }
-};
+using testing::into;
+using testing::Outcome;
 
 Outcome fetch(UrlSession& session, const std::string& url) {
   testing::Recorder<Outcome> recorder;
-  session
-      .dataTask(Request(url),
-                [&](std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
-                    std::optional<Error> error) {
-                  recorder.record(Outcome{std::move(data), std::move(response), std::move(error)});
-                })
-      ->resume();
+  session.dataTask(Request(url), into(recorder))->resume();
   EXPECT_TRUE(recorder.waitForCount(1));
   return recorder.entries().at(0).value;
 }

@@ -13,33 +13,18 @@
 
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/LocalServer.h"
+#include "platform/net/testing/Outcome.h"
 #include "platform/net/testing/Recorder.h"
 #include "platform/net/testing/TemporaryFolder.h"
 
 namespace platform::net {
 namespace {
 
+using testing::into;
 using testing::LocalServer;
 using testing::Recorder;
 
-struct Outcome {
-  std::optional<Bytes> data;
-  std::optional<HttpUrlResponse> response;
-  std::optional<Error> error;
-
-  std::string text() const { return data ? std::string(data->begin(), data->end()) : ""; }
-  nlohmann::json json() const { return nlohmann::json::parse(text()); }
-  std::optional<UrlError::Code> code() const {
-    return error ? UrlError::codeOf(*error) : std::nullopt;
-  }
-};
-
-TaskCompletion into(Recorder<Outcome>& recorder) {
-  return [&recorder](std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
-                     std::optional<Error> error) {
-    recorder.record(Outcome{std::move(data), std::move(response), std::move(error)});
-  };
-}
+using testing::Outcome;
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

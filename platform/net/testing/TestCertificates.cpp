@@ -1,6 +1,7 @@
 #include "platform/net/testing/TestCertificates.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -25,8 +26,9 @@ constexpr const char* kKeyOptions = "-newkey ec -pkeyopt ec_paramgen_curve:prime
 
 TestCertificates TestCertificates::create(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  TestCertificates out{folder / "ca.pem", folder / "server.pem", folder / "server.key",
-                       folder / "other-host.pem", folder / "other-host.key"};
+  TestCertificates out{folder / "ca.pem",         folder / "server.pem",     folder / "server.key",
+                       folder / "other-host.pem", folder / "other-host.key", folder / "expired.pem",
+                       folder / "expired.key"};
   const std::filesystem::path caKey = folder / "ca.key";
   run(std::string("openssl req -x509 ") + kKeyOptions + " -days 2 -subj '/CN=Stilora Test CA'" +
       " -addext basicConstraints=critical,CA:TRUE" +
@@ -41,6 +43,26 @@ TestCertificates TestCertificates::create(const std::filesystem::path& folder) {
   };
   issue(out.serverCertificate, out.serverKey, "localhost", "DNS:localhost,IP:127.0.0.1");
   issue(out.otherHostCertificate, out.otherHostKey, "other.invalid", "DNS:other.invalid");
+
+  // Only `openssl ca` signs for a period in the past; it wants a database.
+  const std::filesystem::path database = folder / "ca-database";
+  std::filesystem::create_directories(database);
+  { std::ofstream(database / "index.txt"); }
+  std::ofstream(folder / "ca.cnf")
+      << "[ca]\ndefault_ca = test\n"
+      << "[test]\ndatabase = " << (database / "index.txt").string()
+      << "\nnew_certs_dir = " << database.string()
+      << "\nserial = " << (database / "serial").string() << "\ndefault_md = sha256\npolicy = any\n"
+      << "copy_extensions = copy\n[any]\ncommonName = supplied\n";
+  std::ofstream(database / "serial") << "1000\n";
+  const std::filesystem::path request = folder / "expired.csr";
+  run(std::string("openssl req -new ") + kKeyOptions +
+      " -subj '/CN=localhost' -addext 'subjectAltName=DNS:localhost,IP:127.0.0.1' -keyout " +
+      quoted(out.expiredKey) + " -out " + quoted(request));
+  run("openssl ca -batch -notext -config " + quoted(folder / "ca.cnf") + " -cert " +
+      quoted(out.caFile) + " -keyfile " + quoted(caKey) +
+      " -startdate 20200101000000Z -enddate 20200103000000Z -in " + quoted(request) + " -out " +
+      quoted(out.expiredCertificate));
   return out;
 }
 
