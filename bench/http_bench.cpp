@@ -186,6 +186,40 @@ void BM_HeaderFieldsInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaderFieldsInsert)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
+// The same through the transport: one answer with 20,000 short distinct
+// header fields (libcurl takes at most 300 KB of them), fetched whole.
+void BM_UrlSessionManyHeaders(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  server().handle("/many-headers", [count](const platform::net::testing::ReceivedRequest&) {
+    platform::net::testing::ScriptedResponse response(200, "{}");
+    for (int i = 0; i < count; ++i) response.headers.emplace_back("h" + std::to_string(i), "v");
+    return response;
+  });
+  platform::net::UrlSession session(platform::net::SessionConfiguration::ephemeral());
+  const platform::net::Request request(server().url("/many-headers"));
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t fields = 0;
+    bool finished = false;
+    session
+        .dataTask(request,
+                  [&](auto, std::optional<platform::net::HttpUrlResponse> response, auto) {
+                    std::lock_guard lock(mutex);
+                    fields = response ? response->allHeaderFields.size() : 0;
+                    finished = true;
+                    done.notify_one();
+                  })
+        ->resume();
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+    if (fields < static_cast<size_t>(count))
+      state.SkipWithError("the header fields did not arrive");
+  }
+  state.counters["fields"] = count;
+}
+BENCHMARK(BM_UrlSessionManyHeaders)->Arg(20'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The standard defaults that the test-server flag is read from live in a
