@@ -16,20 +16,20 @@ ui::Value HostViewController::valueForKey(const std::string& key) const {
 }
 
 HostApp::HostApp(HostConfig config)
-    : config_(std::move(config)),
+    : context_(ui::Context::currentShared()),
+      config_(std::move(config)),
       field_(std::make_shared<HostTextField>(config_)),
       host_(std::make_shared<HostViewController>(config_.hostBundleID)),
-      window_(std::make_shared<ui::Window>()),
-      device_(ui::Device::current()) {
+      window_(std::make_shared<ui::Window>()) {
   window_->setRootViewController(host_);
   window_->makeKeyAndVisible();
-  device_.setClickSink([this] { inputClickRequested(); });
+  context_->currentDevice().setClickSink([this] { inputClickRequested(); });
   turnToken_ = dispatch::RunLoop::main().addTurnObserver([this] { placeKeyboard(); });
 }
 
 HostApp::~HostApp() {
   dispatch::RunLoop::main().removeTurnObserver(turnToken_);
-  device_.setClickSink(nullptr);
+  context_->currentDevice().setClickSink(nullptr);
   hideKeyboard();
 }
 

@@ -52,7 +52,7 @@ class HostApp {
 
   // Throws std::invalid_argument for a configuration that fails validation.
   // The window and the input-click recording belong to the toolkit context
-  // current now, which must outlive the app.
+  // current now, which the app keeps alive.
   explicit HostApp(HostConfig config = {});
   ~HostApp();
   HostApp(const HostApp&) = delete;
@@ -100,12 +100,14 @@ class HostApp {
   void placeKeyboard();
   void inputClickRequested();
 
+  // The context the app was made in, held so that installing another one
+  // leaves the window and the click sink with a live device.
+  std::shared_ptr<ui::Context> context_;
   HostConfig config_;
   std::shared_ptr<HostTextField> field_;
   std::shared_ptr<HostViewController> host_;
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<InputViewController> keyboard_;
-  ui::Device& device_;
   InputClickCounts clicks_;
   dispatch::RunLoop::TurnObserverToken turnToken_ = 0;
 };

@@ -260,5 +260,23 @@ TEST_F(HostAppDeathTest, AStoryboardWithoutAnInputViewControllerStopsTheProcess)
   EXPECT_DEATH(app.showKeyboard(), "'Wrong' does not start with an input view controller");
 }
 
+// The app keeps its own context: installing another one and letting the
+// first go leaves the app with a live device and window.
+TEST_F(HostAppTest, OutlivesTheContextItWasMadeInBeingReplaced) {
+  auto own = std::make_shared<ui::Context>();
+  auto previous = ui::Context::install(own);
+  auto app = std::make_unique<HostApp>();
+  ui::Storyboard::registerStoryboard("MainInterface", [](const std::string& identifier) {
+    return identifier.empty() ? std::make_shared<StandInKeyboard>(true) : nullptr;
+  });
+  auto view = app->showKeyboard()->view();
+  own.reset();
+  ui::Context::install(previous);
+  EXPECT_EQ(view->window(), &app->window());
+  app.reset();  // unhooks its click sink from the device of its own context
+  EXPECT_EQ(view->window(), nullptr);
+  EXPECT_EQ(view->safeAreaInsets(), ui::EdgeInsets{});
+}
+
 }  // namespace
 }  // namespace platform::host

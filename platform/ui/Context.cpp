@@ -89,6 +89,11 @@ Context& Context::current() {
   return *context;
 }
 
+std::shared_ptr<Context> Context::currentShared() {
+  current();
+  return installedContext();
+}
+
 std::shared_ptr<Context> Context::install(std::shared_ptr<Context> context) {
   auto& slot = installedContext();
   auto previous = slot;

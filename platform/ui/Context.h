@@ -116,6 +116,9 @@ class Context {
   static Context& current();
   // Installs `context` (null uninstalls) and gives back the previous one.
   static std::shared_ptr<Context> install(std::shared_ptr<Context> context);
+  // The installed context as an owner, for objects that must keep using the
+  // context they were made in after another one is installed.
+  static std::shared_ptr<Context> currentShared();
 
   const DeviceProfile& profile() const { return profile_; }
   void setProfile(DeviceProfile profile);
@@ -163,6 +166,10 @@ class Context {
   // The record of the innermost open block (keyframes are added to it).
   AnimationRecord* openRecord();
 
+  // Ranks constraints by when they were added ("the last added wins"), per
+  // context so that one test's constraints do not shift another's.
+  uint64_t nextConstraintOrder() { return ++constraintOrder_; }
+
  private:
   struct Block {
     size_t recordIndex;
@@ -181,6 +188,7 @@ class Context {
   std::vector<Block> blocks_;
   int withoutAnimation_ = 0;
   bool passRequested_ = false;
+  uint64_t constraintOrder_ = 0;
   std::optional<dispatch::RunLoop::TurnObserverToken> turnToken_;
 
  public:

@@ -184,5 +184,36 @@ TEST_F(GestureTest, SystemEdgeRecognizerDelaysTouchesNearTheSideEdges) {
   s.sim.up(1);
 }
 
+// Two pans on one view, allowed to recognize together; a failure requirement
+// turns that around.
+TEST_F(GestureTest, AFailureRequirementDecidesWhichOfTwoRecognizersRecognizes) {
+  struct Case {
+    const char* name;
+    bool bRequiresA, aRequiresB, simultaneous;
+    bool aBegins, bBegins;
+  };
+  const Case cases[] = {
+      {"exclusive, first one wins", false, false, false, true, false},
+      {"simultaneous, both", false, false, true, true, true},
+      {"simultaneous, b requires a to fail", true, false, true, true, false},
+      {"exclusive, a requires b to fail", false, true, false, false, true},
+      {"simultaneous, a requires b to fail", false, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    auto a = s.add<PanGestureRecognizer>("a");
+    auto b = s.add<PanGestureRecognizer>("b");
+    auto answers = std::make_shared<Answers>();
+    answers->simultaneous = c.simultaneous;
+    b->delegate = answers;
+    if (c.bRequiresA) b->require(a);
+    if (c.aRequiresB) a->require(b);
+    s.sim.drag({100, 150}, {200, 150}, 4);
+    EXPECT_EQ(std::count(s.actions.begin(), s.actions.end(), "a:1"), c.aBegins ? 1 : 0);
+    EXPECT_EQ(std::count(s.actions.begin(), s.actions.end(), "b:1"), c.bBegins ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -22,7 +22,13 @@ View::View(const Rect& frame, std::shared_ptr<Layer> backingLayer)
 }
 
 View::~View() {
-  for (auto& sub : subviews_) sub->superview_ = nullptr;
+  // Children that outlive this view keep no pointer into it nor into the
+  // window it was in.
+  for (auto& sub : subviews_) {
+    sub->superview_ = nullptr;
+    if (sub->window_) sub->moveToWindow(nullptr);
+  }
+  if (mask_ && mask_->window_) mask_->moveToWindow(nullptr);
   for (auto& c : constraints_) c->installedOn_ = nullptr;
   for (auto& r : recognizers_) r->attach(nullptr);
   layer_->setOwningView(nullptr);
@@ -243,7 +249,7 @@ void View::moveToWindow(Window* w) {
   window_ = w;
   auto subs = subviews_;
   for (auto& sub : subs) sub->moveToWindow(w);
-  if (mask_) mask_->window_ = w;
+  if (mask_) mask_->moveToWindow(w);
   if (w) {
     needsLayout_ = true;
     Context::current().requestDisplayPass();
@@ -343,8 +349,7 @@ void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
   if (!c) return;
   if (c->installedOn_ == this) return;
   if (c->installedOn_) c->installedOn_->removeConstraint(c);
-  static uint64_t order = 0;
-  c->order_ = ++order;
+  c->order_ = Context::current().nextConstraintOrder();
   c->installedOn_ = this;
   constraints_.push_back(c);
   c->touchLayout();

@@ -273,5 +273,64 @@ TEST_F(ViewTest, StyleSwitchReachesTheTreeAndReResolvesOwnColours) {
   EXPECT_EQ(v->layer()->borderColor(), Color::rgba(0, 0, 0, 1));
 }
 
+// Views kept by someone else outlive the window (or the parent) they were in:
+// they must answer no window and read nothing of the freed one.
+TEST_F(ViewTest, ViewsThatOutliveTheirWindowOrParentAnswerNoWindow) {
+  struct Case {
+    const char* name;
+    bool keepParent;       // the middle view is kept too
+    bool dropParentFirst;  // the parent is let go while the window lives
+  };
+  const Case cases[] = {
+      {"window dies, parent kept", true, false},
+      {"window dies with the parent", false, false},
+      {"parent removed and let go", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto kept = std::make_shared<View>(Rect{0, 0, 50, 50});
+    auto mask = std::make_shared<View>(Rect{0, 0, 50, 50});
+    kept->setMask(mask);
+    std::shared_ptr<View> parent;
+    std::vector<Window*> seen;
+    {
+      auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+      window->safeAreaOverride = EdgeInsets{44, 0, 34, 0};
+      auto middle = std::make_shared<View>(Rect{0, 0, 320, 480});
+      window->addSubview(middle);
+      middle->addSubview(kept);
+      EXPECT_EQ(kept->window(), window.get());
+      EXPECT_EQ(mask->window(), window.get());
+      EXPECT_EQ(kept->safeAreaInsets().top, 44);
+      if (c.keepParent) parent = middle;
+      if (c.dropParentFirst) middle->removeFromSuperview();
+    }
+    EXPECT_EQ(kept->window(), nullptr);
+    EXPECT_EQ(mask->window(), nullptr);
+    if (parent) {
+      EXPECT_EQ(parent->window(), nullptr);
+    }
+    // Reads the window's safe area and bounds when it still had one.
+    EXPECT_EQ(kept->safeAreaInsets(), EdgeInsets{});
+    EXPECT_EQ(kept->safeAreaFrame(), (Rect{0, 0, 50, 50}));
+  }
+}
+
+TEST_F(ViewTest, ConstraintOrderIsCountedPerContext) {
+  auto rank = [] {
+    auto v = std::make_shared<View>();
+    auto c = v->widthAnchor().constraintEqualToConstant(10);
+    v->addConstraint(c);
+    return c->order();
+  };
+  const uint64_t first = rank();
+  EXPECT_EQ(rank(), first + 1);
+  auto fresh = std::make_shared<Context>();
+  auto previous = Context::install(fresh);
+  EXPECT_EQ(rank(), 1u) << "a fresh context starts its own count";
+  Context::install(previous);
+  EXPECT_EQ(rank(), first + 2);
+}
+
 }  // namespace
 }  // namespace platform::ui

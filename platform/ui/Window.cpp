@@ -11,6 +11,7 @@ namespace platform::ui {
 
 Window::Window(std::optional<Rect> frame) : View(frame ? *frame : Screen::main().bounds()) {
   window_ = this;
+  context_ = Context::currentShared();
   Context::current().registerWindow(this);
   // The system's own recognizer is one of the window's, so that code which
   // walks the window's recognizers (to disable them) finds it.
@@ -20,8 +21,13 @@ Window::Window(std::optional<Rect> frame) : View(frame ? *frame : Screen::main()
 }
 
 Window::~Window() {
-  Context::current().unregisterWindow(this);
+  // The context this window was made in, which need not be the current one.
+  if (auto context = context_.lock()) context->unregisterWindow(this);
   if (root_) root_->setView(root_->viewIfLoaded());
+  // Views kept elsewhere must not answer this window once it is gone.
+  auto subs = subviews();
+  for (auto& sub : subs)
+    if (sub->window_ == this) sub->moveToWindow(nullptr);
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
@@ -184,14 +190,13 @@ void Window::resolveRecognizers() {
       }
       r->applyState(to);
       changed = true;
-      // The others give way unless they may recognize alongside.
+      // Those that required this one to fail can no longer recognize, even
+      // where they could have recognized alongside it; the others give way
+      // unless they may recognize alongside.
       for (auto& other : active) {
-        if (other == r || r->canBeSimultaneousWith(*other)) continue;
-        if (other->state() == GestureRecognizerState::possible && !other->mustWaitFor(*r)) {
+        if (other == r || other->state() != GestureRecognizerState::possible) continue;
+        if (other->mustWaitFor(*r) || !r->canBeSimultaneousWith(*other))
           other->applyState(GestureRecognizerState::failed);
-        } else if (other->state() == GestureRecognizerState::possible) {
-          other->applyState(GestureRecognizerState::failed);
-        }
       }
       if (r->cancelsTouchesInView) {
         for (auto& tracked : tracked_) {

@@ -49,6 +49,7 @@ class Window : public View {
   void profileDidChange();
 
  private:
+  std::weak_ptr<Context> context_;
   std::shared_ptr<ViewController> root_;
   bool isKey_ = false;
   std::shared_ptr<ScreenEdgePanGestureRecognizer> edgeRecognizer_;

@@ -13,10 +13,11 @@ PangoFontDescription* fontDescription(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d,
                                     font.family == "system" ? "DejaVu Sans" : font.family.c_str());
+  // Ultra-light is the lightest of the toolkit's weights, thin the next.
   static const PangoWeight weights[] = {
-      PANGO_WEIGHT_ULTRALIGHT, PANGO_WEIGHT_THIN,      PANGO_WEIGHT_LIGHT,
-      PANGO_WEIGHT_NORMAL,     PANGO_WEIGHT_MEDIUM,    PANGO_WEIGHT_SEMIBOLD,
-      PANGO_WEIGHT_BOLD,       PANGO_WEIGHT_ULTRABOLD, PANGO_WEIGHT_HEAVY};
+      PANGO_WEIGHT_THIN,   PANGO_WEIGHT_ULTRALIGHT, PANGO_WEIGHT_LIGHT,
+      PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIUM,     PANGO_WEIGHT_SEMIBOLD,
+      PANGO_WEIGHT_BOLD,   PANGO_WEIGHT_ULTRABOLD,  PANGO_WEIGHT_HEAVY};
   pango_font_description_set_weight(d, weights[static_cast<int>(font.weight)]);
   pango_font_description_set_absolute_size(d, font.pointSize * PANGO_SCALE);
   if (font.italic) pango_font_description_set_style(d, PANGO_STYLE_OBLIQUE);

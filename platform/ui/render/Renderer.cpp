@@ -15,12 +15,6 @@
 #include "platform/ui/render/CairoGraphicsContext.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 
-// fontconfig and Pango keep their font caches for the life of the process;
-// the leak checker should not count them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n";
-}
-
 namespace platform::ui::render {
 namespace {
 
@@ -159,14 +153,15 @@ class Painter {
     shadow(l, outline);
     if (auto bg = l.backgroundColor()) fill(outline, *bg);
     if (auto* gradient = dynamic_cast<const GradientLayer*>(&l)) drawGradient(*gradient, outline);
-    if (auto contents = l.contents()) drawImageIn(cr_, *contents, l.bounds(), std::nullopt);
-    if (auto* shape = dynamic_cast<const ShapeLayer*>(&l)) drawShape(*shape);
-    if (View* view = l.owningView()) drawView(*view);
     cairo_save(cr_);
+    // The clip holds for the layer's own contents and text as for its sublayers.
     if (l.masksToBounds()) {
       CairoGraphicsContext::appendPath(cr_, outline);
       cairo_clip(cr_);
     }
+    if (auto contents = l.contents()) drawImageIn(cr_, *contents, l.bounds(), std::nullopt);
+    if (auto* shape = dynamic_cast<const ShapeLayer*>(&l)) drawShape(*shape);
+    if (View* view = l.owningView()) drawView(*view);
     std::vector<const Layer*> subs;
     for (const auto& s : l.sublayers()) subs.push_back(s.get());
     std::stable_sort(subs.begin(), subs.end(),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pango/pango.h>
+
 #include <cmath>
 
 #include "platform/ui/GraphicsContext.h"
@@ -179,6 +181,46 @@ TEST(PangoTextMeasurer, MeasuresDejaVuSans) {
   EXPECT_GT(m.width("abc", Font::boldSystemFont(20)), m.width("abc", f));
   EXPECT_NEAR(m.lineHeight(f), 23.3, 2);
   EXPECT_EQ(m.lines("one two three", f, 60).size(), 3u);
+}
+
+TEST_F(RendererTest, ClippingHoldsForTheViewsOwnTextAndImage) {
+  for (bool clips : {false, true}) {
+    SCOPED_TRACE(clips ? "clipped" : "not clipped");
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto red = std::make_shared<Image>(30, 30, 1);
+    for (uint32_t y = 0; y < 30; ++y)
+      for (uint32_t x = 0; x < 30; ++x) red->setPixel(x, y, 1, 0, 0, 1);
+    auto icon = std::make_shared<ImageView>(red);
+    icon->contentMode = ContentMode::center;  // overflows its 10-point box
+    icon->setFrame({20, 20, 10, 10});
+    icon->setClipsToBounds(clips);
+    root->addSubview(icon);
+    auto label = std::make_shared<Label>(Rect{50, 50, 40, 6});
+    label->setFont(Font::boldSystemFont(30));
+    label->setText("H");
+    label->setClipsToBounds(clips);
+    root->addSubview(label);
+    auto image = Renderer::render(*root, {std::nullopt, 1}).resolve();
+    expectColor(at(*image, 25, 25), {1, 0, 0, 1});
+    EXPECT_EQ(at(*image, 12, 12)[3] > 0, !clips) << "the image outside its view";
+    int inkOutside = 0;
+    for (uint32_t y = 30; y < 50; ++y)
+      for (uint32_t x = 50; x < 90; ++x) inkOutside += image->rgbaAt(x, y)[3] > 0;
+    EXPECT_EQ(inkOutside > 0, !clips) << "the label's glyphs above its bounds";
+  }
+}
+
+TEST(PangoTextMeasurer, WeightsGrowFromUltraLightToBlack) {
+  int previous = 0;
+  for (int w = 0; w <= static_cast<int>(FontWeight::black); ++w) {
+    Font font = Font::systemFont(12);
+    font.weight = static_cast<FontWeight>(w);
+    PangoFontDescription* d = fontDescription(font);
+    const int weight = pango_font_description_get_weight(d);
+    pango_font_description_free(d);
+    EXPECT_GT(weight, previous) << toString(font.weight);
+    previous = weight;
+  }
 }
 
 }  // namespace
