@@ -1,5 +1,6 @@
 // A keyboard-sized tree of about 150 views at scale 3: layout plus a hit
-// test, and rendering to PNG.
+// test, and rendering to PNG; a keyboard-like tree laid out by constraints
+// alone, from scratch and after one constant moved.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/render/Renderer.h"
+#include "platform/ui/testing/KeyboardLikeTree.h"
 
 namespace {
 
@@ -100,6 +102,48 @@ void BM_RenderToPng(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond);
+
+// Target: under 1 ms.
+void BM_ConstraintLayoutOfKeyboardTree(benchmark::State& state) {
+  platform::dispatch::ScopedVirtualTime time;
+  auto context = std::make_shared<Context>();
+  auto previous = Context::install(context);
+  size_t views = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<testing::KeyboardLikeTree>();
+    tree->root->setFrame({0, 0, 390, testing::KeyboardLikeTree::kFittingHeight});
+    state.ResumeTiming();
+    tree->root->layoutIfNeeded();
+    benchmark::DoNotOptimize(tree->keyViews[3][9]->frame());
+    state.PauseTiming();
+    views = countViews(*tree->root);
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.counters["views"] = static_cast<double>(views);
+  Context::install(previous);
+}
+BENCHMARK(BM_ConstraintLayoutOfKeyboardTree)->Unit(benchmark::kMicrosecond);
+
+// Target: under 0.2 ms.
+void BM_ConstraintRelayoutAfterOneConstant(benchmark::State& state) {
+  platform::dispatch::ScopedVirtualTime time;
+  auto context = std::make_shared<Context>();
+  auto previous = Context::install(context);
+  testing::KeyboardLikeTree tree;
+  tree.root->setFrame({0, 0, 390, testing::KeyboardLikeTree::kFittingHeight});
+  tree.root->layoutIfNeeded();
+  double constant = 4;
+  for (auto _ : state) {
+    constant = constant == 4 ? 6 : 4;
+    tree.firstKeyTop->setConstant(constant);
+    tree.root->layoutIfNeeded();
+    benchmark::DoNotOptimize(tree.keyViews[0][0]->frame());
+  }
+  Context::install(previous);
+}
+BENCHMARK(BM_ConstraintRelayoutAfterOneConstant)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -97,6 +97,14 @@ void HostApp::placeKeyboard() {
       height = c->constant();
     }
   }
+  // Else what its constraints make of it at the screen's width.
+  if (height < 0) {
+    const double fitting = view->systemLayoutSizeFitting({window_->bounds().width(), 0},
+                                                         ui::LayoutPriority::required,
+                                                         ui::LayoutPriority::fittingSizeLevel)
+                               .height;
+    if (fitting > 0) height = fitting;
+  }
   if (height < 0) height = view->intrinsicContentSize().height;
   if (height < 0) height = view->frame().height() > 0 ? view->frame().height() : 0;
   if (!(height > 0)) height = kDefaultKeyboardHeight;

@@ -68,8 +68,9 @@ class HostApp {
   // input view controller), connects it to the field and shows it: view
   // load, will-appear, layout, did-appear. Its view sits at the bottom of
   // the window, as wide as the screen and as high as the view asks: an
-  // active height constraint of its own, else its intrinsic height, else
-  // its present height, else kDefaultKeyboardHeight. The height is taken
+  // active height constraint of its own, else the height its constraints
+  // fit at the screen's width, else its intrinsic height, else its present
+  // height, else kDefaultKeyboardHeight. The height is taken
   // again after every main-loop turn. Showing while shown does nothing.
   std::shared_ptr<InputViewController> showKeyboard();
   // Will-disappear, did-disappear; the controller is let go, as the system

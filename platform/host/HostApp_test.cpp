@@ -11,6 +11,7 @@
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/testing/KeyboardLikeTree.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace platform::host {
@@ -276,6 +277,42 @@ TEST_F(HostAppTest, OutlivesTheContextItWasMadeInBeingReplaced) {
   app.reset();  // unhooks its click sink from the device of its own context
   EXPECT_EQ(view->window(), nullptr);
   EXPECT_EQ(view->safeAreaInsets(), ui::EdgeInsets{});
+}
+
+// A keyboard whose root has no height of its own takes the height its
+// constraints fit.
+class ConstrainedKeyboard : public InputViewController {
+ public:
+  void viewDidLoad() override {
+    auto root = view();
+    tree.root->translatesAutoresizingMaskIntoConstraints = false;
+    root->addSubview(tree.root);
+    ui::LayoutConstraint::activate({tree.root->topAnchor().constraint(root->topAnchor()),
+                                    tree.root->bottomAnchor().constraint(root->bottomAnchor()),
+                                    tree.root->leadingAnchor().constraint(root->leadingAnchor()),
+                                    tree.root->trailingAnchor().constraint(root->trailingAnchor())});
+  }
+  ui::testing::KeyboardLikeTree tree;
+};
+
+TEST_F(HostAppTest, AKeyboardWithoutAHeightConstraintTakesItsFittingHeight) {
+  ui::Storyboard::registerStoryboard("MainInterface", [](const std::string& identifier) {
+    return identifier.empty() ? std::make_shared<ConstrainedKeyboard>() : nullptr;
+  });
+  HostApp app;
+  auto keyboard = std::dynamic_pointer_cast<ConstrainedKeyboard>(app.showKeyboard());
+  ASSERT_NE(keyboard, nullptr);
+  using T = ui::testing::KeyboardLikeTree;
+  const ui::Rect window = app.window().bounds();
+  const ui::Rect frame = keyboard->view()->frame();
+  EXPECT_NEAR(frame.height(), T::kFittingHeight, 1e-6);
+  EXPECT_NEAR(frame.maxY(), window.maxY(), 1e-6);
+  EXPECT_NEAR(keyboard->tree.keyViews[3][9]->frame().width(), T::keyWidth(window.width()), 1e-6);
+  // A new constant changes the height after the next turn.
+  keyboard->tree.toolbarHeight->setConstant(40);
+  turn();
+  EXPECT_NEAR(keyboard->view()->frame().height(), T::kFittingHeight - 14, 1e-6);
+  EXPECT_NEAR(keyboard->tree.keys->frame().minY(), 42, 1e-6);
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ class Context {
   // Ranks constraints by when they were added ("the last added wins"), per
   // context so that one test's constraints do not shift another's.
   uint64_t nextConstraintOrder() { return ++constraintOrder_; }
+  // Counts changes that may move constraint-laid-out frames (constraints,
+  // natural sizes, the hierarchy, frames set by hand), so a layout pass
+  // solves again only when one happened.
+  uint64_t layoutGeneration() const { return layoutGeneration_; }
+  void noteLayoutChange() {
+    if (!applyingConstraintLayout) ++layoutGeneration_;
+  }
+  // While the solver's frames are being set (those are not changes).
+  bool applyingConstraintLayout = false;
+  int layoutPassDepth = 0;
 
  private:
   struct Block {
@@ -189,6 +199,7 @@ class Context {
   int withoutAnimation_ = 0;
   bool passRequested_ = false;
   uint64_t constraintOrder_ = 0;
+  uint64_t layoutGeneration_ = 1;
   std::optional<dispatch::RunLoop::TurnObserverToken> turnToken_;
 
  public:

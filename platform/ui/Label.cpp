@@ -99,6 +99,17 @@ Size Label::intrinsicContentSize() const {
   return sizeThatFits({width, 0});
 }
 
+Baseline Label::baseline(bool last) const {
+  // The text is centred vertically in the bounds.
+  const TextMeasurer& m = Context::current().textMeasurer();
+  const Font f = dominantFont(attributed_, font_);
+  const double textHeight = sizeThatFits({bounds().width(), 0}).height;
+  const size_t lines = std::max<size_t>(1, layoutLines().size());
+  const double offset = -textHeight / 2 + m.ascender(f) +
+                        (last ? double(lines - 1) * m.lineHeight(f) : 0);
+  return {0.5, offset};
+}
+
 std::vector<std::string> Label::layoutLines() const {
   if (!text_) return {};
   const TextMeasurer& m = Context::current().textMeasurer();

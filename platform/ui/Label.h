@@ -35,6 +35,7 @@ class Label : public View {
 
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size size) const override;
+  Baseline baseline(bool last) const override;
   // The lines as they would be drawn into the bounds.
   std::vector<std::string> layoutLines() const;
 

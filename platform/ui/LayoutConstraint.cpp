@@ -35,6 +35,22 @@ std::string toString(LayoutAttribute a) {
       return "lastBaseline";
     case LayoutAttribute::firstBaseline:
       return "firstBaseline";
+    case LayoutAttribute::leftMargin:
+      return "leftMargin";
+    case LayoutAttribute::rightMargin:
+      return "rightMargin";
+    case LayoutAttribute::topMargin:
+      return "topMargin";
+    case LayoutAttribute::bottomMargin:
+      return "bottomMargin";
+    case LayoutAttribute::leadingMargin:
+      return "leadingMargin";
+    case LayoutAttribute::trailingMargin:
+      return "trailingMargin";
+    case LayoutAttribute::centerXWithinMargins:
+      return "centerXWithinMargins";
+    case LayoutAttribute::centerYWithinMargins:
+      return "centerYWithinMargins";
     case LayoutAttribute::notAnAttribute:
       break;
   }
@@ -77,6 +93,7 @@ void LayoutConstraint::touchLayout() const {
 void LayoutConstraint::setConstant(double constant) {
   if (constant_ == constant) return;
   constant_ = constant;
+  if (installedOn_) Context::current().noteLayoutChange();
   touchLayout();
 }
 
@@ -119,20 +136,33 @@ std::shared_ptr<LayoutConstraint> LayoutAnchor::constraint(const LayoutAnchor& o
 std::shared_ptr<LayoutConstraint> LayoutAnchor::constraint(const LayoutAnchor& other,
                                                            LayoutRelation relation,
                                                            double constant) const {
-  return LayoutConstraint::make(item.lock(), attribute, relation, other.item.lock(),
-                                other.attribute, 1, constant);
+  auto c = LayoutConstraint::make(item.lock(), attribute, relation, other.item.lock(),
+                                  other.attribute, 1, constant);
+  c->firstGuide = guide;
+  c->secondGuide = other.guide;
+  return c;
 }
 
 std::shared_ptr<LayoutConstraint> LayoutAnchor::constraint(const LayoutAnchor& other,
                                                            double multiplier,
                                                            double constant) const {
-  return LayoutConstraint::make(item.lock(), attribute, LayoutRelation::equal, other.item.lock(),
-                                other.attribute, multiplier, constant);
+  auto c = LayoutConstraint::make(item.lock(), attribute, LayoutRelation::equal,
+                                  other.item.lock(), other.attribute, multiplier, constant);
+  c->firstGuide = guide;
+  c->secondGuide = other.guide;
+  return c;
+}
+
+std::shared_ptr<LayoutConstraint> LayoutAnchor::constraintToConstant(LayoutRelation relation,
+                                                                     double constant) const {
+  auto c = LayoutConstraint::make(item.lock(), attribute, relation, nullptr,
+                                  LayoutAttribute::notAnAttribute, 1, constant);
+  c->firstGuide = guide;
+  return c;
 }
 
 std::shared_ptr<LayoutConstraint> LayoutAnchor::constraintEqualToConstant(double constant) const {
-  return LayoutConstraint::make(item.lock(), attribute, LayoutRelation::equal, nullptr,
-                                LayoutAttribute::notAnAttribute, 1, constant);
+  return constraintToConstant(LayoutRelation::equal, constant);
 }
 
 // Visual format ------------------------------------------------------------------

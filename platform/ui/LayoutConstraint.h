@@ -24,8 +24,19 @@ enum class LayoutAttribute {
   centerX = 9,
   centerY = 10,
   lastBaseline = 11,
-  firstBaseline = 12
+  firstBaseline = 12,
+  leftMargin = 13,
+  rightMargin = 14,
+  topMargin = 15,
+  bottomMargin = 16,
+  leadingMargin = 17,
+  trailingMargin = 18,
+  centerXWithinMargins = 19,
+  centerYWithinMargins = 20
 };
+// Which rectangle of a view an anchor measures: its frame, the frame inset
+// by its layout margins, or by its safe area.
+enum class LayoutGuideKind { view, layoutMargins, safeArea };
 enum class LayoutRelation { lessThanOrEqual = -1, equal = 0, greaterThanOrEqual = 1 };
 std::string toString(LayoutAttribute attribute);
 
@@ -40,8 +51,8 @@ enum class LayoutAxis { horizontal = 0, vertical = 1 };
 
 // A constraint is a record: first item attribute relation second item
 // attribute × multiplier + constant, at a priority. Items are held weakly.
-// There is no general solver: the simple forms are applied to frames by the
-// superview's layout pass, the rest stay records for their owners' layout.
+// The layout pass solves the active constraints of a view tree together
+// (see ConstraintLayout.h).
 class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
  public:
   LayoutConstraint(const std::shared_ptr<View>& firstItem, LayoutAttribute firstAttribute,
@@ -63,6 +74,9 @@ class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
   const double multiplier;
   float priority = LayoutPriority::required;
   std::string identifier;
+  // Set by guide anchors: the items' rectangles the attributes refer to.
+  LayoutGuideKind firstGuide = LayoutGuideKind::view;
+  LayoutGuideKind secondGuide = LayoutGuideKind::view;
 
   double constant() const { return constant_; }
   // Marks the items' superview for layout, so the new constant shows at the
@@ -78,6 +92,10 @@ class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
 
   // When it was added, for "the last added wins".
   uint64_t order() const { return order_; }
+
+  // Set once the layout pass has had to break this required constraint,
+  // so that the conflict is reported once.
+  bool reportedBroken = false;
 
  private:
   friend class View;
@@ -97,6 +115,7 @@ using ConstraintList = std::vector<std::shared_ptr<LayoutConstraint>>;
 struct LayoutAnchor {
   std::weak_ptr<View> item;
   LayoutAttribute attribute;
+  LayoutGuideKind guide = LayoutGuideKind::view;
 
   std::shared_ptr<LayoutConstraint> constraint(const LayoutAnchor& other,
                                                double constant = 0) const;  // equalTo
@@ -105,6 +124,27 @@ struct LayoutAnchor {
   std::shared_ptr<LayoutConstraint> constraint(const LayoutAnchor& other, double multiplier,
                                                double constant) const;  // dimension × m + c
   std::shared_ptr<LayoutConstraint> constraintEqualToConstant(double constant) const;
+  // dimension (relation) constant
+  std::shared_ptr<LayoutConstraint> constraintToConstant(LayoutRelation relation,
+                                                         double constant) const;
+};
+
+// A view's layout margins or safe area as a rectangle constraints can refer
+// to.
+struct LayoutGuide {
+  std::weak_ptr<View> owningView;
+  LayoutGuideKind kind;
+  LayoutAnchor anchor(LayoutAttribute attribute) const { return {owningView, attribute, kind}; }
+  LayoutAnchor leadingAnchor() const { return anchor(LayoutAttribute::leading); }
+  LayoutAnchor trailingAnchor() const { return anchor(LayoutAttribute::trailing); }
+  LayoutAnchor leftAnchor() const { return anchor(LayoutAttribute::left); }
+  LayoutAnchor rightAnchor() const { return anchor(LayoutAttribute::right); }
+  LayoutAnchor topAnchor() const { return anchor(LayoutAttribute::top); }
+  LayoutAnchor bottomAnchor() const { return anchor(LayoutAttribute::bottom); }
+  LayoutAnchor widthAnchor() const { return anchor(LayoutAttribute::width); }
+  LayoutAnchor heightAnchor() const { return anchor(LayoutAttribute::height); }
+  LayoutAnchor centerXAnchor() const { return anchor(LayoutAttribute::centerX); }
+  LayoutAnchor centerYAnchor() const { return anchor(LayoutAttribute::centerY); }
 };
 
 // Builds constraints from a visual format: `H:` or `V:`, `|` for the

@@ -18,6 +18,8 @@ class TextMeasurer {
   // The advance of a single-line run.
   virtual double width(const std::string& text, const Font& font) const = 0;
   virtual double lineHeight(const Font& font) const = 0;
+  // From a line's top to its baseline.
+  virtual double ascender(const Font& font) const { return lineHeight(font) * 0.8; }
   // The text broken into lines no wider than `width` (a word wider than the
   // width gets a line of its own); hard line breaks always break.
   virtual std::vector<std::string> lines(const std::string& text, const Font& font,

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/ui/AnimationRun.h"
+#include "platform/ui/ConstraintLayout.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ViewController.h"
@@ -42,7 +43,19 @@ void View::noteChange(const std::string& property, Value oldValue, Value newValu
                      animationKeys);
 }
 
+void View::noteGeometryChange() {
+  Context& context = Context::current();
+  if (context.applyingConstraintLayout) return;
+  context.noteLayoutChange();
+  if (inConstraintSystem_) {
+    View* root = this;
+    while (root->superview_) root = root->superview_;
+    root->setNeedsLayout();
+  }
+}
+
 void View::setFrame(const Rect& frame) {
+  noteGeometryChange();
   const Rect f = frame.standardized();
   const Rect old = this->frame();
   const Size oldSize = bounds().size;
@@ -66,6 +79,7 @@ void View::setFrame(const Rect& frame) {
 void View::setBounds(const Rect& b) {
   const Rect old = bounds();
   if (old == b) return;
+  noteGeometryChange();
   noteChange("bounds", old, b, {"bounds"});
   layer_->setBoundsRaw(b);
   setNeedsLayout();
@@ -73,6 +87,7 @@ void View::setBounds(const Rect& b) {
 }
 
 void View::setCenter(Point c) {
+  if (c != center()) noteGeometryChange();
   noteChange("center", center(), c, {"position"});
   layer_->setPositionRaw(c);
 }
@@ -173,6 +188,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->superview_ = this;
   }
+  Context::current().noteLayoutChange();
   // Keep the layer order in step with the subview order.
   if (index > 0)
     layer_->insertSublayerAbove(view->layer_, subviews_[index - 1]->layer_.get());
@@ -216,6 +232,7 @@ void View::removeFromSuperview() {
   for (auto& v : parent->subviews_)
     if (v.get() == this) keep = v;
   willMoveToSuperview(nullptr);
+  Context::current().noteLayoutChange();
   if (window_) moveToWindow(nullptr);
   parent->willRemoveSubview(this);
   parent->detachSubview(this);
@@ -270,7 +287,32 @@ void View::layoutIfNeeded() {
   top->layoutSubtreeIfNeeded();
 }
 
+void View::invalidateIntrinsicContentSize() {
+  Context::current().noteLayoutChange();
+  setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
+}
+
+Size View::systemLayoutSizeFitting(Size target, float horizontalPriority,
+                                   float verticalPriority) {
+  return ConstraintLayout::fittingSize(*this, target, horizontalPriority, verticalPriority);
+}
+
 void View::layoutSubtreeIfNeeded() {
+  Context& context = Context::current();
+  // A pass starts: plain fields (priorities, margins, whether a view
+  // translates its mask) may have changed since the last.
+  if (context.layoutPassDepth == 0) context.noteLayoutChange();
+  ++context.layoutPassDepth;
+  struct Leave {
+    Context& c;
+    ~Leave() { --c.layoutPassDepth; }
+  } leave{context};
+  if (context.layoutPassDepth == 1) {
+    View* root = this;
+    while (root->superview_) root = root->superview_;
+    root->updateConstraintLayout();
+  }
   ScopedCurrentTraits traits(traitCollection());
   if (needsLayout_) {
     needsLayout_ = false;
@@ -350,6 +392,7 @@ void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
   if (c->installedOn_ == this) return;
   if (c->installedOn_) c->installedOn_->removeConstraint(c);
   c->order_ = Context::current().nextConstraintOrder();
+  Context::current().noteLayoutChange();
   c->installedOn_ = this;
   constraints_.push_back(c);
   c->touchLayout();
@@ -365,6 +408,7 @@ void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
   if (it == constraints_.end()) return;
   (*it)->installedOn_ = nullptr;
   constraints_.erase(it);
+  Context::current().noteLayoutChange();
   setNeedsLayout();
 }
 
@@ -376,178 +420,37 @@ LayoutAnchor View::anchor(LayoutAttribute attribute) {
   return LayoutAnchor{std::static_pointer_cast<View>(weak_from_this().lock()), attribute};
 }
 
-namespace {
-
-struct Field {
-  std::optional<double> value;
-  float priority = -1;
-  uint64_t order = 0;
-  void offer(double v, const LayoutConstraint& c) {
-    if (!value || c.priority > priority || (c.priority == priority && c.order() > order)) {
-      value = v;
-      priority = c.priority;
-      order = c.order();
-    }
+void View::updateConstraintLayout() {
+  if (!constraintLayout_) constraintLayout_ = std::make_unique<ConstraintLayout>();
+  ConstraintLayout& engine = *constraintLayout_;
+  if (!engine.solve(*this)) return;
+  Context& context = Context::current();
+  const bool wasApplying = context.applyingConstraintLayout;
+  context.applyingConstraintLayout = true;
+  // Parents first, so that each view's place is given in its parent's
+  // bounds as solved.
+  for (View* v : engine.placedViews()) {
+    const Rect* r = engine.solvedRect(v);
+    const Rect* p = engine.solvedRect(v->superview_);
+    if (!r || !p) continue;
+    const Rect pb = v->superview_->bounds();
+    const Rect target{r->minX() - p->minX() + pb.minX(), r->minY() - p->minY() + pb.minY(),
+                      r->width(), r->height()};
+    if (target == v->frame()) continue;
+    const Rect b = v->bounds();
+    v->setBounds({b.origin, target.size});
+    v->setCenter(target.center());
   }
-};
-
-struct Axis {
-  Field low, high, size, center;
-  std::optional<double> ratio;  // this size = the other axis's size × ratio
-  float ratioPriority = -1;
-  uint64_t ratioOrder = 0;
-};
-
-bool isHorizontal(LayoutAttribute a) {
-  return a == LayoutAttribute::left || a == LayoutAttribute::right ||
-         a == LayoutAttribute::leading || a == LayoutAttribute::trailing ||
-         a == LayoutAttribute::width || a == LayoutAttribute::centerX;
+  context.applyingConstraintLayout = wasApplying;
 }
-
-// Leading and trailing read as left and right: the keyboard forces
-// left-to-right layout everywhere.
-LayoutAttribute normalized(LayoutAttribute a) {
-  if (a == LayoutAttribute::leading) return LayoutAttribute::left;
-  if (a == LayoutAttribute::trailing) return LayoutAttribute::right;
-  return a;
-}
-
-double edgeOf(const Rect& r, LayoutAttribute a) {
-  switch (normalized(a)) {
-    case LayoutAttribute::left:
-      return r.minX();
-    case LayoutAttribute::right:
-      return r.maxX();
-    case LayoutAttribute::top:
-      return r.minY();
-    case LayoutAttribute::bottom:
-      return r.maxY();
-    case LayoutAttribute::width:
-      return r.width();
-    case LayoutAttribute::height:
-      return r.height();
-    case LayoutAttribute::centerX:
-      return r.midX();
-    case LayoutAttribute::centerY:
-      return r.midY();
-    default:
-      return 0;
-  }
-}
-
-Field* fieldFor(Axis& axis, LayoutAttribute a) {
-  switch (normalized(a)) {
-    case LayoutAttribute::left:
-    case LayoutAttribute::top:
-      return &axis.low;
-    case LayoutAttribute::right:
-    case LayoutAttribute::bottom:
-      return &axis.high;
-    case LayoutAttribute::width:
-    case LayoutAttribute::height:
-      return &axis.size;
-    case LayoutAttribute::centerX:
-    case LayoutAttribute::centerY:
-      return &axis.center;
-    default:
-      return nullptr;
-  }
-}
-
-void resolveAxis(const Axis& axis, double& origin, double& length) {
-  double size = length;
-  if (axis.size.value)
-    size = *axis.size.value;
-  else if (axis.low.value && axis.high.value)
-    size = *axis.high.value - *axis.low.value;
-  if (axis.low.value)
-    origin = *axis.low.value;
-  else if (axis.high.value)
-    origin = *axis.high.value - size;
-  else if (axis.center.value)
-    origin = *axis.center.value - size / 2;
-  length = size;
-}
-
-}  // namespace
 
 void View::applyConstraints() {
-  const Rect superBounds = bounds();
-  for (auto& sub : subviews_) {
-    if (sub->translatesAutoresizingMaskIntoConstraints) continue;
-    Axis axes[2];  // horizontal, vertical
-    auto consider = [&](const LayoutConstraint& c) {
-      if (c.relation != LayoutRelation::equal) return;
-      const auto first = c.firstItem();
-      const auto second = c.secondItem();
-      const bool horizontal = isHorizontal(c.firstAttribute);
-      Axis& axis = axes[horizontal ? 0 : 1];
-      if (first.get() == sub.get()) {
-        if (!c.hasSecondItem()) {
-          if (c.firstAttribute == LayoutAttribute::width ||
-              c.firstAttribute == LayoutAttribute::height)
-            axis.size.offer(c.constant(), c);
-          return;
-        }
-        if (second.get() == this) {
-          const LayoutAttribute a = normalized(c.firstAttribute);
-          if (a != normalized(c.secondAttribute)) return;
-          const double base = edgeOf(superBounds, a);
-          if (a == LayoutAttribute::width || a == LayoutAttribute::height) {
-            axis.size.offer(base * c.multiplier + c.constant(), c);
-          } else if (c.multiplier == 1) {
-            if (Field* f = fieldFor(axis, a)) f->offer(base + c.constant(), c);
-          }
-          return;
-        }
-        if (second.get() == sub.get()) {
-          const bool widthFromHeight = c.firstAttribute == LayoutAttribute::width &&
-                                       c.secondAttribute == LayoutAttribute::height;
-          const bool heightFromWidth = c.firstAttribute == LayoutAttribute::height &&
-                                       c.secondAttribute == LayoutAttribute::width;
-          if ((widthFromHeight || heightFromWidth) &&
-              (!axis.ratio || c.priority > axis.ratioPriority ||
-               (c.priority == axis.ratioPriority && c.order() > axis.ratioOrder))) {
-            axis.ratio = c.multiplier;
-            axis.ratioPriority = c.priority;
-            axis.ratioOrder = c.order();
-          }
-        }
-        return;
-      }
-      // The reversed form: superview.edge == sub.edge + c.
-      if (first.get() == this && second.get() == sub.get() && c.multiplier == 1) {
-        const LayoutAttribute a = normalized(c.firstAttribute);
-        if (a != normalized(c.secondAttribute) || a == LayoutAttribute::width ||
-            a == LayoutAttribute::height)
-          return;
-        if (Field* f = fieldFor(axis, a)) f->offer(edgeOf(superBounds, a) - c.constant(), c);
-      }
-    };
-    for (const auto& c : constraints_) consider(*c);
-    for (const auto& c : sub->constraints_) consider(*c);
-
-    const Rect current = sub->frame();
-    double x = current.origin.x, w = current.width(), y = current.origin.y, h = current.height();
-    const bool widthFixed = axes[0].size.value || (axes[0].low.value && axes[0].high.value);
-    const bool heightFixed = axes[1].size.value || (axes[1].low.value && axes[1].high.value);
-    resolveAxis(axes[1], y, h);
-    if (axes[0].ratio && !widthFixed) {
-      w = h * *axes[0].ratio;
-      axes[0].size.value = w;
-    }
-    resolveAxis(axes[0], x, w);
-    if (axes[1].ratio && !heightFixed) {
-      h = w * *axes[1].ratio;
-      axes[1].size.value = h;
-      resolveAxis(axes[1], y, h);
-    }
-    const Rect target{x, y, w, h};
-    if (target == current) continue;
-    const Rect b = sub->bounds();
-    sub->setBounds({b.origin, target.size});
-    sub->setCenter(target.center());
-  }
+  bool any = false;
+  for (const auto& sub : subviews_) any |= !sub->translatesAutoresizingMaskIntoConstraints;
+  if (!any) return;
+  View* root = this;
+  while (root->superview_) root = root->superview_;
+  root->updateConstraintLayout();
 }
 
 // Drawing -------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 namespace platform::ui {
 
+class ConstraintLayout;
 class GraphicsContext;
 class GestureRecognizer;
 class ViewController;
@@ -51,6 +52,12 @@ enum class ContentMode {
 
 // What `intrinsicContentSize` answers for an axis without a size of its own.
 inline constexpr double kNoIntrinsicMetric = -1;
+
+// Where a view's text baseline lies: top + heightFactor × height + offset.
+struct Baseline {
+  double heightFactor = 1;
+  double offset = 0;
+};
 
 // A retained view. Parents own their children (shared), children point up
 // weakly; the geometry lives in the backing layer, as on the platform.
@@ -133,7 +140,17 @@ class View : public Responder {
   // The base applies the active simple-form constraints to the subviews.
   virtual void layoutSubviews();
   virtual Size intrinsicContentSize() const { return {kNoIntrinsicMetric, kNoIntrinsicMetric}; }
-  void invalidateIntrinsicContentSize() { setNeedsLayout(); }
+  void invalidateIntrinsicContentSize();
+  // The first or last baseline; a view without text has its bottom edge.
+  virtual Baseline baseline(bool last) const {
+    (void)last;
+    return {};
+  }
+  // The size the view's constraints give it when its own size only wishes
+  // to be `target`, at these priorities per axis.
+  Size systemLayoutSizeFitting(Size target,
+                               float horizontalPriority = LayoutPriority::fittingSizeLevel,
+                               float verticalPriority = LayoutPriority::fittingSizeLevel);
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
   unsigned autoresizingMask = AutoresizingMask::none;
@@ -159,6 +176,10 @@ class View : public Responder {
   LayoutAnchor heightAnchor() { return anchor(LayoutAttribute::height); }
   LayoutAnchor centerXAnchor() { return anchor(LayoutAttribute::centerX); }
   LayoutAnchor centerYAnchor() { return anchor(LayoutAttribute::centerY); }
+  LayoutAnchor firstBaselineAnchor() { return anchor(LayoutAttribute::firstBaseline); }
+  LayoutAnchor lastBaselineAnchor() { return anchor(LayoutAttribute::lastBaseline); }
+  LayoutGuide layoutMarginsGuide() { return {sharedView(), LayoutGuideKind::layoutMargins}; }
+  LayoutGuide safeAreaLayoutGuide() { return {sharedView(), LayoutGuideKind::safeArea}; }
   float contentHuggingPriority(LayoutAxis axis) const { return hugging_[int(axis)]; }
   void setContentHuggingPriority(float priority, LayoutAxis axis) {
     hugging_[int(axis)] = priority;
@@ -244,6 +265,11 @@ class View : public Responder {
  private:
   friend class Window;
   friend class LayoutConstraint;
+  friend class ConstraintLayout;
+  // Solves the constraints of the tree this view is the root of and places
+  // the views, when anything changed.
+  void updateConstraintLayout();
+  void noteGeometryChange();
   LayoutAnchor anchor(LayoutAttribute attribute);
   void performLayout();
   void moveToWindow(Window* window);
@@ -267,6 +293,10 @@ class View : public Responder {
   UserInterfaceStyle overrideStyle_ = UserInterfaceStyle::unspecified;
   std::optional<TraitCollection> lastTraits_;
   ViewController* controller_ = nullptr;
+  // The solver of the tree this view is the root of, once laid out.
+  std::unique_ptr<ConstraintLayout> constraintLayout_;
+  // Named by the last solve: moving it by hand calls for another.
+  bool inConstraintSystem_ = false;
 };
 
 }  // namespace platform::ui

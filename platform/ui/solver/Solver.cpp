@@ -108,13 +108,9 @@ std::optional<Solver::ConstraintId> Solver::addConstraint(const Expression& expr
     }
   }
   if (!subject.valid()) {
-    // Keep a copy: a failed attempt must leave the tableau as it was.
-    const auto savedRows = rows_;
-    const auto savedObjective = objective_;
     if (!addWithArtificialVariable(row)) {
-      rows_ = savedRows;
-      objective_ = savedObjective;
       infeasible_.clear();
+      optimize(objective_);
       return std::nullopt;
     }
   } else {
@@ -125,6 +121,7 @@ std::optional<Solver::ConstraintId> Solver::addConstraint(const Expression& expr
   const ConstraintId id = ++nextId_;
   tags_[id] = std::move(tag);
   optimize(objective_);
+  infeasible_.clear();
   return id;
 }
 
@@ -278,6 +275,26 @@ bool Solver::addWithArtificialVariable(const Row& row) {
   optimize(*artificial_);
   const bool success = nearZero(artificial_->constant);
   artificial_.reset();
+  if (!success) {
+    // Pivots keep the system equivalent with `art = row` added: dropping
+    // that definition once `art` is basic gives back the system without
+    // the constraint.
+    if (rows_.find(art) == rows_.end()) {
+      auto leaving = markerLeavingRow(art);
+      if (leaving != rows_.end()) {
+        const Symbol basic = leaving->first;
+        Row pivot = std::move(leaving->second);
+        rows_.erase(leaving);
+        pivot.solveFor(basic, art);
+        substitute(art, pivot);
+        rows_[art] = std::move(pivot);
+      }
+    }
+    rows_.erase(art);
+    for (auto& [symbol, r] : rows_) r.erase(art);
+    objective_.erase(art);
+    return false;
+  }
   auto it = rows_.find(art);
   if (it != rows_.end()) {
     Row basic = std::move(it->second);
