@@ -112,9 +112,9 @@ void addAnchor(Expression& e, const View& view, uint32_t index, LayoutAttribute 
 }
 
 Solver::Relation relationOf(LayoutRelation r) {
-  return r == LayoutRelation::lessThanOrEqual  ? Solver::Relation::lessOrEqual
-         : r == LayoutRelation::equal          ? Solver::Relation::equal
-                                               : Solver::Relation::greaterOrEqual;
+  return r == LayoutRelation::lessThanOrEqual ? Solver::Relation::lessOrEqual
+         : r == LayoutRelation::equal         ? Solver::Relation::equal
+                                              : Solver::Relation::greaterOrEqual;
 }
 
 double strengthOf(float priority) {
@@ -243,15 +243,15 @@ ConstraintLayout::System ConstraintLayout::gather(View& root, bool rootIsFree, S
   }
 
   // Sizes are never negative: a constraint that asks for one is broken.
-  for (uint32_t i = 1; i < system.views.size(); ++i) {
-    if (system.views[i]->translatesAutoresizingMaskIntoConstraints) continue;
+  const size_t nonNegativeBegin = system.specs.size();
+  for (uint32_t i = 0; i < system.views.size(); ++i) {
+    const bool placed =
+        i == 0 ? rootIsFree : !system.views[i]->translatesAutoresizingMaskIntoConstraints;
+    if (!placed) continue;
     add(Expression{{{var(i, kW), 1}}, 0}, Solver::Relation::greaterOrEqual, Solver::kRequired);
     add(Expression{{{var(i, kH), 1}}, 0}, Solver::Relation::greaterOrEqual, Solver::kRequired);
   }
-  if (rootIsFree) {
-    add(Expression{{{var(0, kW), 1}}, 0}, Solver::Relation::greaterOrEqual, Solver::kRequired);
-    add(Expression{{{var(0, kH), 1}}, 0}, Solver::Relation::greaterOrEqual, Solver::kRequired);
-  }
+  const size_t nonNegativeEnd = system.specs.size();
 
   // The constraints: requirements last added first, so that of two that
   // conflict the later one holds.
@@ -294,15 +294,26 @@ ConstraintLayout::System ConstraintLayout::gather(View& root, bool rootIsFree, S
       add(Expression{{{var(i, dim), 1}}, -size}, Solver::Relation::lessOrEqual,
           strengthOf(v->contentHuggingPriority(a)));
     }
-    if (i == 0) continue;
+  }
+  // The wish to stay, for what no constraint mentions: fewer rows for the
+  // solver, and the same answer.
+  std::vector<char> mentioned(system.views.size() * 4, 0);
+  for (size_t i = 0; i < system.specs.size(); ++i) {
+    if (i == nonNegativeBegin) i = nonNegativeEnd;
+    if (i >= system.specs.size()) break;
+    for (const auto& term : system.specs[i].expression.terms) mentioned[term.variable] = 1;
+  }
+  for (uint32_t i = 1; i < system.views.size(); ++i) {
+    View* v = system.views[i];
+    if (v->translatesAutoresizingMaskIntoConstraints) continue;
     const View* parent = v->superviewRaw();
     const uint32_t p = system.index.at(parent);
     const Rect f = v->frame();
     const Rect pb = parent->bounds();
-    pinRelative(i, p, kX, f.minX() - pb.minX(), kStayStrength);
-    pinRelative(i, p, kY, f.minY() - pb.minY(), kStayStrength);
-    pin(i, kW, f.width(), kStayStrength);
-    pin(i, kH, f.height(), kStayStrength);
+    if (!mentioned[var(i, kX)]) pinRelative(i, p, kX, f.minX() - pb.minX(), kStayStrength);
+    if (!mentioned[var(i, kY)]) pinRelative(i, p, kY, f.minY() - pb.minY(), kStayStrength);
+    if (!mentioned[var(i, kW)]) pin(i, kW, f.width(), kStayStrength);
+    if (!mentioned[var(i, kH)]) pin(i, kH, f.height(), kStayStrength);
   }
   return system;
 }

@@ -32,9 +32,9 @@ class Natural : public View {
 };
 
 const LayoutAttribute kAttributes[] = {
-    LayoutAttribute::left,    LayoutAttribute::right,   LayoutAttribute::top,
-    LayoutAttribute::bottom,  LayoutAttribute::leading, LayoutAttribute::trailing,
-    LayoutAttribute::width,   LayoutAttribute::height,  LayoutAttribute::centerX,
+    LayoutAttribute::left,    LayoutAttribute::right,     LayoutAttribute::top,
+    LayoutAttribute::bottom,  LayoutAttribute::leading,   LayoutAttribute::trailing,
+    LayoutAttribute::width,   LayoutAttribute::height,    LayoutAttribute::centerX,
     LayoutAttribute::centerY, LayoutAttribute::topMargin, LayoutAttribute::leadingMargin};
 
 bool horizontal(LayoutAttribute a) {
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         second ? valueOf(*second, *root, c->secondAttribute) * c->multiplier + c->constant()
                : c->constant();
     const double tolerance = 1e-6 * (1 + std::fabs(lhs) + std::fabs(rhs));
-    const bool holds = c->relation == LayoutRelation::equal             ? std::fabs(lhs - rhs) <= tolerance
+    const bool holds = c->relation == LayoutRelation::equal ? std::fabs(lhs - rhs) <= tolerance
                        : c->relation == LayoutRelation::lessThanOrEqual ? lhs <= rhs + tolerance
                                                                         : lhs >= rhs - tolerance;
     if (!holds) {

@@ -13,6 +13,7 @@ bool nearZero(double v) { return std::fabs(v) < kEpsilon; }
 // Rows ------------------------------------------------------------------------
 
 double Solver::Row::coefficientFor(Symbol s) const {
+  if (!mayHave(s)) return 0;
   auto it = std::lower_bound(cells.begin(), cells.end(), s,
                              [](const auto& cell, Symbol key) { return cell.first < key; });
   return it != cells.end() && it->first == s ? it->second : 0;
@@ -26,6 +27,7 @@ void Solver::Row::insert(Symbol s, double coefficient) {
     if (nearZero(it->second)) cells.erase(it);
   } else if (!nearZero(coefficient)) {
     cells.insert(it, {s, coefficient});
+    mask |= bit(s);
   }
 }
 
@@ -51,9 +53,12 @@ void Solver::Row::insert(const Row& other, double coefficient) {
     }
   }
   cells = std::move(merged);
+  mask = 0;
+  for (const auto& cell : cells) mask |= bit(cell.first);
 }
 
 void Solver::Row::erase(Symbol s) {
+  if (!mayHave(s)) return;
   auto it = std::lower_bound(cells.begin(), cells.end(), s,
                              [](const auto& cell, Symbol key) { return cell.first < key; });
   if (it != cells.end() && it->first == s) cells.erase(it);
@@ -77,6 +82,7 @@ void Solver::Row::solveFor(Symbol lhs, Symbol rhs) {
 }
 
 void Solver::Row::substitute(Symbol s, const Row& row) {
+  if (!mayHave(s)) return;
   const double c = coefficientFor(s);
   if (c == 0) return;
   erase(s);
@@ -380,7 +386,7 @@ Solver::Symbol Solver::dualEnteringSymbol(const Row& row) const {
   return entering;
 }
 
-std::map<Solver::Symbol, Solver::Row>::iterator Solver::leavingRow(Symbol entering) {
+Solver::RowMap::iterator Solver::leavingRow(Symbol entering) {
   double best = std::numeric_limits<double>::max();
   auto found = rows_.end();
   for (auto it = rows_.begin(); it != rows_.end(); ++it) {
@@ -396,7 +402,7 @@ std::map<Solver::Symbol, Solver::Row>::iterator Solver::leavingRow(Symbol enteri
   return found;
 }
 
-std::map<Solver::Symbol, Solver::Row>::iterator Solver::markerLeavingRow(Symbol marker) {
+Solver::RowMap::iterator Solver::markerLeavingRow(Symbol marker) {
   const double dmax = std::numeric_limits<double>::max();
   double r1 = dmax, r2 = dmax;
   auto first = rows_.end(), second = rows_.end(), third = rows_.end();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,10 +60,18 @@ class Solver {
     friend bool operator==(Symbol a, Symbol b) { return a.id == b.id; }
     bool valid() const { return kind != Kind::invalid; }
   };
+  struct SymbolHash {
+    size_t operator()(Symbol s) const { return s.id; }
+  };
   // basic = constant + Σ coefficient × symbol, cells sorted by symbol.
+  // `mask` has bit (id mod 64) set for every symbol that may be in the
+  // cells, so that most rows are passed over without a search.
   struct Row {
     double constant = 0;
     std::vector<std::pair<Symbol, double>> cells;
+    uint64_t mask = 0;
+    static uint64_t bit(Symbol s) { return uint64_t(1) << (s.id & 63); }
+    bool mayHave(Symbol s) const { return (mask & bit(s)) != 0; }
     double coefficientFor(Symbol s) const;
     void insert(Symbol s, double coefficient);
     void insert(const Row& other, double coefficient);
@@ -72,6 +81,7 @@ class Solver {
     void solveFor(Symbol lhs, Symbol rhs);
     void substitute(Symbol s, const Row& row);
   };
+  using RowMap = std::unordered_map<Symbol, Row, SymbolHash>;
   struct Tag {
     Symbol marker, other;
     double markerCoefficient = 1;  // in the constraint's own row
@@ -89,13 +99,13 @@ class Solver {
   bool dualOptimize();
   Symbol enteringSymbol(const Row& objective) const;
   Symbol dualEnteringSymbol(const Row& row) const;
-  std::map<Symbol, Row>::iterator leavingRow(Symbol entering);
-  std::map<Symbol, Row>::iterator markerLeavingRow(Symbol marker);
+  RowMap::iterator leavingRow(Symbol entering);
+  RowMap::iterator markerLeavingRow(Symbol marker);
   void removeEffects(Symbol marker, double strength);
 
   std::vector<double> values_;
   std::vector<Symbol> variableSymbols_;
-  std::map<Symbol, Row> rows_;
+  RowMap rows_;
   std::map<ConstraintId, Tag> tags_;
   Row objective_;
   std::optional<Row> artificial_;
