@@ -10,6 +10,7 @@
 
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
+#include "platform/ui/testing/NaturalSizeView.h"
 
 namespace {
 using namespace platform::ui;
@@ -22,14 +23,7 @@ struct Bytes {
   uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-class Natural : public View {
- public:
-  explicit Natural(Size size) : size_(size) {}
-  Size intrinsicContentSize() const override { return size_; }
-
- private:
-  Size size_;
-};
+using Natural = platform::ui::testing::NaturalSizeView;
 
 const LayoutAttribute kAttributes[] = {
     LayoutAttribute::left,    LayoutAttribute::right,     LayoutAttribute::top,

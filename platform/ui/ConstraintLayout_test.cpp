@@ -10,6 +10,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/KeyboardLikeTree.h"
+#include "platform/ui/testing/NaturalSizeView.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace platform::ui {
@@ -18,15 +19,7 @@ namespace {
 using ConstraintLayoutTest = testing::UiTest;
 using R = LayoutRelation;
 
-// A view with a natural size of its own, as a label or an image has.
-class Natural : public View {
- public:
-  explicit Natural(Size size) : size_(size) {}
-  Size intrinsicContentSize() const override { return size_; }
-
- private:
-  Size size_;
-};
+using Natural = testing::NaturalSizeView;
 
 std::shared_ptr<View> placed(const std::shared_ptr<View>& parent, std::shared_ptr<View> child) {
   child->translatesAutoresizingMaskIntoConstraints = false;

@@ -287,14 +287,7 @@ bool Solver::addWithArtificialVariable(const Row& row) {
     // the constraint.
     if (rows_.find(art) == rows_.end()) {
       auto leaving = markerLeavingRow(art);
-      if (leaving != rows_.end()) {
-        const Symbol basic = leaving->first;
-        Row pivot = std::move(leaving->second);
-        rows_.erase(leaving);
-        pivot.solveFor(basic, art);
-        substitute(art, pivot);
-        rows_[art] = std::move(pivot);
-      }
+      if (leaving != rows_.end()) pivot(leaving, art);
     }
     rows_.erase(art);
     for (auto& [symbol, r] : rows_) r.erase(art);
@@ -337,13 +330,17 @@ bool Solver::optimize(Row& objective) {
     if (!entering.valid()) return true;
     auto it = leavingRow(entering);
     if (it == rows_.end()) return false;  // unbounded: cannot happen with weighted errors
-    const Symbol leaving = it->first;
-    Row row = std::move(it->second);
-    rows_.erase(it);
-    row.solveFor(leaving, entering);
-    substitute(entering, row);
-    rows_[entering] = std::move(row);
+    pivot(it, entering);
   }
+}
+
+void Solver::pivot(RowMap::iterator leaving, Symbol entering) {
+  const Symbol basic = leaving->first;
+  Row row = std::move(leaving->second);
+  rows_.erase(leaving);
+  row.solveFor(basic, entering);
+  substitute(entering, row);
+  rows_[entering] = std::move(row);
 }
 
 bool Solver::dualOptimize() {
@@ -357,11 +354,7 @@ bool Solver::dualOptimize() {
       infeasible_.clear();
       return false;
     }
-    Row row = std::move(it->second);
-    rows_.erase(it);
-    row.solveFor(leaving, entering);
-    substitute(entering, row);
-    rows_[entering] = std::move(row);
+    pivot(it, entering);
   }
   return true;
 }

@@ -96,6 +96,8 @@ class Solver {
   bool addWithArtificialVariable(const Row& row);
   void substitute(Symbol s, const Row& row);
   bool optimize(Row& objective);
+  // The basic symbol of `leaving` leaves the basis, `entering` takes its row.
+  void pivot(RowMap::iterator leaving, Symbol entering);
   bool dualOptimize();
   Symbol enteringSymbol(const Row& objective) const;
   Symbol dualEnteringSymbol(const Row& row) const;
