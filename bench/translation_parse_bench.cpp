@@ -86,12 +86,17 @@ class Generator {
     json meanings = json::array();
     json verbs = json::array();
     json result = {{"source", {{"text", "house"}, {"dialect", "en-US"}}}, {"target", target}};
-    while (result.dump().size() < bytes) {
-      meanings.push_back(side(3, 2)["meanings"][0]);
-      verbs.push_back(verb(40, 20));
-      result["target"]["meanings"] = meanings;
-      result["target"]["verbs"] = verbs;
+    // Each piece is measured once, so that making the answer stays linear.
+    std::size_t size = result.dump().size();
+    while (size < bytes) {
+      json meaning = side(3, 2)["meanings"][0];
+      json entry = verb(40, 20);
+      size += meaning.dump().size() + entry.dump().size() + 2;
+      meanings.push_back(std::move(meaning));
+      verbs.push_back(std::move(entry));
     }
+    result["target"]["meanings"] = std::move(meanings);
+    result["target"]["verbs"] = std::move(verbs);
     return result.dump();
   }
 
@@ -140,6 +145,26 @@ void BM_DecodeAndParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeAndParse)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+// The two halves of the above, for telling where the time goes.
+void BM_DecodeOnly(benchmark::State& state) {
+  const std::string& text = answerOf(static_cast<std::size_t>(state.range(0)));
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  for (auto _ : state) benchmark::DoNotOptimize(foundationkit::Json::withData(bytes));
+}
+BENCHMARK(BM_DecodeOnly)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly(benchmark::State& state) {
+  const auto answer = json::parse(answerOf(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(parser().parse(answer));
+}
+BENCHMARK(BM_ParseOnly)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOnly(benchmark::State& state) {
+  const auto answer = json::parse(answerOf(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(json(answer));
+}
+BENCHMARK(BM_CopyOnly)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
 void BM_Occurrences(benchmark::State& state) {
   const std::string text = Generator(11).longSide(static_cast<int>(state.range(0)));

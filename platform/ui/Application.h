@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/MemoryWarning.h"
 #include "platform/ui/Responder.h"
 
 namespace platform::ui {
 
-// Posted on the default notification centre when the process runs low on memory.
-inline const std::string kApplicationDidReceiveMemoryWarningNotification =
-    "UIApplicationDidReceiveMemoryWarningNotification";
+// Posted on the default notification centre when the process runs low on
+// memory; the name lives with the dispatch layer, which posts it.
+using platform::dispatch::kApplicationDidReceiveMemoryWarningNotification;
 
 // The end of the responder chain. It records the URLs it is asked to open
 // and hands each to the opener, if one is set, on the next loop turn.
