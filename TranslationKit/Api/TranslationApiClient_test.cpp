@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "FoundationKit/Json/JSONError.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectTable.h"
+#include "TranslationKit/Translation/MemoryTranslationCache.h"
+#include "TranslationKit/Translation/TextTranslator.h"
 #include "TranslationKit/Translation/TranslatorError.h"
 #include "TranslationKit/testing/FakeTranslationServer.h"
 #include "platform/dispatch/RunLoop.h"
@@ -380,6 +383,74 @@ TEST_F(TranslationApiClientTest, TlsIsVerifiedAndEndpointsAreHttps) {
     EXPECT_TRUE(path.starts_with("https://")) << path;
     EXPECT_TRUE(path.ends_with("/v3")) << path;
   }
+}
+
+}  // namespace
+}  // namespace translationkit
+
+namespace translationkit {
+namespace {
+
+TEST_F(TranslationApiClientTest, ATranslatorFallsBackToItsSecondClientAndCachesTheAnswer) {
+  server_.setAnswers(FakeTranslationServer::textPath,
+                     {{200, answerBody("slow"), 3}, {200, answerBody("Haus"), 0}});
+  auto translator =
+      std::make_shared<TextTranslator>(client(0.5), Translator::Services{client()},
+                                       std::make_shared<MemoryTranslationCache>(), nullptr);
+  const auto ask = [&] {
+    auto completion = std::make_shared<Completion<TextResult>>();
+    translator->translate("house", dialect(DialectKey::en_us), dialect(DialectKey::de), {},
+                          TextTranslationInputType::keyboardExtension,
+                          [completion](TextResult result) {
+                            completion->result = std::move(result);
+                            ++completion->calls;
+                          });
+    return completion;
+  };
+  const auto first = ask();
+  ASSERT_TRUE(wait(first));
+  RunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(first->result->successValue()->target().text(), "Haus");
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, requests[1].body);
+  EXPECT_EQ(requests[0].header("API-Key"), requests[1].header("API-Key"));
+
+  const auto again = ask();
+  EXPECT_EQ(again->calls, 1);
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+TEST_F(TranslationApiClientTest, TenThousandFlagsAreCutToWholeCharacters) {
+  server_.setAnswer(FakeTranslationServer::textPath, {200, answerBody("Haus"), 0});
+  auto translator =
+      std::make_shared<TextTranslator>(client(), Translator::Services{}, nullptr, nullptr);
+  std::string flags;
+  for (int i = 0; i < 10000; ++i) flags += "\U0001F1E9\U0001F1EA";
+  auto completion = std::make_shared<Completion<TextResult>>();
+  translator->translate(flags, dialect(DialectKey::en_us), dialect(DialectKey::de), {},
+                        TextTranslationInputType::keyboardExtension,
+                        [completion](TextResult result) {
+                          completion->result = std::move(result);
+                          ++completion->calls;
+                        });
+  ASSERT_TRUE(wait(completion));
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string sent = json::parse(requests[0].body)["source"]["text"];
+  EXPECT_TRUE(flags.starts_with(sent));
+  const auto file = folder_.path() / "sent.txt";
+  std::ofstream(file, std::ios::binary) << sent;
+  const std::string command =
+      "python3 -c 'import regex,sys; print(len(regex.findall(r\"\\X\", "
+      "open(sys.argv[1], encoding=\"utf-8\").read())))' " +
+      file.string();
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  char line[32] = {};
+  ASSERT_NE(fgets(line, sizeof line, pipe.get()), nullptr);
+  EXPECT_EQ(std::string(line), "9999\n");
 }
 
 }  // namespace

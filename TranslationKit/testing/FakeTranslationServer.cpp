@@ -1,5 +1,6 @@
 #include "TranslationKit/testing/FakeTranslationServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -33,8 +34,14 @@ FakeTranslationServer::~FakeTranslationServer() {
 }
 
 void FakeTranslationServer::setAnswer(std::string_view path, Answer answer) {
+  setAnswers(path, {std::move(answer)});
+}
+
+void FakeTranslationServer::setAnswers(std::string_view path, std::vector<Answer> answers) {
   std::lock_guard lock(mutex_);
-  (path == textPath ? textAnswer_ : multipartAnswer_) = std::move(answer);
+  const bool text = path == textPath;
+  (text ? textAnswers_ : multipartAnswers_) = std::move(answers);
+  (text ? textTurn_ : multipartTurn_) = 0;
 }
 
 void FakeTranslationServer::holdUntil(int count) {
@@ -80,8 +87,11 @@ ScriptedResponse FakeTranslationServer::answer(const ReceivedRequest& request) {
   arrived_.notify_all();
   arrived_.wait_for(lock, std::chrono::seconds(10),
                     [&] { return stopping_ || static_cast<int>(requests_.size()) >= holdUntil_; });
-  const auto& scripted = request.path == textPath ? textAnswer_ : multipartAnswer_;
-  const Answer answer = scripted.value_or(Answer{404, "{}", 0});
+  const bool text = request.path == textPath;
+  const auto& scripted = text ? textAnswers_ : multipartAnswers_;
+  std::size_t& turn = text ? textTurn_ : multipartTurn_;
+  const Answer answer =
+      scripted.empty() ? Answer{404, "{}", 0} : scripted[std::min(turn++, scripted.size() - 1)];
   if (answer.delaySeconds > 0) {
     // The delay ends early when the server stops.
     arrived_.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),

@@ -35,6 +35,9 @@ class FakeTranslationServer {
   ~FakeTranslationServer();
 
   void setAnswer(std::string_view path, Answer answer);
+  // Answers in turn, one per request; the last one answers every later
+  // request.
+  void setAnswers(std::string_view path, std::vector<Answer> answers);
   // Holds every answer until `count` requests have arrived in all (bounded
   // by ten seconds), to show that requests go out before any answer.
   void holdUntil(int count);
@@ -62,8 +65,10 @@ class FakeTranslationServer {
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<platform::net::testing::ReceivedRequest> requests_;
-  std::optional<Answer> textAnswer_;
-  std::optional<Answer> multipartAnswer_;
+  std::vector<Answer> textAnswers_;
+  std::vector<Answer> multipartAnswers_;
+  std::size_t textTurn_ = 0;
+  std::size_t multipartTurn_ = 0;
   int holdUntil_ = 0;
   bool stopping_ = false;
   std::unique_ptr<platform::net::testing::LocalServer> server_;
