@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
@@ -451,6 +453,38 @@ TEST_F(TranslationApiClientTest, TenThousandFlagsAreCutToWholeCharacters) {
   char line[32] = {};
   ASSERT_NE(fgets(line, sizeof line, pipe.get()), nullptr);
   EXPECT_EQ(std::string(line), "9999\n");
+}
+
+}  // namespace
+}  // namespace translationkit
+
+namespace translationkit {
+namespace {
+
+TEST_F(TranslationApiClientTest, ThreadsShareOneClient) {
+  server_.setAnswer(FakeTranslationServer::textPath, {200, answerBody("Haus"), 0});
+  auto subject = client();
+  constexpr int kThreads = 4;
+  constexpr int kEach = 5;
+  std::atomic<int> done = 0;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        subject->translate("text " + std::to_string(t) + "." + std::to_string(i),
+                           dialect(DialectKey::en_us), dialect(DialectKey::de), {},
+                           TranslationInputType::keyboardExtension, [&](TextResult result) {
+                             if (result.isFailure() || !RunLoop::isMainThread()) ++failures;
+                             ++done;
+                           });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return done == kThreads * kEach; }, 30));
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(server_.requests().size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 }  // namespace
