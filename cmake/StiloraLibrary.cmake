@@ -87,6 +87,9 @@ function(stilora_library name)
       target_compile_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
       target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${fuzz_target} PRIVATE ${name})
+      # scripts/fuzz finds each program and its seed corpus here.
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.tsv
+        "${fuzz_target}\t${CMAKE_CURRENT_BINARY_DIR}/${fuzz_target}\t${fuzz_dir}/${stem}_corpus\n")
     elseif(STILORA_TESTS)
       add_executable(${fuzz_target} ${fuzz_src} ${STILORA_REPO_ROOT}/cmake/fuzz_replay_main.cpp
         ${STILORA_REPO_ROOT}/cmake/leak_suppressions.cpp)
