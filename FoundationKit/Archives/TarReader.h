@@ -18,7 +18,10 @@ namespace foundationkit {
 // Cuts a ustar byte stream into 512-byte blocks and reports its entries in
 // archive order, holding at most `scratchSize` bytes of input and
 // `flushSize` bytes of file data at a time. Of each header only the name,
-// size and type flag are used (after the checksum is checked).
+// size and type flag are used (after the checksum is checked). A name is
+// read whole: from a GNU long-name entry or a pax extended header ("path",
+// which may also give the size) before the entry, else from the name field
+// after the ustar prefix field.
 class TarReader {
  public:
   struct File {
@@ -71,7 +74,8 @@ class TarReader {
   // files whose last component begins with "._"; a symbolic link met at any
   // component below the folder throws, so nothing is created or written
   // outside it. A file's folder must have been listed before the file.
-  // Files written before an error stay.
+  // Files written before an error stay; a file whose data had not begun to
+  // arrive when the error came is not made.
   void writeToURL(const std::filesystem::path& url);
 
  private:

@@ -17,6 +17,18 @@ bool HeaderFields::namesEqual(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
+std::optional<std::pair<std::string_view, std::string_view>> HeaderFields::parseLine(
+    std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return std::pair(name, value);
+}
+
 // FNV-1a over the lowercased bytes: equal for names that compare equal.
 size_t HeaderFields::NameHash::operator()(std::string_view name) const {
   uint64_t hash = 14695981039346656037ull;

@@ -36,6 +36,11 @@ class HeaderFields {
   std::vector<Field>::const_iterator end() const { return fields_.end(); }
 
   static bool namesEqual(std::string_view a, std::string_view b);
+  // The name and value of one header line as it arrives (line end and the
+  // blanks around the value dropped); absent for a line that holds no
+  // field.
+  static std::optional<std::pair<std::string_view, std::string_view>> parseLine(
+      std::string_view line);
 
   friend bool operator==(const HeaderFields& a, const HeaderFields& b) {
     return a.fields_ == b.fields_;

@@ -339,14 +339,8 @@ struct Transfer {
       if (self->download && self->download->status >= 200 && !self->beginDownloadBody()) return 0;
       return n;
     }
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return n;
-    std::string_view name = line.substr(0, colon);
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    self->responseHeaders.add(name, value);
+    if (auto field = HeaderFields::parseLine(line))
+      self->responseHeaders.add(field->first, field->second);
     return n;
   }
 
