@@ -24,4 +24,11 @@ std::optional<std::string> wordBefore(std::string_view text, keyboardkit::Cursor
 // "world". Absent when `index` lies outside 0 ..< count.
 std::optional<std::string> wordAfter(std::string_view text, keyboardkit::CursorPosition index);
 
+// A label with its parenthesised part shortened to capital initials:
+// "English (United States)" gives "English (US)". The part runs from the
+// first "(" that a ")" follows on the same line to the last ")" of that
+// line. Left as it is when there is no such part, when the part is empty,
+// and when it is all capital letters already ("Portuguese (BR)").
+std::string abbreviatingTextInParentheses(std::string_view text);
+
 }  // namespace stilora

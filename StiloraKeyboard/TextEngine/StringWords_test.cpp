@@ -47,5 +47,40 @@ TEST(StringWordsTest, WordAfter) {
   }
 }
 
+TEST(StringWordsTest, AbbreviatingTextInParentheses) {
+  const struct {
+    std::string label;
+    std::string expected;
+  } cases[] = {
+      {"English (United States)", "English (US)"},
+      {"Portuguese (BR)", "Portuguese (BR)"},
+      {"Empty ()", "Empty ()"},
+      {"no parentheses", "no parentheses"},
+      {"lower (united states)", "lower (US)"},
+      // From the first "(" to the last ")": the inner pair is part of it.
+      {"a (b (c) d) e", "a (B(D) e"},
+      // A ")" before the "(" and a "(" with no ")" after it are no part.
+      {") x (", ") x ("},
+      // The part stays on one line: the pair on the second line is found.
+      {"a (b\nc (de fg)", "a (b\nc (DF)"},
+      // Doubled spaces give an empty part, which adds nothing.
+      {"x (ab  cd)", "x (AC)"},
+      {"Deutsch (\u00f6sterreich)", "Deutsch (\u00d6)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(abbreviatingTextInParentheses(c.label), c.expected) << c.label;
+  }
+}
+
+TEST(StringWordsTest, AbbreviatingManyOpeningParenthesesStaysLinear) {
+  // 100,000 "(" and no ")": each line is read once.
+  const std::string label(100'000, '(');
+  EXPECT_EQ(abbreviatingTextInParentheses(label), label);
+  const std::string closed = label + ")";
+  // Inside is one part of "(" characters, which have no capital form: its
+  // initial is a "(".
+  EXPECT_EQ(abbreviatingTextInParentheses(closed), "(()");
+}
+
 }  // namespace
 }  // namespace stilora
