@@ -397,8 +397,10 @@ void ScanningTextProxy::perform(States::ScanBackward step) {
     return;
   }
   std::string_view source = before;
+  bool droppedSpace = false;
   if (raw && !raw->empty() && laggingHostMode_ && !source.empty() && source.front() == ' ') {
     source.remove_prefix(1);
+    droppedSpace = true;
   }
   // After the dropped space an empty window is the start too.
   if (raw && !raw->empty() && !source.empty()) {
@@ -429,14 +431,17 @@ void ScanningTextProxy::perform(States::ScanBackward step) {
     moveCursor(-d, true, true);
     return;
   }
-  // The start of the text.
+  // The start of the text. A space dropped from a window that held nothing
+  // else is the field's first character: the cursor stands after it.
   std::string full;
   std::size_t size = 0;
   for (const auto& c : step.scanned) size += c.size();
-  full.reserve(size + (step.last ? step.last->size() : 0));
+  full.reserve(size + (step.last ? step.last->size() : 0) + 1);
+  if (droppedSpace) full += ' ';
   if (step.last && !step.last->empty() && *step.last != "\uFFFD") full += *step.last;
   for (auto c = step.scanned.rbegin(); c != step.scanned.rend(); ++c) full += *c;
   setKnownText(full, 0);
+  knownTextEndsAtScanStart_ = laggingHostMode_;
   tellDelegate([](auto& d) { d.scanningTextProxyDidScanFullText(); });
   tellDelegate([&](auto& d) { d.scanningTextProxyDidUpdateKnownText(full); });
   DebugConsole::printIfOn([&] { return "\u27A1\uFE0F Full Text <" + full + ">"; });

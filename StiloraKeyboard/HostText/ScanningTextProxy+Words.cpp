@@ -51,7 +51,8 @@ std::optional<std::string> ScanningTextProxy::substring(const RangeFinder& relat
 std::optional<keyboardkit::Range<int64_t>> ScanningTextProxy::currentWordRange(
     std::string_view allowedPunctuation) const {
   int64_t hi = 0;
-  for (std::string_view c : text::characters(text_.selectedInput() + text_.afterInput())) {
+  const std::string forward = text_.selectedInput() + text_.afterInput();
+  for (std::string_view c : text::characters(forward)) {
     if (text::isWhitespaceCharacter(c)) break;
     ++hi;
   }
@@ -71,12 +72,14 @@ std::optional<keyboardkit::Range<int64_t>> ScanningTextProxy::currentWordRange(
 std::optional<keyboardkit::Range<int64_t>> ScanningTextProxy::wordEndingAtCursorRange(
     std::string_view allowedPunctuation) const {
   int64_t hi = 0;
-  for (std::string_view c : text::characters(text_.selectedInput())) {
+  const std::string selected = text_.selectedInput();
+  for (std::string_view c : text::characters(selected)) {
     if (!isWordCharacter(c, allowedPunctuation)) break;
     ++hi;
   }
   int64_t lo = 0;
-  const auto characters = text::characters(text_.beforeInput());
+  const std::string before = text_.beforeInput();
+  const auto characters = text::characters(before);
   if (!characters.empty() && !text::isWhitespaceCharacter(characters.back())) {
     for (std::size_t i = characters.size(); i > 0; --i) {
       if (text::isWhitespaceCharacter(characters[i - 1])) break;
@@ -132,7 +135,8 @@ std::optional<Range<CharacterPosition>> ScanningTextProxy::currentSentenceRange(
     ++start;
   }
   int64_t end = static_cast<int64_t>(beforeCharacters.size());
-  for (std::string_view c : text::characters(text_.afterInput())) {
+  const std::string after = text_.afterInput();
+  for (std::string_view c : text::characters(after)) {
     ++end;
     if (keyboardkit::isSentenceEndingPunctuationOrEmoji(c)) break;
   }

@@ -43,6 +43,10 @@ uint64_t ScanningTextProxy::pausesUnderVirtualTime() { return virtualPauses.load
 void ScanningTextProxy::setStateStack(std::deque<ScanningTextProxyState> next) {
   const bool wasEmpty = stateStack_.empty();
   stateStack_ = std::move(next);
+  queueChanged(wasEmpty);
+}
+
+void ScanningTextProxy::queueChanged(bool wasEmpty) {
   const bool isEmpty = stateStack_.empty();
   if (wasEmpty && !isEmpty) {
     tellDelegate([](auto& d) { d.scanningTextProxyDidChangeActivity(true); });
@@ -54,39 +58,35 @@ void ScanningTextProxy::setStateStack(std::deque<ScanningTextProxyState> next) {
 
 void ScanningTextProxy::pushState(ScanningTextProxyState state) {
   const bool wasEmpty = stateStack_.empty();
-  std::deque<ScanningTextProxyState> next = stateStack_;
-  if (next.empty()) next.emplace_back(States::Finished{});
-  next.push_front(std::move(state));
-  setStateStack(std::move(next));
+  if (wasEmpty) stateStack_.emplace_back(States::Finished{});
+  stateStack_.push_front(std::move(state));
+  queueChanged(wasEmpty);
   if (wasEmpty) performNextStep("pushState");
 }
 
 void ScanningTextProxy::pushStatesInOrder(std::vector<ScanningTextProxyState> states) {
   const bool wasEmpty = stateStack_.empty();
-  std::deque<ScanningTextProxyState> next = stateStack_;
-  if (next.empty()) next.emplace_back(States::Finished{});
-  next.insert(next.begin(), std::make_move_iterator(states.begin()),
-              std::make_move_iterator(states.end()));
-  setStateStack(std::move(next));
+  if (wasEmpty) stateStack_.emplace_back(States::Finished{});
+  stateStack_.insert(stateStack_.begin(), std::make_move_iterator(states.begin()),
+                     std::make_move_iterator(states.end()));
+  queueChanged(wasEmpty);
   if (wasEmpty) performNextStep("pushStatesInOrder");
 }
 
 void ScanningTextProxy::appendState(ScanningTextProxyState state) {
   const bool wasEmpty = stateStack_.empty();
-  std::deque<ScanningTextProxyState> next = stateStack_;
-  if (next.empty()) next.emplace_back(States::Finished{});
-  next.insert(next.end() - 1, std::move(state));
-  setStateStack(std::move(next));
+  if (wasEmpty) stateStack_.emplace_back(States::Finished{});
+  stateStack_.insert(stateStack_.end() - 1, std::move(state));
+  queueChanged(wasEmpty);
   if (wasEmpty) performNextStep("appendState");
 }
 
 void ScanningTextProxy::appendStatesInOrder(std::vector<ScanningTextProxyState> states) {
   const bool wasEmpty = stateStack_.empty();
-  std::deque<ScanningTextProxyState> next = stateStack_;
-  if (next.empty()) next.emplace_back(States::Finished{});
-  next.insert(next.end() - 1, std::make_move_iterator(states.begin()),
-              std::make_move_iterator(states.end()));
-  setStateStack(std::move(next));
+  if (wasEmpty) stateStack_.emplace_back(States::Finished{});
+  stateStack_.insert(stateStack_.end() - 1, std::make_move_iterator(states.begin()),
+                     std::make_move_iterator(states.end()));
+  queueChanged(wasEmpty);
   if (wasEmpty) performNextStep("appendStatesInOrder");
 }
 
@@ -136,10 +136,9 @@ void ScanningTextProxy::performNextStep(std::optional<std::string> reason) {
 void ScanningTextProxy::takeStep(const std::optional<std::string>& reason) {
   if (pollingTimer_) pollingTimer_->invalidate();
   if (stateStack_.empty()) return;
-  std::deque<ScanningTextProxyState> rest = stateStack_;
-  ScanningTextProxyState step = std::move(rest.front());
-  rest.pop_front();
-  setStateStack(std::move(rest));
+  ScanningTextProxyState step = std::move(stateStack_.front());
+  stateStack_.pop_front();
+  queueChanged(false);
   DebugConsole::printIfOn([&] {
     return "Performing " + describe(step) + " Reason: " + reason.value_or("<nil>");
   });
@@ -197,6 +196,7 @@ void ScanningTextProxy::forgetKnownText() {
   tellDelegate([](auto& d) { d.scanningTextProxyDidForgetKnownText(); });
   knownCursorPosition_.reset();
   knownFullText_.reset();
+  knownTextEndsAtScanStart_ = false;
   laggingHostMode_ = false;
 }
 
@@ -208,7 +208,7 @@ void ScanningTextProxy::setKnownText(std::string text, int64_t position) {
 void ScanningTextProxy::updateKnownCursorPosition() {
   if (!knownFullText_) return;
   const std::string before = text_.beforeInput();
-  const std::string window = before + text_.afterInput();
+  const std::string window = knownTextEndsAtScanStart_ ? before : before + text_.afterInput();
   const std::string& known = *knownFullText_;
   int64_t position = 0;
   if (window.empty() && known.empty()) {

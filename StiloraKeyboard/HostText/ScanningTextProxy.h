@@ -127,6 +127,8 @@ class ScanningTextProxy final : public HostTextAccess,
   using States = ScanningTextProxyStates;
 
   void setStateStack(std::deque<ScanningTextProxyState> next);
+  // Tells the delegate of a change between idle and busy, re-arms the timer.
+  void queueChanged(bool wasEmpty);
   void takeStep(const std::optional<std::string>& reason);
   // A step asks for the next one at once.
   void next(std::optional<std::string> reason = std::nullopt);
@@ -181,6 +183,10 @@ class ScanningTextProxy final : public HostTextAccess,
   std::optional<std::string> nextReason_;
   // What the walk to the end stepped over, for the scan's way back.
   std::string walkedOver_;
+  // A lagging host's scan reads only the text before the user's place: the
+  // known text then ends there, and only the window before the cursor can
+  // be looked for in it.
+  bool knownTextEndsAtScanStart_ = false;
 };
 
 }  // namespace stilora
