@@ -208,7 +208,12 @@ void ScanningTextProxy::setKnownText(std::string text, int64_t position) {
 void ScanningTextProxy::updateKnownCursorPosition() {
   if (!knownFullText_) return;
   const std::string before = text_.beforeInput();
-  const std::string window = knownTextEndsAtScanStart_ ? before : before + text_.afterInput();
+  // The selection belongs to the window: without it the window is no
+  // stretch of the known text, and a selected word would cost the known
+  // text that a replacement of the selection keeps up to date.
+  const std::string window =
+      knownTextEndsAtScanStart_ ? before
+                                : before + text_.selectedInput() + text_.afterInput();
   const std::string& known = *knownFullText_;
   int64_t position = 0;
   if (window.empty() && known.empty()) {
