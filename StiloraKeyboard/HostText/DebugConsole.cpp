@@ -60,8 +60,6 @@ DebugConsole::Override::Override(bool on) {
   if (before >= 0) previous_ = before == 1;
 }
 
-DebugConsole::Override::~Override() {
-  overridden.store(previous_ ? (*previous_ ? 1 : 0) : -1);
-}
+DebugConsole::Override::~Override() { overridden.store(previous_ ? (*previous_ ? 1 : 0) : -1); }
 
 }  // namespace stilora

@@ -35,8 +35,8 @@ void ScanningTextProxy::removeSpaceBeforePunctuation() {
     return;
   }
   // One job in order, so that the way back waits for the deletion.
-  appendStatesInOrder({States::MoveCursorBy{-1, false}, States::DeleteBackward{1},
-                       States::MoveCursorBy{1, false}});
+  appendStatesInOrder(
+      {States::MoveCursorBy{-1, false}, States::DeleteBackward{1}, States::MoveCursorBy{1, false}});
   text_.invalidateCachedContext();
 }
 

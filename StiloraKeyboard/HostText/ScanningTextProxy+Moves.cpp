@@ -45,7 +45,8 @@ std::string_view dropLast(std::string_view s) {
 bool isWhitespace(std::string_view character) { return text::isWhitespaceCharacter(character); }
 
 // The contexts a walk saw, to tell a host that ignores the moves.
-std::string seen(const std::optional<std::string>& before, const std::optional<std::string>& after) {
+std::string seen(const std::optional<std::string>& before,
+                 const std::optional<std::string>& after) {
   return (before ? "b" + *before : "-") + '\x1f' + (after ? "a" + *after : "-");
 }
 
@@ -165,9 +166,8 @@ void ScanningTextProxy::moveCursor(int64_t k, bool isUTF8CharCount, bool saveCon
     });
   }
   const int64_t u = isUTF8CharCount ? k : unitsForCharacters(k);
-  DebugConsole::printIfOn([&] {
-    return "Moving Cursor By " + std::to_string(u) + " (" + std::to_string(k) + ")";
-  });
+  DebugConsole::printIfOn(
+      [&] { return "Moving Cursor By " + std::to_string(u) + " (" + std::to_string(k) + ")"; });
   adjustHost(u);
   text_.invalidateCachedContext();
   if (knownCursorPosition_) {
@@ -230,8 +230,8 @@ void ScanningTextProxy::perform(States::DetectLaggingHost step) {
     if (after && count(*after) > 2) {
       const std::string first = firstCharacter(*after);
       const int64_t h = units(first);
-      pushState(States::DetectLaggingHost{h, first, firstCharacter(dropFirst(*after)), before,
-                                          after});
+      pushState(
+          States::DetectLaggingHost{h, first, firstCharacter(dropFirst(*after)), before, after});
       DebugConsole::printIfOn([&] {
         return "Detect Lagging Host: After <" + *after + ">, moving by " + std::to_string(h);
       });
@@ -239,8 +239,8 @@ void ScanningTextProxy::perform(States::DetectLaggingHost step) {
     } else if (before && count(*before) > 2) {
       const std::string last = lastCharacter(*before);
       const int64_t h = units(last);
-      pushState(States::DetectLaggingHost{-h, lastCharacter(dropLast(*before)), last, before,
-                                          after});
+      pushState(
+          States::DetectLaggingHost{-h, lastCharacter(dropLast(*before)), last, before, after});
       DebugConsole::printIfOn([&] {
         return "Detect Lagging Host: Before <" + *before + ">, moving by " + std::to_string(-h);
       });
@@ -347,10 +347,17 @@ void ScanningTextProxy::perform(States::MoveToEndOfText step) {
     }
     // Up to the window's last character; a window of one character is
     // stepped over whole, whatever its units.
-    const std::string_view crossed = count(*after) >= 2 ? dropLast(*after) : std::string_view(*after);
+    const std::string_view crossed =
+        count(*after) >= 2 ? dropLast(*after) : std::string_view(*after);
     const int64_t j = units(crossed);
-    States::MoveToEndOfText again{m + j, std::nullopt, step.allowedWhenLagging, 0,
-                                  std::move(step.steppedOver), step.steps + 1, stalls, now};
+    States::MoveToEndOfText again{m + j,
+                                  std::nullopt,
+                                  step.allowedWhenLagging,
+                                  0,
+                                  std::move(step.steppedOver),
+                                  step.steps + 1,
+                                  stalls,
+                                  now};
     again.steppedOver += crossed;
     pushState(std::move(again));
     moveCursor(j, true, true);
@@ -459,8 +466,7 @@ void ScanningTextProxy::returnAfterScan(int64_t movement) {
                         text::isCharacterBoundary(known, known.size() - walked.size());
   int64_t back = -movement;
   if (walkFits) back -= units(walked);
-  const int64_t position =
-      walkFits ? count(known) - count(walked) : count(known);
+  const int64_t position = walkFits ? count(known) - count(walked) : count(known);
   if (back == 0) {
     knownCursorPosition_ = position;
     next();

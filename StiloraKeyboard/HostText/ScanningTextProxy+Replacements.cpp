@@ -26,7 +26,6 @@ std::string join(const Characters& characters, int64_t from, int64_t to) {
   return out;
 }
 
-
 }  // namespace
 
 void ScanningTextProxy::perform(States::ApplyReplacement step) {
@@ -126,8 +125,8 @@ void ScanningTextProxy::cursorRelativeWrite(const States::ApplyReplacement& step
   if (count(overlap) == -lo) {
     directInsertion(r);
   } else if (hi != 0 && !step.didPerformMovement) {
-    pushStatesInOrder({States::MoveCursorBy{hi, false},
-                       States::ApplyReplacement{r, true, step.count + 1}});
+    pushStatesInOrder(
+        {States::MoveCursorBy{hi, false}, States::ApplyReplacement{r, true, step.count + 1}});
   } else {
     writeAtCursor(r);
   }

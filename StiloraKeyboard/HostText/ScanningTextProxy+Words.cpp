@@ -94,8 +94,8 @@ std::optional<CurrentWord> ScanningTextProxy::currentWord(
   const auto range = currentWordRange(allowedPunctuation);
   auto word = substring([&] { return range; });
   if (!word || !range) return std::nullopt;
-  return CurrentWord{std::move(*word), Range<CharacterPosition>(range->lowerBound(),
-                                                                range->upperBound())};
+  return CurrentWord{std::move(*word),
+                     Range<CharacterPosition>(range->lowerBound(), range->upperBound())};
 }
 
 std::optional<std::string> ScanningTextProxy::wordEndingAtCursor(
@@ -114,9 +114,8 @@ bool ScanningTextProxy::cursorIsOutsideWord(std::string_view word,
   const auto last = text::trailingCharacterBoundaries(before, 1);
   if (last.size() == 2 && touches(std::string_view(before).substr(last[1]))) return false;
   const auto characters = text::characters(word);
-  return std::all_of(characters.begin(), characters.end(), [&](std::string_view c) {
-    return isWordCharacter(c, allowedPunctuation);
-  });
+  return std::all_of(characters.begin(), characters.end(),
+                     [&](std::string_view c) { return isWordCharacter(c, allowedPunctuation); });
 }
 
 std::optional<Range<CharacterPosition>> ScanningTextProxy::currentSentenceRange() const {

@@ -98,10 +98,11 @@ void ScanningTextProxy::updateFailTimer() {
     return;
   }
   std::weak_ptr<ScanningTextProxy> weak = weak_from_this();
-  pollingTimer_ = platform::dispatch::Timer::scheduled(
-      platform::dispatch::RunLoop::main(), failTimerInterval, false, weak, [weak] {
-        if (auto self = weak.lock()) self->performNextStep("updateFailTimer");
-      });
+  pollingTimer_ = platform::dispatch::Timer::scheduled(platform::dispatch::RunLoop::main(),
+                                                       failTimerInterval, false, weak, [weak] {
+                                                         if (auto self = weak.lock())
+                                                           self->performNextStep("updateFailTimer");
+                                                       });
 }
 
 void ScanningTextProxy::next(std::optional<std::string> reason) {
@@ -121,8 +122,7 @@ void ScanningTextProxy::performNextStep(std::optional<std::string> reason) {
   while (true) {
     nextRequested_ = false;
     takeStep(current);
-    if (!stateStack_.empty() &&
-        !std::holds_alternative<States::Finished>(stateStack_.back())) {
+    if (!stateStack_.empty() && !std::holds_alternative<States::Finished>(stateStack_.back())) {
       std::fprintf(stderr, "ScanningTextProxy: the queue lost its final step\n");
       std::abort();
     }
@@ -139,9 +139,8 @@ void ScanningTextProxy::takeStep(const std::optional<std::string>& reason) {
   ScanningTextProxyState step = std::move(stateStack_.front());
   stateStack_.pop_front();
   queueChanged(false);
-  DebugConsole::printIfOn([&] {
-    return "Performing " + describe(step) + " Reason: " + reason.value_or("<nil>");
-  });
+  DebugConsole::printIfOn(
+      [&] { return "Performing " + describe(step) + " Reason: " + reason.value_or("<nil>"); });
 
   const bool finished = std::holds_alternative<States::Finished>(step);
   if (laggingHostMode_) pause(laggingHostPause);
@@ -212,8 +211,7 @@ void ScanningTextProxy::updateKnownCursorPosition() {
   // stretch of the known text, and a selected word would cost the known
   // text that a replacement of the selection keeps up to date.
   const std::string window =
-      knownTextEndsAtScanStart_ ? before
-                                : before + text_.selectedInput() + text_.afterInput();
+      knownTextEndsAtScanStart_ ? before : before + text_.selectedInput() + text_.afterInput();
   const std::string& known = *knownFullText_;
   int64_t position = 0;
   if (window.empty() && known.empty()) {
@@ -225,8 +223,8 @@ void ScanningTextProxy::updateKnownCursorPosition() {
     auto first = std::search(known.begin(), known.end(), searcher);
     bool unique = first != known.end();
     if (unique) {
-      auto second = std::search(first + static_cast<std::ptrdiff_t>(window.size()), known.end(),
-                                searcher);
+      auto second =
+          std::search(first + static_cast<std::ptrdiff_t>(window.size()), known.end(), searcher);
       unique = second == known.end();
     }
     const auto offset = static_cast<std::size_t>(first - known.begin());
@@ -236,8 +234,8 @@ void ScanningTextProxy::updateKnownCursorPosition() {
       forgetKnownText();
       return;
     }
-    position =
-        static_cast<int64_t>(platform::text::characterCount(known.substr(0, offset + before.size())));
+    position = static_cast<int64_t>(
+        platform::text::characterCount(known.substr(0, offset + before.size())));
   }
   knownCursorPosition_ = position;
   DebugConsole::printIfOn(

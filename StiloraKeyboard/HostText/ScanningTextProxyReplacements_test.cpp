@@ -14,9 +14,9 @@ namespace stilora {
 namespace {
 
 using platform::host::HostConfig;
-using testing::ProxyHarness;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::ProxyHarness;
 
 HostConfig windows(std::optional<std::size_t> size) {
   HostConfig config;
@@ -33,9 +33,9 @@ TextReplacement record(int64_t lo, int64_t hi, TextReplacementAnchor anchor, std
                          std::move(next), std::move(type), std::nullopt, shared);
 }
 
-TextReplacement correction(int64_t lo, int64_t hi, std::string previous, std::string next,
-                           std::string context,
-                           TextReplacementAnchor anchor = TextReplacementAnchor::relativeToLocalContext) {
+TextReplacement correction(
+    int64_t lo, int64_t hi, std::string previous, std::string next, std::string context,
+    TextReplacementAnchor anchor = TextReplacementAnchor::relativeToLocalContext) {
   return record(lo, hi, anchor, std::move(previous), std::move(next),
                 TextReplacementType::serverCorrection(), std::move(context));
 }
@@ -52,11 +52,24 @@ TEST_F(ReplacementTest, CorrectionsLandOnTheirWordOrChangeNothing) {
     std::size_t expectedCursor;
     std::vector<ScanningTextProxyError> errors;
   } cases[] = {
-      {"cursor at the range's end", 5, correction(2, 5, "has", "have", text), "I have a cat", 6, {}},
-      {"range ends 3 after the cursor", 2, correction(2, 5, "has", "have", text), "I have a cat", 6,
+      {"cursor at the range's end",
+       5,
+       correction(2, 5, "has", "have", text),
+       "I have a cat",
+       6,
+       {}},
+      {"range ends 3 after the cursor",
+       2,
+       correction(2, 5, "has", "have", text),
+       "I have a cat",
+       6,
        {}},
       {"range before the cursor", 11, correction(2, 5, "has", "have", text), "I have a cat", 6, {}},
-      {"context says elsewhere", 5, correction(2, 5, "has", "have", "I has a dog"), text, 5,
+      {"context says elsewhere",
+       5,
+       correction(2, 5, "has", "have", "I has a dog"),
+       text,
+       5,
        {ScanningTextProxyError::contextMismatch}},
   };
   for (const auto& c : cases) {
@@ -126,26 +139,29 @@ TEST_F(ReplacementTest, EveryWritePathKeepsTheKnownTextEqualToTheHost) {
     return h.proxy().knownFullText() && *h.proxy().knownFullText() == h.field().text() &&
            h.proxy().knownCursorPosition()->rawValue == int64_t(h.field().cursor());
   };
-  h.proxy().appendState(applyReplacementStep(record(0, 0, TextReplacementAnchor::relativeToCursor,
-                                                    "", "!", TextReplacementType::userInteraction())));
+  h.proxy().appendState(
+      applyReplacementStep(record(0, 0, TextReplacementAnchor::relativeToCursor, "", "!",
+                                  TextReplacementType::userInteraction())));
   ASSERT_TRUE(h.settle());
   EXPECT_TRUE(knownIsTrue()) << "typed";
   // Completes "a!" directly and adds a space after it.
   h.proxy().appendState(
-      applyReplacementStep(record(-2, 0, TextReplacementAnchor::relativeToCursor, "a!",
-                                  "a! delta", TextReplacementType::localPrediction())));
+      applyReplacementStep(record(-2, 0, TextReplacementAnchor::relativeToCursor, "a!", "a! delta",
+                                  TextReplacementType::localPrediction())));
   ASSERT_TRUE(h.settle());
   EXPECT_EQ(h.field().text(), "alpha beta gamma! delta ");
   EXPECT_TRUE(knownIsTrue()) << "direct insertion and clean-up";
   h.field().setSelection({6, 10});
   h.settle();
-  h.proxy().appendState(applyReplacementStep(record(0, 0, TextReplacementAnchor::replaceSelection,
-                                                    "beta", "BETA", TextReplacementType::synonym())));
+  h.proxy().appendState(
+      applyReplacementStep(record(0, 0, TextReplacementAnchor::replaceSelection, "beta", "BETA",
+                                  TextReplacementType::synonym())));
   ASSERT_TRUE(h.settle());
   EXPECT_EQ(h.field().text(), "alpha BETA gamma! delta ");
   EXPECT_TRUE(knownIsTrue()) << "selection";
-  h.proxy().appendState(applyReplacementStep(correction(
-      0, 5, "alpha", "omega", "alpha BETA gamma! delta ", TextReplacementAnchor::relativeToKnownText)));
+  h.proxy().appendState(
+      applyReplacementStep(correction(0, 5, "alpha", "omega", "alpha BETA gamma! delta ",
+                                      TextReplacementAnchor::relativeToKnownText)));
   ASSERT_TRUE(h.settle());
   EXPECT_EQ(h.field().text(), "omega BETA gamma! delta ");
   EXPECT_TRUE(knownIsTrue()) << "known-text correction";
@@ -160,28 +176,42 @@ TEST_F(ReplacementTest, CursorAnchoredKindsAndTheirEdges) {
     std::string expected;
     std::vector<std::string> calls;
   } cases[] = {
-      {"typed character", "ab", 2,
+      {"typed character",
+       "ab",
+       2,
        record(0, 0, TextReplacementAnchor::relativeToCursor, "", ".",
               TextReplacementType::userInteraction()),
-       "ab.", {"active", "apply .", "idle"}},
-      {"prediction completes the typed part", "say hel", 7,
+       "ab.",
+       {"active", "apply .", "idle"}},
+      {"prediction completes the typed part",
+       "say hel",
+       7,
        record(-3, 0, TextReplacementAnchor::relativeToCursor, "hel", "hello",
               TextReplacementType::localPrediction()),
-       "say hello ", {"active", "apply hello", "idle"}},
-      {"placeholder", "say", 3,
+       "say hello ",
+       {"active", "apply hello", "idle"}},
+      {"placeholder",
+       "say",
+       3,
        record(0, 0, TextReplacementAnchor::relativeToCursor, "", "more",
               TextReplacementType::predictionPlaceholder()),
-       "say more ", {"active", "apply more", "idle"}},
-      {"correction before the cursor", "teh ", 3,
+       "say more ",
+       {"active", "apply more", "idle"}},
+      {"correction before the cursor",
+       "teh ",
+       3,
        record(-3, 0, TextReplacementAnchor::relativeToCursor, "teh", "the",
               TextReplacementType::localCorrection()),
-       "the ", {"active", "apply the", "idle"}},
-      {"empty field", "", 0,
-       correction(0, 0, "", "Hi", ""), "Hi", {"active", "apply Hi", "idle"}},
-      {"selection without one", "abc", 1,
+       "the ",
+       {"active", "apply the", "idle"}},
+      {"empty field", "", 0, correction(0, 0, "", "Hi", ""), "Hi", {"active", "apply Hi", "idle"}},
+      {"selection without one",
+       "abc",
+       1,
        record(0, 0, TextReplacementAnchor::replaceSelection, "", "x",
               TextReplacementType::synonym()),
-       "abc", {"active", "idle"}},
+       "abc",
+       {"active", "idle"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,8 +227,9 @@ TEST_F(ReplacementTest, SelectionIsReplacedWithoutTellingTheDelegate) {
   ProxyHarness h(windows(64), "pick one word", 0);
   h.field().setSelection({5, 8});
   h.settle();
-  h.proxy().appendState(applyReplacementStep(record(0, 0, TextReplacementAnchor::replaceSelection,
-                                                    "one", "this", TextReplacementType::synonym())));
+  h.proxy().appendState(
+      applyReplacementStep(record(0, 0, TextReplacementAnchor::replaceSelection, "one", "this",
+                                  TextReplacementType::synonym())));
   ASSERT_TRUE(h.settle());
   EXPECT_EQ(h.field().text(), "pick this word");
   EXPECT_THAT(h.delegate().calls, ElementsAre("active", "idle"));
@@ -239,9 +270,8 @@ TEST_F(ReplacementTest, ManagerReplacesAKnownTextCorrectionAfterAPredictionAtThe
   const TextReplacement later =
       correction(14, 17, "teh", "the", text, TextReplacementAnchor::relativeToKnownText);
   manager->updateCorrections(std::vector<TextReplacement>{later}, false);
-  const TextReplacement prediction =
-      record(-2, 0, TextReplacementAnchor::relativeToCursor, "Th", "The",
-             TextReplacementType::localPrediction());
+  const TextReplacement prediction = record(-2, 0, TextReplacementAnchor::relativeToCursor, "Th",
+                                            "The", TextReplacementType::localPrediction());
   h.proxy().appendState(applyReplacementStep(prediction));
   ASSERT_TRUE(h.settle());
   manager->apply(prediction);

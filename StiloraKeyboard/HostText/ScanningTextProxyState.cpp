@@ -15,9 +15,7 @@ std::string number(const std::optional<int64_t>& value) {
   return value ? std::to_string(*value) : std::string("nil");
 }
 
-std::string flag(std::optional<bool> value) {
-  return value ? (*value ? "true" : "false") : "nil";
-}
+std::string flag(std::optional<bool> value) { return value ? (*value ? "true" : "false") : "nil"; }
 
 std::string saved(const std::optional<SavedContext>& value) {
   return value ? "SavedContext(context: " + text(value->context) + ")" : std::string("nil");
@@ -28,8 +26,8 @@ struct Describe {
     return "detectLaggingHost(moved: " + number(s.moved) +
            ", expectedBefore: " + text(s.expectedBefore) +
            ", expectedAfter: " + text(s.expectedAfter) +
-           ", contextBefore: " + text(s.contextBefore) +
-           ", contextAfter: " + text(s.contextAfter) + ")";
+           ", contextBefore: " + text(s.contextBefore) + ", contextAfter: " + text(s.contextAfter) +
+           ")";
   }
   std::string operator()(const States::ApplyReplacement& s) const {
     return "applyReplacement(textReplacement: " + s.textReplacement.debugDescription() +

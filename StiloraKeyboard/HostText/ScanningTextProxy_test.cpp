@@ -16,9 +16,9 @@ namespace {
 
 using platform::host::HostConfig;
 using platform::host::LagQuirk;
-using testing::ProxyHarness;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::ProxyHarness;
 using States = ScanningTextProxyStates;
 
 HostConfig windows(std::optional<std::size_t> size) {
@@ -414,9 +414,7 @@ TEST_F(ScanningTextProxyTest, SpaceRemovalsQueueTheirMovesWithTheDeletion) {
       EXPECT_EQ(h.field().text(), "word");
     }
   }
-  const struct {
-    std::string text;
-  } untouched[] = {{"word  ."}, {" ."}, {"word ,x"}};
+  const struct { std::string text; } untouched[] = {{"word  ."}, {" ."}, {"word ,x"}};
   for (const auto& c : untouched) {
     ProxyHarness h(windows(64), c.text);
     h.proxy().removeSpaceBeforePunctuation();

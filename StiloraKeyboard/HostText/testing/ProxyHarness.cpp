@@ -23,10 +23,10 @@ void RecordingProxyDelegate::scanningTextProxyDidUpdateKnownText(const std::stri
 std::vector<ScanningTextProxyError> RecordingProxyDelegate::errors() const {
   std::vector<ScanningTextProxyError> out;
   for (const auto& call : calls) {
-    for (auto error : {ScanningTextProxyError::foundUnexpectedCharacter,
-                       ScanningTextProxyError::failedToMoveCursor,
-                       ScanningTextProxyError::tooManyAttempts,
-                       ScanningTextProxyError::contextMismatch}) {
+    for (auto error :
+         {ScanningTextProxyError::foundUnexpectedCharacter,
+          ScanningTextProxyError::failedToMoveCursor, ScanningTextProxyError::tooManyAttempts,
+          ScanningTextProxyError::contextMismatch}) {
       if (call == "fail " + std::string(toString(error))) out.push_back(error);
     }
   }
