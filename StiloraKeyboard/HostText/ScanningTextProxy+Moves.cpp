@@ -570,27 +570,23 @@ void ScanningTextProxy::deleteBackward(int64_t n) {
   auto& proxy = text_.proxy();
   for (int64_t i = 0; i < n; ++i) proxy.deleteBackward();
   text_.invalidateCachedContext();
-  if (!knownCursorPosition_ || !knownFullText_ || n <= 0) return;
+  if (n <= 0) return;
   // With a selection the first deletion takes the selection.
-  const int64_t before = selected > 0 ? n - 1 : n;
-  auto edit = editKnown(*knownFullText_, knownCursorPosition_->rawValue, before, selected, "");
-  if (!edit) {
-    forgetKnownText();
-    return;
-  }
-  setKnownText(std::move(edit->text), edit->position);
-  tellDelegate([this](auto& d) { d.scanningTextProxyDidUpdateKnownText(*knownFullText_); });
-  DebugConsole::printIfOn([&] {
-    return "Deleting. New Known Position " + std::to_string(knownCursorPosition_->rawValue);
-  });
+  keepKnownTextAfterEdit(selected > 0 ? n - 1 : n, selected, "", "Deleting");
 }
 
 void ScanningTextProxy::insertText(std::string_view s) {
   const int64_t selected = knownFullText_ ? count(text_.selectedInput()) : 0;
   text_.proxy().insertText(s);
   text_.invalidateCachedContext();
+  keepKnownTextAfterEdit(0, selected, s, "Inserting");
+}
+
+void ScanningTextProxy::keepKnownTextAfterEdit(int64_t removedBefore, int64_t removedAfter,
+                                               std::string_view inserted, std::string_view label) {
   if (!knownCursorPosition_ || !knownFullText_) return;
-  auto edit = editKnown(*knownFullText_, knownCursorPosition_->rawValue, 0, selected, s);
+  auto edit = editKnown(*knownFullText_, knownCursorPosition_->rawValue, removedBefore,
+                        removedAfter, inserted);
   if (!edit) {
     forgetKnownText();
     return;
@@ -598,7 +594,8 @@ void ScanningTextProxy::insertText(std::string_view s) {
   setKnownText(std::move(edit->text), edit->position);
   tellDelegate([this](auto& d) { d.scanningTextProxyDidUpdateKnownText(*knownFullText_); });
   DebugConsole::printIfOn([&] {
-    return "Inserting. New Known Position " + std::to_string(knownCursorPosition_->rawValue);
+    return std::string(label) + ". New Known Position " +
+           std::to_string(knownCursorPosition_->rawValue);
   });
 }
 

@@ -158,6 +158,10 @@ class ScanningTextProxy final : public HostTextAccess,
   void moveKnownCursorByUnits(int64_t units);
   void adjustHost(int64_t units);
   void returnAfterScan(int64_t movement);
+  // The known text after an edit at the cursor, or forgotten when the
+  // cursor would stand inside a character.
+  void keepKnownTextAfterEdit(int64_t removedBefore, int64_t removedAfter,
+                              std::string_view inserted, std::string_view label);
 
   // Replacements.
   void writeAtCursor(const TextReplacement& r);
