@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "TranslationKit/LanguagePacks/LanguagePack.h"
+
 namespace sharedappkit {
 namespace {
 
@@ -68,6 +70,10 @@ void Environment::set(std::shared_ptr<Environment> current) {
 }
 
 void Environment::initCurrentEnvironment(const DeviceInfo& deviceInfo) {
+  // The installed language packs answer which pairs translate offline.
+  setOfflineTranslatorLookup([](const translationkit::DialectPair& pair) {
+    return translationkit::LanguagePack::translatorConfiguration(pair).has_value();
+  });
   const Global::App running = app();
   set(make(running.translationApp(), deviceInfo, running.localAppGroupIdentifier(),
            running.sharedAppGroupIdentifier(), running.sharedKeychainAccessGroup()));

@@ -9,7 +9,9 @@
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "FoundationKit/Settings/testing/SettingsSpies.h"
 #include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
+#include "SharedAppKit/Events/UserEventTrackable.h"
 #include "SharedAppKit/Events/testing/RecordingEventRecorder.h"
+#include "TranslationKit/LanguagePacks/LanguagePack.h"
 #include "platform/files/testing/ScopedEnvironment.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -325,6 +327,42 @@ TEST(LazySlot, AnAbsentValueIsMadeOnce) {
 TEST(EnvironmentDeathTest, ReadingBeforeStartUpStopsWithAMessage) {
   Environment::set(nullptr);
   EXPECT_DEATH(Environment::current(), "read before start-up");
+}
+
+}  // namespace
+}  // namespace sharedappkit
+
+namespace sharedappkit {
+namespace {
+
+// The environment asks the installed language packs.
+TEST_F(EnvironmentTest, OfflineTranslationFollowsTheInstalledPacks) {
+  using translationkit::DialectKey;
+  using translationkit::LanguagePack;
+  EXPECT_EQ(trackableName(LanguagePack::en_de()), "de-en");
+  write(home.path() / "app" / "Info.json",
+        nlohmann::json{{"CFBundleIdentifier", "com.quorvex.stilora.ios"}}.dump());
+  ScopedEnvironment bundle("STILORA_BUNDLE", (home.path() / "app").string());
+  Environment::setApp(std::nullopt);
+  Environment::initCurrentEnvironment(foundationkit::testing::testDeviceInfo());
+  Environment& environment = *Environment::current();
+  auto& dialects = environment.dialects();
+  dialects.saveDialectSelection(*dialects.dialectForKey(DialectKey::de),
+                                *dialects.dialectForKey(DialectKey::en_us),
+                                TranslationApp::stilora);
+  environment.settings().local().saveObject(true, LocalSettingsKey::offlineTranslation);
+
+  const fs::path pack = *LanguagePack::languagePacksDirectoryURL() / "en-de-v5";
+  for (const char* file : {"en_de.pb", "de_en.pb", "en_de_en.vocab", "en_de_de.vocab",
+                           "de_en_de.vocab", "de_en_en.vocab"})
+    write(pack / file);
+  LanguagePack::clearTranslatorConfigCache();
+  EXPECT_TRUE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
+
+  fs::remove_all(pack);
+  LanguagePack::clearTranslatorConfigCache();
+  EXPECT_FALSE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
+  Environment::setOfflineTranslatorLookup(nullptr);
 }
 
 }  // namespace

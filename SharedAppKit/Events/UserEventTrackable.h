@@ -10,7 +10,8 @@
 
 namespace translationkit {
 class Dialect;
-}
+struct LanguagePack;
+}  // namespace translationkit
 
 namespace sharedappkit {
 
@@ -26,6 +27,8 @@ requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string trackable
 }
 // The dialect code in lower case: "en-US" is reported "en-us".
 std::string trackableName(const translationkit::Dialect& dialect);
+// The pack's identifier: the German pack is reported "de-en".
+std::string trackableName(const translationkit::LanguagePack& pack);
 // The error's localized description.
 inline std::string trackableName(const platform::Error& error) { return error.message(); }
 inline std::string trackableName(ScreenName screen) { return std::string(toString(screen)); }

@@ -20,6 +20,7 @@
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/testing/SeededHeadwords.h"
 #include "platform/files/Bundle.h"
+#include "platform/files/testing/Command.h"
 #include "platform/files/testing/ScopedEnvironment.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/Charset.h"
@@ -28,6 +29,12 @@ namespace stilora {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string runChecked(const std::string& command) {
+  const auto result = platform::files::testing::runCommand(command);
+  EXPECT_EQ(result.status, 0) << command;
+  return result.output;
+}
 
 class GeneratedSynonyms : public ::testing::Test {
  protected:
@@ -41,17 +48,6 @@ class GeneratedSynonyms : public ::testing::Test {
   static std::vector<std::string> headwords(const fs::path& path, std::size_t count,
                                             unsigned seed) {
     return stilora::testing::seededHeadwords(path, count, seed);
-  }
-
-  static std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[65536];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-      EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
-    return output;
   }
 
   fs::path scratch_ = fs::temp_directory_path() / ("synonyms-test-" + std::to_string(::getpid()));
@@ -91,8 +87,8 @@ TEST_F(GeneratedSynonyms, AnswersWhatTheSqliteCommandAnswers) {
     script << ".print ==" << 2 * i + 1 << "\n" << kShort << "\n";
   }
   script.close();
-  const std::string output = run("sqlite3 -json -readonly '" + english.string() + "' < '" +
-                                 (scratch_ / "queries.sql").string() + "'");
+  const std::string output = runChecked("sqlite3 -json -readonly '" + english.string() + "' < '" +
+                                        (scratch_ / "queries.sql").string() + "'");
 
   // Each query's rows, by its number; a query without rows prints nothing.
   std::vector<std::vector<Synonym>> expected(2 * words.size());
@@ -141,9 +137,9 @@ TEST_F(GeneratedSynonyms, AnswersWhatTheSqliteCommandAnswers) {
   for (const std::string& synonym : toCapitalise) pythonInput << synonym << "\n";
   pythonInput.close();
   std::istringstream pythonLines(
-      run("/usr/bin/python3 -c 'import sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"): "
-          "print(l.rstrip(\"\\n\").capitalize())' '" +
-          (scratch_ / "capitalise.txt").string() + "'"));
+      runChecked("/usr/bin/python3 -c 'import sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"): "
+                 "print(l.rstrip(\"\\n\").capitalize())' '" +
+                 (scratch_ / "capitalise.txt").string() + "'"));
   std::vector<std::string> pythonCapitalised;
   for (std::string l; std::getline(pythonLines, l);) pythonCapitalised.push_back(l);
   ASSERT_FALSE(capitalised.empty());

@@ -154,6 +154,9 @@ class DialectDataSource : public DialectProvider {
   std::optional<Dialect> lookupLanguagePackDialect(
       const LanguagePack::LanguageIdentifier& forIdentifier);
   std::optional<DialectPair> dialectPairForLanguagePack(const LanguagePack& pack);
+  // The dialect one side of a pack stands for: a dialect side's own entry; a
+  // language side's first dialect in this source's locale order.
+  std::optional<Dialect> dialect(const LanguagePack::LanguageIdentifier& forPackIdentifier);
   // Up to five dialects for the widget: its target in the middle, then the
   // recents of `main` and the popular dialects.
   std::vector<Dialect> likelyDialectsForTodayWidget();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TranslationKit/Dialects/Dialect.h"
+#include "TranslationKit/LanguagePacks/PackDialectType.h"
 
 namespace translationkit {
 
@@ -18,6 +19,10 @@ struct DialectPair {
 
   // The two case identifiers joined by an arrow, without blanks: en_us→de.
   std::string description() const;
+
+  // The dialect that plays `type` in a pack-served direction: the English
+  // one (common) or the other one (distinguishing), the source tried first.
+  std::optional<Dialect> packDialect(PackDialectType type) const;
 
   friend bool operator==(const DialectPair&, const DialectPair&) = default;
 };

@@ -242,6 +242,16 @@ std::optional<DialectPair> DialectDataSource::dialectPairForLanguagePack(const L
   return DialectPair{std::move(*source), std::move(*target)};
 }
 
+std::optional<Dialect> DialectDataSource::dialect(
+    const LanguagePack::LanguageIdentifier& forPackIdentifier) {
+  if (const auto* key = std::get_if<DialectKey>(&forPackIdentifier.kind))
+    return dialectForKey(*key);
+  std::vector<Dialect> dialects =
+      dialectsForLanguage(std::get<LanguageKey>(forPackIdentifier.kind));
+  if (dialects.empty()) return std::nullopt;
+  return std::move(dialects.front());
+}
+
 std::vector<Dialect> DialectDataSource::likelyDialectsForTodayWidget() {
   std::vector<Dialect> list{
       dialectForPosition(TranslationPosition::target, TranslationApp::todayWidget)};
