@@ -1,10 +1,13 @@
 // Where packs lie on disk and what a pack folder holds. Everything is read
 // from names alone: no pack file is opened here.
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <map>
 
 #include "TranslationKit/Dialects/RegionalPriorities.h"
 #include "TranslationKit/LanguagePacks/LanguagePack.h"
@@ -27,90 +30,164 @@ bool itemExists(const Path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-// A folder's own entries, hidden ones left out, sorted by the bytes of their
-// names so that every "first entry" is the same on every run. Absent when
+// The names of a folder's own entries, hidden ones left out, sorted by their
+// bytes so that every "first entry" is the same on every run. Absent when
 // the folder cannot be listed (a file, a dangling link, no folder at all).
-std::optional<std::vector<Path>> listFolder(const Path& folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  if (error) return std::nullopt;
-  std::vector<Path> listed;
-  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    if (error) return std::nullopt;
-    const std::string name = entries->path().filename().string();
-    if (!name.empty() && name.front() != '.') listed.push_back(entries->path());
+std::optional<std::vector<std::string>> listNames(const Path& folder) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (!directory) return std::nullopt;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
   }
-  if (error) return std::nullopt;
-  std::sort(listed.begin(), listed.end(), [](const Path& a, const Path& b) {
-    return a.filename().string() < b.filename().string();
-  });
-  return listed;
+  const bool failed = errno != 0;
+  ::closedir(directory);
+  if (failed) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-bool hasExtension(const Path& file, std::string_view extension) {
-  return file.extension().string() == "." + std::string(extension);
+// The text after the last dot, as a file URL's extension: none for a name
+// without a dot or one that starts with its only dot.
+std::string_view extensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
 }
 
-bool isVocabulary(const Path& file) {
-  const std::string name = file.filename().string();
-  static constexpr std::string_view kEnciphered = ".vocab.enc";
-  return hasExtension(file, "vocab") ||
-         (name.size() >= kEnciphered.size() &&
-          name.compare(name.size() - kEnciphered.size(), kEnciphered.size(), kEnciphered) == 0);
+bool isVocabulary(std::string_view name) {
+  return extensionOf(name) == "vocab" || name.ends_with(".vocab.enc");
 }
 
-bool nameStartsWith(const Path& file, const std::string& prefix) {
-  return file.filename().string().rfind(prefix, 0) == 0;
+// Entries of a pack folder by name, with the location each one was given by.
+struct Entries {
+  const std::vector<std::string>& names;
+  std::function<Path(std::size_t)> location;
+};
+
+// What locating packs reads of the system: the packs directory and the
+// bundle's resources. A list operation makes one for all its packs, so that
+// the directory and the bundle's names are read once, not per pack.
+class PackLocations {
+ public:
+  explicit PackLocations(bool forManyPacks)
+      : folder_(LanguagePack::languagePacksDirectoryURL()),
+        bundle_(platform::files::Bundle::main()),
+        forManyPacks_(forManyPacks) {}
+
+  const std::optional<Path>& folder() const { return folder_; }
+
+  std::optional<Path> resource(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    if (!forManyPacks_) return bundle_.pathForResource(name);
+    if (!names_) {
+      // One listing of the roots instead of a lookup per pack; localized
+      // folders, when the bundle ships any, are still asked name by name.
+      names_.emplace();
+      for (const Path& resource : bundle_.pathsForResources({}))
+        names_->emplace(resource.filename().string(), resource);
+      localized_ = !bundle_.localizations().empty();
+    }
+    if (const auto found = names_->find(name); found != names_->end()) return found->second;
+    return localized_ ? bundle_.pathForResource(name) : std::nullopt;
+  }
+
+ private:
+  std::optional<Path> folder_;
+  platform::files::Bundle bundle_;
+  bool forManyPacks_;
+  mutable std::optional<std::map<std::string, Path>> names_;
+  mutable bool localized_ = true;
+};
+
+std::optional<std::string> packPath(const LanguagePack& pack, const PackLocations& at) {
+  if (pack.installationDirectory && pack.installationDirectory->scheme() == "file") {
+    if (const std::optional<std::string> path =
+            platform::net::percentDecode(pack.installationDirectory->path()))
+      return path;
+  }
+  if (const std::optional<Path> resource = at.resource(pack.packName)) return resource->string();
+  if (at.folder() && !pack.packName.empty()) {
+    const Path candidate = *at.folder() / pack.packName;
+    if (itemExists(candidate)) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+bool installed(const LanguagePack& pack, const PackLocations& at) {
+  if (pack.provider.isPlaceholder()) return true;
+  const bool explicitFolder =
+      pack.installationDirectory && pack.installationDirectory->scheme() == "file";
+  // Found in the packs directory or among the resources, the pack is
+  // installed either way: the cheap test first.
+  if (!explicitFolder && at.folder() && !pack.packName.empty() &&
+      itemExists(*at.folder() / pack.packName))
+    return true;
+  const std::optional<std::string> path = packPath(pack, at);
+  return path && itemExists(*path);
+}
+
+bool upgradeable(const LanguagePack& pack, const PackLocations& at) {
+  if (pack.provider.isPlaceholder()) return false;
+  const std::optional<std::string> path = packPath(pack, at);
+  const Configuration layout =
+      path ? LanguagePack::guessConfiguration(Path(*path), std::nullopt) : Configuration::unknown();
+  return layout.canUpgrade(pack.provider);
 }
 
 // The graph's direction is one the hint asks for: source key or language,
 // then target key or language, in that order of pairs.
-bool graphMatchesHint(const Path& graph, const DialectPair& hint) {
-  const std::string sources[] = {std::string(rawValue(hint.source.key())),
-                                 std::string(rawValue(hint.source.language()))};
-  const std::string targets[] = {std::string(rawValue(hint.target.key())),
-                                 std::string(rawValue(hint.target.language()))};
-  for (const std::string& source : sources)
-    for (const std::string& target : targets)
-      if (nameStartsWith(graph, source + "_" + target)) return true;
+bool graphMatchesHint(std::string_view graph, const DialectPair& hint) {
+  const std::string_view sources[] = {rawValue(hint.source.key()),
+                                      rawValue(hint.source.language())};
+  const std::string_view targets[] = {rawValue(hint.target.key()),
+                                      rawValue(hint.target.language())};
+  for (std::string_view source : sources)
+    for (std::string_view target : targets)
+      if (graph.starts_with(std::string(source) + "_" + std::string(target))) return true;
   return false;
 }
 
-Configuration quorvexLayout(const std::vector<Path>& files,
-                            const std::optional<DialectPair>& hint) {
+Configuration quorvexLayout(const Entries& entries, const std::optional<DialectPair>& hint) {
+  const std::vector<std::string>& names = entries.names;
   int64_t version = 2;
-  const auto versionFile =
-      std::find_if(files.begin(), files.end(), [](const Path& f) { return hasExtension(f, "pv"); });
-  if (versionFile != files.end())
-    version = parseWholeNumber(versionFile->filename().replace_extension().string()).value_or(2);
+  const auto versionFile = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+    return extensionOf(name) == "pv";
+  });
+  if (versionFile != names.end())
+    version = parseWholeNumber(std::string_view(*versionFile).substr(0, versionFile->rfind('.')))
+                  .value_or(2);
 
-  std::vector<Path> graphs, companions;
-  for (const Path& file : files) {
-    if (hasExtension(file, "pb")) graphs.push_back(file);
-    if (hasExtension(file, "pbs")) companions.push_back(file);
+  std::vector<std::size_t> graphs, companions;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (extensionOf(names[i]) == "pb") graphs.push_back(i);
+    if (extensionOf(names[i]) == "pbs") companions.push_back(i);
   }
   if (graphs.size() != 2 || companions.size() != 2) return Configuration::unknown();
 
-  for (const Path& graph : graphs) {
-    const std::optional<std::string> prefix = findLanguagePrefix(graph);
+  for (std::size_t graph : graphs) {
+    const std::optional<std::string> prefix = findLanguagePrefix(names[graph]);
     if (!prefix) return Configuration::unknown();
-    const auto companion = std::find_if(companions.begin(), companions.end(), [&](const Path& c) {
-      return findLanguagePrefix(c) == prefix;
+    const auto companion = std::find_if(companions.begin(), companions.end(), [&](std::size_t c) {
+      return findLanguagePrefix(names[c]) == prefix;
     });
     if (companion == companions.end()) return Configuration::unknown();
-    if (!hint || graphMatchesHint(graph, *hint))
-      return {Configuration::Quorvex{graph, *companion, version}};
+    if (!hint || graphMatchesHint(names[graph], *hint))
+      return {
+          Configuration::Quorvex{entries.location(graph), entries.location(*companion), version}};
   }
   return Configuration::unknown();
 }
 
-Configuration transformerLayout(const std::vector<Path>& files, const Path& folder,
+Configuration transformerLayout(const Entries& entries, const Path& folder,
                                 const std::optional<DialectPair>& hint) {
+  const std::vector<std::string>& names = entries.names;
   const int64_t version = findVersionSuffix(folder, "-").value_or(5);
-  std::vector<Path> graphs, vocabularies;
-  for (const Path& file : files) {
-    if (hasExtension(file, "pb")) graphs.push_back(file);
-    if (isVocabulary(file)) vocabularies.push_back(file);
+  std::vector<std::size_t> graphs, vocabularies;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (extensionOf(names[i]) == "pb") graphs.push_back(i);
+    if (isVocabulary(names[i])) vocabularies.push_back(i);
   }
   if (graphs.size() != 2 || vocabularies.size() != 4) return Configuration::unknown();
 
@@ -122,18 +199,34 @@ Configuration transformerLayout(const std::vector<Path>& files, const Path& fold
            : outputLanguagePrefix(folder, "-");
   if (!input || !output) return Configuration::unknown();
 
-  auto first = [](const std::vector<Path>& among, const std::string& prefix) -> const Path* {
-    const auto found = std::find_if(among.begin(), among.end(),
-                                    [&](const Path& file) { return nameStartsWith(file, prefix); });
-    return found == among.end() ? nullptr : &*found;
+  auto first = [&](const std::vector<std::size_t>& among,
+                   const std::string& prefix) -> std::optional<std::size_t> {
+    for (std::size_t i : among)
+      if (names[i].starts_with(prefix)) return i;
+    return std::nullopt;
   };
   const std::string direction = *input + "_" + *output;
-  const Path* graph = first(graphs, direction);
-  const Path* inVocabulary = first(vocabularies, direction + "_" + *input);
-  const Path* outVocabulary = first(vocabularies, direction + "_" + *output);
+  const auto graph = first(graphs, direction);
+  const auto inVocabulary = first(vocabularies, direction + "_" + *input);
+  const auto outVocabulary = first(vocabularies, direction + "_" + *output);
   if (!graph || !inVocabulary || !outVocabulary) return Configuration::unknown();
-  return {
-      Configuration::Transformer{*graph, *inVocabulary, *input, *outVocabulary, *output, version}};
+  return {Configuration::Transformer{entries.location(*graph), entries.location(*inVocabulary),
+                                     *input, entries.location(*outVocabulary), *output, version}};
+}
+
+Configuration detectLayout(const Entries& entries, const Path& folder,
+                           const std::optional<DialectPair>& hint) {
+  switch (entries.names.size()) {
+    case 4:
+    case 5:
+      return quorvexLayout(entries, hint);
+    case 6:
+    case 7:
+    case 8:
+      return transformerLayout(entries, folder, hint);
+    default:
+      return Configuration::unknown();
+  }
 }
 
 }  // namespace
@@ -143,21 +236,7 @@ std::optional<Path> LanguagePack::languagePacksDirectoryURL() {
 }
 
 std::optional<std::string> LanguagePack::languagePackPath() const {
-  if (installationDirectory && installationDirectory->scheme() == "file") {
-    if (const std::optional<std::string> path =
-            platform::net::percentDecode(installationDirectory->path()))
-      return path;
-  }
-  if (!packName.empty()) {
-    if (const std::optional<Path> resource =
-            platform::files::Bundle::main().pathForResource(packName))
-      return resource->string();
-  }
-  if (const std::optional<Path> folder = languagePacksDirectoryURL()) {
-    const Path candidate = *folder / packName;
-    if (!packName.empty() && itemExists(candidate)) return candidate.string();
-  }
-  return std::nullopt;
+  return packPath(*this, PackLocations(false));
 }
 
 std::optional<Path> LanguagePack::proposedInstallationDirectory() const {
@@ -166,17 +245,14 @@ std::optional<Path> LanguagePack::proposedInstallationDirectory() const {
   return *folder / packName;
 }
 
-bool LanguagePack::isInstalled() const {
-  if (provider.isPlaceholder()) return true;
-  const std::optional<std::string> path = languagePackPath();
-  return path && itemExists(*path);
-}
+bool LanguagePack::isInstalled() const { return installed(*this, PackLocations(false)); }
 
 std::vector<LanguagePack> LanguagePack::installedLanguagePacks() {
-  std::vector<LanguagePack> installed;
+  const PackLocations at(true);
+  std::vector<LanguagePack> found;
   for (const LanguagePack& pack : all())
-    if (pack.isInstalled()) installed.push_back(pack);
-  return installed;
+    if (installed(pack, at)) found.push_back(pack);
+  return found;
 }
 
 Configuration LanguagePack::guessConfiguration(const std::optional<DialectPair>& hint) const {
@@ -187,40 +263,30 @@ Configuration LanguagePack::guessConfiguration(const std::optional<DialectPair>&
 
 Configuration LanguagePack::guessConfiguration(const Path& forUrl,
                                                const std::optional<DialectPair>& hint) {
-  const std::optional<std::vector<Path>> files = listFolder(forUrl);
-  if (!files) return Configuration::unknown();
-  return guessConfiguration(*files, forUrl, hint);
+  const std::optional<std::vector<std::string>> names = listNames(forUrl);
+  if (!names) return Configuration::unknown();
+  return detectLayout({*names, [&](std::size_t i) { return forUrl / (*names)[i]; }}, forUrl, hint);
 }
 
 Configuration LanguagePack::guessConfiguration(const std::vector<Path>& withFiles, const Path& at,
                                                const std::optional<DialectPair>& hint) {
-  switch (withFiles.size()) {
-    case 4:
-    case 5:
-      return quorvexLayout(withFiles, hint);
-    case 6:
-    case 7:
-    case 8:
-      return transformerLayout(withFiles, at, hint);
-    default:
-      return Configuration::unknown();
-  }
+  std::vector<std::string> names;
+  for (const Path& file : withFiles) names.push_back(file.filename().string());
+  return detectLayout({names, [&](std::size_t i) { return withFiles[i]; }}, at, hint);
 }
 
-bool LanguagePack::canUpgrade() const {
-  if (provider.isPlaceholder()) return false;
-  return guessConfiguration().canUpgrade(provider);
-}
+bool LanguagePack::canUpgrade() const { return upgradeable(*this, PackLocations(false)); }
 
 std::vector<LanguagePack> LanguagePack::upgradeablePacks() {
   return upgradeablePacks(installedLanguagePacks());
 }
 
 std::vector<LanguagePack> LanguagePack::upgradeablePacks(const std::vector<LanguagePack>& packs) {
-  std::vector<LanguagePack> upgradeable;
+  const PackLocations at(true);
+  std::vector<LanguagePack> found;
   for (const LanguagePack& pack : packs)
-    if (!pack.provider.isPlaceholder() && pack.canUpgrade()) upgradeable.push_back(pack);
-  return upgradeable;
+    if (upgradeable(pack, at)) found.push_back(pack);
+  return found;
 }
 
 void LanguagePack::remove() const {

@@ -129,6 +129,10 @@ std::optional<Path> temporary() { return made(dataRoot() / "apps" / bundleIdenti
 void setApplicationSupportAvailable(bool available) { applicationSupportAvailable() = available; }
 
 bool makeFolder(const Path& folder) {
+  // Most calls find the folder made already: one stat instead of a mkdir per
+  // component.
+  struct stat existing {};
+  if (::stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return true;
   Path current;
   for (const Path& part : folder.lexically_normal()) {
     if (part.empty()) continue;
