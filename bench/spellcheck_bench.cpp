@@ -5,7 +5,10 @@
 // least those of `hunspell -a`; 200,000 completion look-ups per second; the
 // nearest of 1,000 dictionary words in under 1 ms.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <hunspell.hxx>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,10 @@
 #include <vector>
 
 #include "StiloraKeyboard/TextEngine/EditDistance.h"
+#include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
+#include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "bench/BenchHome.h"
+#include "bench/Percentiles.h"
 #include "platform/spellcheck/SpellChecker.h"
 #include "platform/text/Utf16.h"
 
@@ -145,6 +152,35 @@ void BM_NearestWordOf1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NearestWordOf1000)->Unit(benchmark::kMicrosecond);
+
+// A word added to the user dictionary, as the keyboard adds one at a tap:
+// the time on the calling thread, with the files written behind it. With
+// range(0) set, the container app holds the file lock throughout.
+// Target: p99 at most 0.2 ms either way.
+void BM_UserDictionaryAddWord(benchmark::State& state) {
+  bench::home();
+  const bool locked = state.range(0) != 0;
+  const std::string group = locked ? "group.org.stilora.bench.locked" : "group.org.stilora.bench";
+  stilora::UserDictionaryStore store(group, foundationkit::testing::testDeviceInfo());
+  store.loadFromFile();
+  int held = -1;
+  if (auto folder = store.dictionaryFolderURL(); folder && locked) {
+    held = ::open((*folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(held, LOCK_EX);
+  }
+  bench::Percentiles percentiles;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::string word = "word" + std::to_string(n++);
+    percentiles.start();
+    store.addUserWord(word);
+    percentiles.stop();
+  }
+  percentiles.report(state);
+  if (held >= 0) ::close(held);
+  store.flush();
+}
+BENCHMARK(BM_UserDictionaryAddWord)->Arg(0)->Arg(1)->Iterations(2000);
 
 }  // namespace
 

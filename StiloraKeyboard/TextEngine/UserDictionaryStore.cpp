@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <set>
 
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/TextEngine/WordList.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/files/Files.h"
 
 namespace stilora {
@@ -63,6 +67,44 @@ void writeFileAtomically(const fs::path& path, std::string_view contents) {
   bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(pattern.c_str(), path.c_str()) != 0) ::unlink(pattern.c_str());
+}
+
+// What `writeFileAtomically` names its temporary file for `name`: the name, a
+// dot and six characters.
+bool isTemporaryFileOf(std::string_view file, std::string_view name) {
+  return file.size() == name.size() + 7 && file.substr(0, name.size()) == name &&
+         file[name.size()] == '.';
+}
+
+// Temporary files of the store's files; only a write that died before its
+// rename leaves one, as every writer holds the exclusive lock while its
+// temporary file exists. The caller holds it too.
+void removeStaleTemporaryFiles(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (isTemporaryFileOf(file, kUserWordsFile) || isTemporaryFileOf(file, kLexiconWordsFile)) {
+      fs::remove(it->path(), ec);
+    }
+  }
+}
+
+// Every store alive in the process, so that pending writes reach the disk
+// when the process exits.
+struct LiveStores {
+  std::mutex mutex;
+  std::set<UserDictionaryStore*> stores;
+};
+
+LiveStores& liveStores() {
+  static LiveStores* instance = new LiveStores();  // never destroyed: used at exit
+  return *instance;
+}
+
+void flushLiveStores() {
+  LiveStores& live = liveStores();
+  std::lock_guard lock(live.mutex);
+  for (UserDictionaryStore* store : live.stores) store->stopWriter();
 }
 
 void syncFolder(const fs::path& folder) {
@@ -130,8 +172,40 @@ std::string unescapeWord(std::string_view line) {
 
 UserDictionaryStore::UserDictionaryStore(std::string appGroupIdentifier,
                                          foundationkit::DeviceInfo deviceInfo)
-    : appGroupIdentifier_(std::move(appGroupIdentifier)), deviceInfo_(std::move(deviceInfo)) {
+    : appGroupIdentifier_(std::move(appGroupIdentifier)),
+      deviceInfo_(std::move(deviceInfo)),
+      writer_(std::make_unique<platform::dispatch::SerialQueue>(
+          "com.quorvex.stilora.user-dictionary")) {
   publish({}, {});
+  static std::once_flag atExit;
+  std::call_once(atExit, [] {
+    // Made first, so that the exit handler runs before the clock the queue's
+    // worker reads is destroyed.
+    platform::dispatch::RealClock::instance();
+    std::atexit(flushLiveStores);
+  });
+  LiveStores& live = liveStores();
+  std::lock_guard lock(live.mutex);
+  live.stores.insert(this);
+}
+
+UserDictionaryStore::~UserDictionaryStore() {
+  {
+    LiveStores& live = liveStores();
+    std::lock_guard lock(live.mutex);
+    live.stores.erase(this);
+  }
+  stopWriter();
+}
+
+void UserDictionaryStore::stopWriter() {
+  std::unique_ptr<platform::dispatch::SerialQueue> writer;
+  {
+    std::lock_guard lock(pendingMutex_);
+    writer = std::move(writer_);
+  }
+  writer.reset();  // lets a write in progress finish
+  writePending();
 }
 
 std::string UserDictionaryStore::encodeWords(const Words& words) {
@@ -213,7 +287,10 @@ void UserDictionaryStore::loadUnlocked(const fs::path& folder) {
     auto contents = readFileContents(folder / name);
     return contents ? decodeWords(*contents) : Words{};
   };
-  publish(read(kUserWordsFile), read(kLexiconWordsFile));
+  Words user = read(kUserWordsFile);
+  Words lexicon = read(kLexiconWordsFile);
+  std::lock_guard pending(pendingMutex_);
+  publishWithPending(std::move(user), std::move(lexicon));
 }
 
 void UserDictionaryStore::saveUnlocked(const fs::path& folder, const Words& user,
@@ -223,66 +300,121 @@ void UserDictionaryStore::saveUnlocked(const fs::path& folder, const Words& user
   syncFolder(folder);
 }
 
-template <typename Change>
-void UserDictionaryStore::mutate(Change&& change) {
-  std::lock_guard guard(changeMutex_);
-  auto folder = dictionaryFolderURL();
-  std::optional<FileLock> lock;
-  if (folder) {
-    lock.emplace(*folder / kLockFile, /*exclusive=*/true);
-    loadUnlocked(*folder);
+void UserDictionaryStore::Change::applyTo(Words& user, Words& lexicon) const {
+  switch (kind) {
+    case Kind::addUser:
+      if (std::find(user.begin(), user.end(), word) == user.end()) user.push_back(word);
+      return;
+    case Kind::removeUser:
+      std::erase(user, word);
+      return;
+    case Kind::removeAllUser:
+      user.clear();
+      return;
+    case Kind::setLexicon:
+      lexicon = words;
+      return;
   }
-  Lists current = lists();
-  Words user(*current.user);
-  Words lexicon(*current.lexicon);
-  if (!change(user, lexicon)) return;
-  publish(user, lexicon);
-  if (folder) saveUnlocked(*folder, user, lexicon);
 }
 
+void UserDictionaryStore::publishWithPending(Words user, Words lexicon) {
+  for (const Change& change : pending_) change.applyTo(user, lexicon);
+  publish(std::move(user), std::move(lexicon));
+}
+
+void UserDictionaryStore::change(Change change) {
+  {
+    std::lock_guard lock(pendingMutex_);
+    Lists current = lists();
+    Words user(*current.user);
+    Words lexicon(*current.lexicon);
+    change.applyTo(user, lexicon);
+    publish(std::move(user), std::move(lexicon));
+    pending_.push_back(std::move(change));
+    if (writeQueued_) return;  // the queued write takes this change along
+    if (writer_) {
+      writeQueued_ = true;
+      writer_->async([this] { writePending(); });
+      return;
+    }
+  }
+  // The process is exiting and the queue has stopped: written here.
+  writePending();
+}
+
+void UserDictionaryStore::writePending() {
+  std::lock_guard files(fileMutex_);
+  std::vector<Change> batch;
+  {
+    std::lock_guard lock(pendingMutex_);
+    writeQueued_ = false;
+    if (pending_.empty()) return;
+    // Kept in pending_ until written: a load meanwhile must still see them.
+    batch = pending_;
+  }
+  auto folder = dictionaryFolderURL();
+  std::optional<FileLock> lock;
+  Words user;
+  Words lexicon;
+  if (folder) {
+    lock.emplace(*folder / kLockFile, /*exclusive=*/true);
+    auto read = [&](const char* name) {
+      auto contents = readFileContents(*folder / name);
+      return contents ? decodeWords(*contents) : Words{};
+    };
+    user = read(kUserWordsFile);
+    lexicon = read(kLexiconWordsFile);
+  } else {
+    // No container: the lists live in memory only.
+    std::lock_guard pending(pendingMutex_);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    return;
+  }
+  for (const Change& change : batch) change.applyTo(user, lexicon);
+  saveUnlocked(*folder, user, lexicon);
+  std::lock_guard pending(pendingMutex_);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+  // What the other process wrote shows too, with what is still pending here.
+  publishWithPending(std::move(user), std::move(lexicon));
+}
+
+void UserDictionaryStore::flush() { writePending(); }
+
 void UserDictionaryStore::setLexiconWords(Words words) {
-  mutate([&](Words&, Words& lexicon) {
-    lexicon = std::move(words);
-    return true;
-  });
+  change(Change{Change::Kind::setLexicon, {}, std::move(words)});
 }
 
 void UserDictionaryStore::addUserWord(const std::string& word) {
   if (word.empty()) return;
-  mutate([&](Words& user, Words&) {
-    if (std::find(user.begin(), user.end(), word) != user.end()) return false;
-    user.push_back(word);
-    return true;
-  });
+  const Snapshot user = userWords();
+  if (std::find(user->begin(), user->end(), word) != user->end()) return;
+  change(Change{Change::Kind::addUser, word, {}});
 }
 
 void UserDictionaryStore::removeUserWord(const std::string& word) {
-  mutate([&](Words& user, Words&) {
-    std::erase(user, word);
-    return true;
-  });
+  change(Change{Change::Kind::removeUser, word, {}});
 }
 
-void UserDictionaryStore::removeAllWords() {
-  mutate([](Words& user, Words&) {
-    user.clear();
-    return true;
-  });
-}
+void UserDictionaryStore::removeAllWords() { change(Change{Change::Kind::removeAllUser, {}, {}}); }
 
 void UserDictionaryStore::updateFromFile() { loadFromFile(); }
 
 void UserDictionaryStore::loadFromFile() {
   auto folder = dictionaryFolderURL();
   if (!folder) return;
-  FileLock lock(*folder / kLockFile, /*exclusive=*/false);
+  std::lock_guard files(fileMutex_);
+  // Exclusive, so that no writer's temporary file is in the folder while the
+  // stale ones are removed.
+  FileLock lock(*folder / kLockFile, /*exclusive=*/true);
+  removeStaleTemporaryFiles(*folder);
   loadUnlocked(*folder);
 }
 
 void UserDictionaryStore::saveToFile() {
   auto folder = dictionaryFolderURL();
   if (!folder) return;
-  std::lock_guard guard(changeMutex_);
+  flush();
+  std::lock_guard files(fileMutex_);
   FileLock lock(*folder / kLockFile, /*exclusive=*/true);
   Lists current = lists();
   saveUnlocked(*folder, *current.user, *current.lexicon);

@@ -1,11 +1,15 @@
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -156,7 +160,9 @@ TEST_F(UserDictionaryStoreTest, EdgeCases) {
     if (c.userFile != "-") writeFile("userWords.txt", c.userFile);
     if (c.lexiconFile != "-") writeFile("lexiconWords.txt", c.lexiconFile);
     auto store = makeStore();
+    store->loadFromFile();
     c.act(*store);
+    store->flush();
     EXPECT_EQ(*store->userWords(), c.userWords);
     EXPECT_EQ(*store->lexiconWords(), c.lexiconWords);
     Words all = c.userWords;
@@ -232,6 +238,7 @@ TEST_F(UserDictionaryStoreTest, WordsSurviveTheFilesWhateverTheyHold) {
 
   auto writer = makeStore();
   writer->setLexiconWords(words);
+  writer->flush();
   auto reader = makeStore();
   reader->loadFromFile();
   EXPECT_EQ(*reader->lexiconWords(), words);
@@ -240,6 +247,7 @@ TEST_F(UserDictionaryStoreTest, WordsSurviveTheFilesWhateverTheyHold) {
 TEST_F(UserDictionaryStoreTest, FilesArePrivateAndWrittenWhole) {
   auto store = makeStore();
   store->addUserWord("private");
+  store->flush();
   for (const char* name : {"userWords.txt", "lexiconWords.txt"}) {
     struct stat info {};
     ASSERT_EQ(::stat((folder() / name).c_str(), &info), 0) << name;
@@ -262,24 +270,27 @@ TEST_F(UserDictionaryStoreTest, WithoutAContainerNothingIsWritten) {
   EXPECT_FALSE(fs::exists(home.path() / "escape"));
 }
 
-// Two processes add 200 words each, released at the same moment; the lock
-// around re-read, change and write keeps every word.
-TEST_F(UserDictionaryStoreTest, TwoProcessesAddingAtOnceKeepEveryWord) {
+// Four processes add 200 words each, released at the same moment; the lock
+// around re-read, change and write keeps every word, and each process's
+// pending words are written before it exits.
+TEST_F(UserDictionaryStoreTest, FourProcessesAddingAtOnceKeepEveryWord) {
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
   std::vector<pid_t> children;
-  for (int process = 0; process < 2; ++process) {
+  for (int process = 0; process < 4; ++process) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(go[1]);
       char byte;
       (void)!::read(go[0], &byte, 1);  // returns when the parent closes the pipe
-      UserDictionaryStore store(kGroup, foundationkit::testing::testDeviceInfo());
+      // Left to the exit handler: the process ends with its writes pending.
+      auto* store = new UserDictionaryStore(kGroup, foundationkit::testing::testDeviceInfo());
+      store->loadFromFile();
       for (int i = 0; i < 200; ++i) {
-        store.addUserWord("p" + std::to_string(process) + "-" + std::to_string(i));
+        store->addUserWord("p" + std::to_string(process) + "-" + std::to_string(i));
       }
-      ::_exit(0);
+      std::exit(0);
     }
     children.push_back(pid);
   }
@@ -293,9 +304,139 @@ TEST_F(UserDictionaryStoreTest, TwoProcessesAddingAtOnceKeepEveryWord) {
   auto store = makeStore();
   store->loadFromFile();
   Words words = *store->userWords();
-  EXPECT_EQ(words.size(), 400u);
+  EXPECT_EQ(words.size(), 800u);
   std::sort(words.begin(), words.end());
   EXPECT_EQ(std::unique(words.begin(), words.end()), words.end());
+}
+
+// While the container app holds the file lock, changes return at once and
+// readers see them; the writes wait, are made together, and lose nothing.
+TEST_F(UserDictionaryStoreTest, ChangesDoNotWaitForTheFiles) {
+  writeFile("userWords.txt", "stored");
+  auto store = makeStore();
+  store->loadFromFile();
+  const int held = ::open((folder() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // What the container app writes meanwhile is kept too.
+  writeFile("userWords.txt", "stored\nfromApp");
+  store->addUserWord("one");
+  store->addUserWord("two");
+  store->removeUserWord("stored");
+  store->setLexiconWords({"brb"});
+  EXPECT_EQ(*store->userWords(), (Words{"one", "two"}));
+  EXPECT_EQ(*store->dictionaryWords(), (Words{"one", "two", "brb"}));
+  EXPECT_EQ(file("userWords.txt"), "stored\nfromApp");
+  ::close(held);
+  store->flush();
+  EXPECT_EQ(file("userWords.txt"), "fromApp\none\ntwo");
+  EXPECT_EQ(file("lexiconWords.txt"), "brb");
+  EXPECT_EQ(*store->userWords(), (Words{"fromApp", "one", "two"}));
+}
+
+// A write that died between its temporary file and the rename leaves the
+// temporary file; the next load removes it and leaves everything else.
+TEST_F(UserDictionaryStoreTest, ALoadRemovesTemporaryFilesOfDeadWrites) {
+  writeFile("userWords.txt", "old");
+  writeFile("userWords.txt.a1B2c3", "old\nsecret");
+  writeFile("lexiconWords.txt.Zz9_x0", "secret");
+  writeFile("userWords.txt.old", "kept");
+  writeFile("notes.txt", "kept");
+  auto store = makeStore();
+  store->loadFromFile();
+  EXPECT_EQ(*store->userWords(), Words{"old"});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".lock", "notes.txt", "userWords.txt",
+                                              "userWords.txt.old"}));
+}
+
+// A process killed with SIGKILL at a seeded moment while it adds a word:
+// the next open finds the old words or the old words and the new one, whole,
+// and no file of the folder but the store's own holds the new word.
+TEST_F(UserDictionaryStoreTest, AWriterKilledMidWriteLeavesOldOrNewAndNoCopy) {
+  {
+    auto store = makeStore();
+    store->setLexiconWords({"lex"});
+    for (const char* word : {"alpha", "beta"}) store->addUserWord(word);
+  }
+  // One word per run; the child tells when it starts and when it is done.
+  auto runChild = [&](int run, std::optional<std::chrono::microseconds> killAfter) {
+    int pipes[2];
+    EXPECT_EQ(::pipe(pipes), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipes[0]);
+      UserDictionaryStore store(kGroup, foundationkit::testing::testDeviceInfo());
+      store.loadFromFile();
+      (void)!::write(pipes[1], "s", 1);
+      store.addUserWord("secret" + std::to_string(run));
+      store.flush();
+      (void)!::write(pipes[1], "d", 1);
+      for (;;) ::pause();
+    }
+    ::close(pipes[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(pipes[0], &byte, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    if (killAfter) {
+      std::this_thread::sleep_for(*killAfter);
+    } else {
+      EXPECT_EQ(::read(pipes[0], &byte, 1), 1);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(pipes[0]);
+    return std::chrono::duration_cast<std::chrono::microseconds>(took);
+  };
+  // How long a write takes here sets the range of the kill points.
+  const auto writeTime = runChild(-1, std::nullopt);
+  Words expected{"alpha", "beta", "secret-1"};
+  std::mt19937 random(28);
+  std::uniform_int_distribution<int64_t> delay(0, std::max<int64_t>(writeTime.count() * 3 / 2, 200));
+  int kept = 0;
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    const std::string word = "secret" + std::to_string(run);
+    runChild(run, std::chrono::microseconds(delay(random)));
+    // Every file but the store's own, read before the store opens again.
+    for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+      const std::string name = entry.path().filename();
+      if (!entry.is_regular_file() || name == "userWords.txt" || name == "lexiconWords.txt")
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      if (contents.str().find(word) != std::string::npos) {
+        // Only a temporary file of the dead write may; the open removes it.
+        EXPECT_TRUE(name.starts_with("userWords.txt.")) << name;
+      }
+    }
+    auto store = makeStore();
+    store->loadFromFile();
+    Words words = *store->userWords();
+    if (words != expected) {
+      expected.push_back(word);
+      ++kept;
+    }
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(*store->lexiconWords(), Words{"lex"});
+    for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+      const std::string name = entry.path().filename();
+      if (name == "userWords.txt" || name == "lexiconWords.txt") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      EXPECT_EQ(contents.str().find("secret"), std::string::npos) << name;
+    }
+  }
+  // The kill points fell both before and after the rename.
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 50);
 }
 
 // The predictions queue reads while the main queue changes the dictionary:
