@@ -6,8 +6,10 @@
 // Targets: space prediction p99 at most 100 µs; apply p99 at most 50 µs.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FoundationKit/Identity/DeviceInfo.h"
@@ -19,6 +21,7 @@
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "bench/BenchHome.h"
 #include "bench/Percentiles.h"
+#include "platform/spellcheck/SpellChecker.h"
 
 namespace {
 
@@ -92,6 +95,68 @@ void BM_SpacePrediction(benchmark::State& state) {
   state.counters["offered"] = static_cast<double>(offered);
 }
 BENCHMARK(BM_SpacePrediction)->Iterations(20000);
+
+// The same while the predictions queue asks for guesses and completions of
+// misspelled words in a loop, as it does at every keystroke inside a word:
+// range(0) picks the language, range(1) the guesser (0 the guess index, 1
+// Hunspell's own suggestions, which take tens of milliseconds a word).
+// Target: space prediction p99 at most 200 µs either way.
+void BM_SpacePredictionWhileGuessing(benchmark::State& state) {
+  environment();
+  const std::string language = state.range(0) == 0 ? "en" : "de";
+  const bool hunspell = state.range(1) != 0;
+  const std::vector<std::string> typos =
+      language == "en"
+          ? std::vector<std::string>{"recieve",    "teh",      "becuase",  "wich",
+                                     "definately", "tommorow", "seperate", "occured"}
+          : std::vector<std::string>{"Strasse",   "nciht",         "vielleihct", "Famile",
+                                     "Geschicte", "Entschuldiung", "Flughaffen"};
+  auto proxy = std::make_shared<stilora::testing::FakeTextEngineContext>();
+  auto manager = std::make_shared<TextReplacementManager>(
+      std::vector<std::string>{}, std::vector<std::string>{"etc"}, std::vector<std::string>{});
+  manager->setScanningTextProxy(proxy);
+  stilora::isRealWord("house", language);
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> guessed{0};
+  std::thread predictions([&] {
+    const auto& checker = stilora::sharedTextChecker();
+    for (std::size_t i = 0; !done.load(); ++i) {
+      const std::string& word = typos[i % typos.size()];
+      const platform::spellcheck::Utf16Range range{0, word.size()};
+      if (hunspell) {
+        benchmark::DoNotOptimize(platform::spellcheck::hunspellSuggestions(word, language));
+      } else {
+        benchmark::DoNotOptimize(checker.guessesForWordRange(range, word, language));
+      }
+      benchmark::DoNotOptimize(checker.completionsForPartialWordRange(
+          {0, word.size() / 2}, word.substr(0, word.size() / 2), language));
+      ++guessed;
+    }
+  });
+  const std::string before = "It was " + typos[0];
+  const auto n = static_cast<int64_t>(typos[0].size());
+  proxy->before = before;
+  proxy->word = stilora::CurrentWord{typos[0], Range(-n, 0)};
+  manager->updatePredictions(std::vector<TextReplacement>{
+      TextReplacement(Range(-n, 0), TextReplacementAnchor::relativeToCursor, typos[0], "receive",
+                      TextReplacementType::localCorrection(), 0.4f, before)});
+  bench::Percentiles percentiles;
+  for (auto _ : state) {
+    percentiles.start();
+    benchmark::DoNotOptimize(manager->spacePrediction(std::string("'-"), language));
+    percentiles.stop();
+  }
+  done = true;
+  predictions.join();
+  percentiles.report(state);
+  state.counters["guesses"] = static_cast<double>(guessed.load());
+}
+BENCHMARK(BM_SpacePredictionWhileGuessing)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(20000);
 
 void BM_ApplyAmong200Corrections(benchmark::State& state) {
   environment();

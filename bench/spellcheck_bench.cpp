@@ -2,13 +2,15 @@
 // words, completion look-ups, and the nearest user-dictionary word.
 //
 // Targets: isRealWord within 1.5x of Hunspell's spell; guesses per second at
-// least those of `hunspell -a`; 200,000 completion look-ups per second; the
-// nearest of 1,000 dictionary words in under 1 ms.
+// least those of `hunspell -a`; guesses p99 at most 1 ms a word in every
+// language; 200,000 completion look-ups per second; the nearest of 1,000
+// dictionary words in under 1 ms; a user-dictionary word added in at most
+// 0.2 ms (p99) on the calling thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <hunspell.hxx>
 #include <sys/file.h>
 #include <unistd.h>
+#include <hunspell.hxx>
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "StiloraKeyboard/TextEngine/EditDistance.h"
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
-#include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "bench/BenchHome.h"
 #include "bench/Percentiles.h"
 #include "platform/spellcheck/SpellChecker.h"
@@ -120,6 +122,65 @@ void BM_HunspellCommandGuesses(benchmark::State& state) {
   std::filesystem::remove(input);
 }
 BENCHMARK(BM_HunspellCommandGuesses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Misspelled words of a language: every 37th word of its word list with the
+// second and third letters swapped and, every third word, its last letter
+// dropped too; the first 300 the dictionary rejects.
+std::vector<std::string> misspelledOf(const std::string& list, const std::string& language) {
+  SpellChecker checker;
+  std::vector<std::string> out;
+  std::ifstream in(list);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line) && out.size() < 300;) {
+    if (n++ % 37 != 0 || line.size() < 4) continue;
+    std::swap(line[1], line[2]);
+    if (n % 3 == 0 && static_cast<unsigned char>(line.back()) < 0x80) line.pop_back();
+    if (!checker.rangeOfMisspelledWord(line, {0, platform::text::utf16Length(line)}, 0, false,
+                                       language))
+      continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+const char* const kLists[] = {"/usr/share/dict/american-english", "/usr/share/dict/ngerman",
+                              "/usr/share/dict/spanish"};
+const char* const kLanguages[] = {"en", "de", "es"};
+
+// Guesses per word from the guess index (range(1) 0) and from Hunspell's own
+// suggestions (range(1) 1), by language (range(0): en, de, es).
+// Target: the index's p99 at most 1 ms a word in every language.
+void BM_GuessesPerWord(benchmark::State& state) {
+  const std::string language = kLanguages[state.range(0)];
+  const bool hunspell = state.range(1) != 0;
+  const auto list = misspelledOf(kLists[state.range(0)], language);
+  SpellChecker checker;
+  // Loads, not timed.
+  checker.guessesForWordRange({0, 4}, "abcd", language);
+  platform::spellcheck::hunspellSuggestions("abcd", language);
+  bench::Percentiles percentiles;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& word = list[i++ % list.size()];
+    percentiles.start();
+    if (hunspell) {
+      benchmark::DoNotOptimize(platform::spellcheck::hunspellSuggestions(word, language));
+    } else {
+      benchmark::DoNotOptimize(
+          checker.guessesForWordRange({0, platform::text::utf16Length(word)}, word, language));
+    }
+    percentiles.stop();
+  }
+  percentiles.report(state);
+}
+BENCHMARK(BM_GuessesPerWord)
+    ->ArgsProduct({{0, 1, 2}, {0}})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuessesPerWord)
+    ->ArgsProduct({{0, 1, 2}, {1}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CompletionLookups(benchmark::State& state) {
   SpellChecker checker;

@@ -164,8 +164,9 @@ TEST(TextCheckerSources, WithTheSystemCheckerTheBestIsKept) {
     std::string word;
     std::string meant;
   } guessCases[] = {
-      {"en", "teh", "the"},     {"de", "Strasse", "Straße"}, {"de", "nciht", "nicht"},
-      {"de", "shcon", "schon"}, {"es", "porqe", "porque"},   {"es", "tambien", "también"},
+      {"en", "teh", "the"},      {"en", "dont", "don't"},     {"en", "recieve", "receive"},
+      {"en", "realy", "really"}, {"de", "Strasse", "Straße"}, {"de", "nciht", "nicht"},
+      {"de", "shcon", "schon"},  {"es", "porqe", "porque"},   {"es", "tambien", "también"},
       {"es", "qeu", "que"},
   };
   for (const auto& c : guessCases) {

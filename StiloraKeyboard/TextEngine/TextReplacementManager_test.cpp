@@ -5,15 +5,18 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "FoundationKit/Settings/LocalSettings.h"
 #include "KeyboardKit/Text/TextPositions.h"
 #include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
+#include "StiloraKeyboard/TextEngine/TextCheckerSources.h"
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/TemporaryHome.h"
+#include "platform/spellcheck/SpellChecker.h"
 
 namespace stilora {
 namespace {
@@ -957,6 +960,52 @@ TEST(TextReplacementManagerThreads, PredictionsQueueAndMainShareTheManager) {
   for (const auto& c : delegate->calls) EXPECT_TRUE(c.onMain) << c.operation;
   EXPECT_EQ(previousStrings(manager->predictions()), std::vector<std::string>{"teh"});
   EXPECT_GE(profanityRead.load(), static_cast<std::size_t>(rounds));
+}
+
+// Real threads: the predictions queue asks for guesses and completions in a
+// loop, through the guess index and through Hunspell's own suggestions,
+// while the main thread asks for the space prediction, which checks the
+// spelling of the current word. Every answer is the same; meant for the
+// ThreadSanitizer tree, where a race fails the run.
+TEST(TextReplacementManagerThreads, SpacePredictionWhileThePredictionsQueueGuesses) {
+  platform::files::testing::TemporaryHome home{"org.stilora.text-replacement-manager-guessing"};
+  sharedappkit::testing::ScopedTestEnvironment environment;
+  environment.environment().settings().local().saveObject(
+      int64_t{1}, foundationkit::LocalSettingsKey::stiloraAutocompletionLevel);
+  auto proxy = std::make_shared<testing::FakeTextEngineContext>();
+  proxy->before = "I said teh";
+  proxy->word = CurrentWord{"teh", range(-3, 0)};
+  auto manager = std::make_shared<TextReplacementManager>(
+      std::vector<std::string>{}, std::vector<std::string>{}, std::vector<std::string>{});
+  manager->setScanningTextProxy(proxy);
+  manager->updatePredictions(Records{record({.lower = -3,
+                                             .upper = 0,
+                                             .previous = "teh",
+                                             .next = "the",
+                                             .score = 0.5f,
+                                             .anchor = Anchor::relativeToCursor})});
+  const auto expected = manager->spacePrediction("'", "en");
+  ASSERT_TRUE(expected);
+  std::atomic<bool> done{false};
+  std::atomic<int> guessed{0};
+  std::thread predictions([&] {
+    const std::vector<std::pair<std::string, std::string>> typos = {
+        {"recieve", "en"}, {"Strasse", "de"}, {"porqe", "es"}, {"becuase", "en"}};
+    for (std::size_t i = 0; !done.load() || guessed.load() < 8; ++i) {
+      const auto& [word, language] = typos[i % typos.size()];
+      const platform::spellcheck::Utf16Range whole{0, word.size()};
+      auto guesses = sharedTextChecker().guessesForWordRange(whole, word, language);
+      if (i % 4 == 0) platform::spellcheck::hunspellSuggestions(word, language);
+      sharedTextChecker().completionsForPartialWordRange({0, 3}, word, language);
+      if (guesses && !guesses->empty()) ++guessed;
+    }
+  });
+  int same = 0;
+  for (int i = 0; i < 2000; ++i) same += manager->spacePrediction("'", "en") == expected;
+  done = true;
+  predictions.join();
+  EXPECT_EQ(same, 2000);
+  EXPECT_GE(guessed.load(), 8);
 }
 
 }  // namespace

@@ -349,8 +349,8 @@ TEST_F(UserDictionaryStoreTest, ALoadRemovesTemporaryFilesOfDeadWrites) {
   for (const auto& entry : fs::directory_iterator(folder()))
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".lock", "notes.txt", "userWords.txt",
-                                              "userWords.txt.old"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".lock", "notes.txt", "userWords.txt", "userWords.txt.old"}));
 }
 
 // A process killed with SIGKILL at a seeded moment while it adds a word:
@@ -397,7 +397,8 @@ TEST_F(UserDictionaryStoreTest, AWriterKilledMidWriteLeavesOldOrNewAndNoCopy) {
   const auto writeTime = runChild(-1, std::nullopt);
   Words expected{"alpha", "beta", "secret-1"};
   std::mt19937 random(28);
-  std::uniform_int_distribution<int64_t> delay(0, std::max<int64_t>(writeTime.count() * 3 / 2, 200));
+  std::uniform_int_distribution<int64_t> delay(0,
+                                               std::max<int64_t>(writeTime.count() * 3 / 2, 200));
   int kept = 0;
   for (int run = 0; run < 50; ++run) {
     SCOPED_TRACE(run);

@@ -13,6 +13,7 @@
 
 #include "platform/files/Bundle.h"
 #include "platform/spellcheck/CompletionIndex.h"
+#include "platform/spellcheck/GuessIndex.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Segments.h"
@@ -111,6 +112,7 @@ struct Registry {
   std::array<RecentDictionary, kLanguages.size()> recent;
   OnceMap<LoadedDictionary> dictionaries;
   OnceMap<const CompletionIndex> completions;
+  OnceMap<const GuessIndex> guesses;
 };
 
 // Never destroyed: checkers may be used by threads that outlive static
@@ -183,6 +185,24 @@ std::shared_ptr<const CompletionIndex> completionIndexFor(std::string_view langu
         contents << in.rdbuf();
         return std::make_shared<const CompletionIndex>(CompletionIndex::parse(contents.str()));
       });
+}
+
+// The bundle's index was made from the system dictionaries: a dictionary
+// folder set at run time guesses with its own dictionary.
+std::shared_ptr<const GuessIndex> guessIndexFor(std::string_view language) {
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.folderOverride) return nullptr;
+  }
+  auto folder = languageFolder(language);
+  if (!folder) return nullptr;
+  platform::files::Bundle bundle = platform::files::Bundle::main();
+  return registry().guesses.get(bundle.bundlePath().string() + "|" + *folder,
+                                [&]() -> std::shared_ptr<const GuessIndex> {
+                                  auto path = bundle.pathForResource(*folder + "/guesses", "index");
+                                  return path ? GuessIndex::open(*path) : nullptr;
+                                });
 }
 
 struct ByteSpan {
@@ -317,7 +337,16 @@ std::optional<std::vector<std::string>> SpellChecker::guessesForWordRange(
   if (!span) return std::nullopt;
   auto dictionary = dictionaryFor(language);
   if (!dictionary) return std::nullopt;
-  return dictionary->suggest(std::string(text.substr(span->begin, span->end - span->begin)));
+  const std::string word(text.substr(span->begin, span->end - span->begin));
+  if (auto index = guessIndexFor(language)) return index->guesses(word, maximumGuesses);
+  return dictionary->suggest(word);
+}
+
+std::optional<std::vector<std::string>> hunspellSuggestions(std::string_view word,
+                                                            std::string_view language) {
+  auto dictionary = dictionaryFor(language);
+  if (!dictionary) return std::nullopt;
+  return dictionary->suggest(std::string(word));
 }
 
 std::optional<std::vector<std::string>> SpellChecker::completionsForPartialWordRange(

@@ -1,15 +1,18 @@
 #pragma once
-// The system spell checker: misspelled-word search and guesses over Hunspell,
-// completions over a per-language completion list.
+// The system spell checker: misspelled-word search over Hunspell, guesses
+// from the language's guess index (GuessIndex.h), completions over a
+// per-language completion list.
 //
 // Languages: "en", "de" and "es" and the regional codes "en_US", "de_DE" and
 // "es_ES" name the same three dictionaries; any other code has no dictionary
 // and finds nothing.
 //
 // Dictionaries are loaded once per process (per file) on first use and shared
-// by every handle, so a `SpellChecker` costs nothing to make. Hunspell is not
-// thread-safe: each loaded dictionary has its own lock, and every call may come
-// from any thread.
+// by every handle, so a `SpellChecker` costs nothing to make. Every call may
+// come from any thread. Hunspell is not thread-safe: a dictionary is loaded
+// twice, once for the correctness test and once for Hunspell's own guesses,
+// each with its own lock, so a correctness test never waits behind a guess.
+// The guess and completion indexes are read-only and read without a lock.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -47,6 +50,8 @@ class SpellChecker {
  public:
   // The most answers `completionsForPartialWordRange` gives.
   static constexpr std::size_t maximumCompletions = 10;
+  // The most answers `guessesForWordRange` gives from a guess index.
+  static constexpr std::size_t maximumGuesses = 10;
 
   SpellChecker() = default;
   // Tests hand sources a scripted checker through this class.
@@ -66,8 +71,10 @@ class SpellChecker {
                                                           std::size_t startingAt, bool wrap,
                                                           std::string_view language) const;
 
-  // Hunspell's suggestions for the word in `range`, in its order. Absent
-  // without a dictionary or for a range outside the text.
+  // Words the word in `range` may have been meant as, best first: from the
+  // language's guess index, or Hunspell's suggestions in its order where
+  // the bundle has no index or a dictionary folder was set. Absent without a
+  // dictionary or for a range outside the text.
   virtual std::optional<std::vector<std::string>> guessesForWordRange(
       Utf16Range range, std::string_view text, std::string_view language) const;
 
@@ -79,5 +86,10 @@ class SpellChecker {
   virtual std::optional<std::vector<std::string>> completionsForPartialWordRange(
       Utf16Range range, std::string_view text, std::string_view language) const;
 };
+
+// Hunspell's own suggestions for `word`, in its order (tens of milliseconds
+// a word); absent without a dictionary. For comparing with the guess index.
+std::optional<std::vector<std::string>> hunspellSuggestions(std::string_view word,
+                                                            std::string_view language);
 
 }  // namespace platform::spellcheck

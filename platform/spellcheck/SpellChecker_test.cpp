@@ -146,7 +146,7 @@ std::vector<std::string> splitGuesses(std::string_view list) {
   return out;
 }
 
-TEST(SpellCheckerOracle, GuessesComeInTheOrderOfHunspellA) {
+TEST(SpellCheckerOracle, HunspellSuggestionsComeInTheOrderOfHunspellA) {
   SpellChecker checker;
   for (const auto& language : kLanguages) {
     SCOPED_TRACE(language.code);
@@ -180,7 +180,7 @@ TEST(SpellCheckerOracle, GuessesComeInTheOrderOfHunspellA) {
     }
     ASSERT_EQ(expected.size(), words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
-      auto guesses = checker.guessesForWordRange(whole(words[i]), words[i], language.dictionary);
+      auto guesses = hunspellSuggestions(words[i], language.dictionary);
       ASSERT_TRUE(guesses) << words[i];
       EXPECT_EQ(*guesses, expected[i]) << words[i];
     }
