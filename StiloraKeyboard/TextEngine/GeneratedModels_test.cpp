@@ -102,12 +102,14 @@ INSTANTIATE_TEST_SUITE_P(EveryLanguage, GeneratedModels,
                          ::testing::Combine(::testing::Values("en", "de", "es"),
                                             ::testing::Values("correction", "prediction")));
 
+// "hte" is one of the misspellings the generator learns from ("teh" is held
+// out for the quality checks).
 TEST(GeneratedModels, CorrectOrEchoTheLastWord) {
   Loaded en = load(*resources("en", "correction"));
-  EXPECT_EQ(run(en, "i saw teh"), (std::vector<std::string>{"the"}));
+  EXPECT_EQ(run(en, "i saw hte"), (std::vector<std::string>{"the"}));
   EXPECT_EQ(run(en, "i saw the"), (std::vector<std::string>{"the"}));
   EXPECT_EQ(run(en, "we went there"), (std::vector<std::string>{"there"}));
-  EXPECT_EQ(run(en, "Teh"), (std::vector<std::string>{"The"}));
+  EXPECT_EQ(run(en, "Hte"), (std::vector<std::string>{"The"}));
 }
 
 TEST(GeneratedModels, CompleteTheWordOrProposeTheNext) {

@@ -35,6 +35,7 @@
 #include "platform/text/Graphemes.h"
 #include "platform/text/Normalize.h"
 #include "platform/text/Utf8.h"
+#include "tools/corpusfiles/CorpusFiles.h"
 
 namespace fs = std::filesystem;
 using platform::spellcheck::GuessIndex;
@@ -45,23 +46,10 @@ struct Failure {
   std::string message;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot read " + path.string()};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+using tools::corpus::fortuneFiles;
+using tools::corpus::readFile;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> lines(const std::string& text) { return tools::corpus::splitLines(text); }
 
 struct Language {
   std::string code;
@@ -70,21 +58,6 @@ struct Language {
   std::string layout;
   bool expandForms = false;  // with every word form of the dictionary
 };
-
-// Fortune files are the ones without an extension (the .dat indexes and .u8
-// links are not text).
-std::vector<fs::path> fortuneFiles(const fs::path& folder) {
-  std::vector<fs::path> out;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    const auto name = entry.path().filename().string();
-    if (name.ends_with(".dat") || name.ends_with(".u8") || name.ends_with(".fortunes-pre"))
-      continue;
-    out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // Words of the corpus (letters with apostrophes inside): how often each
 // occurs in lower case, and how often in each of its spellings.

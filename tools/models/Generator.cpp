@@ -11,12 +11,14 @@
 
 #include "StiloraKeyboard/TextEngine/ModelConfiguration.h"
 #include "StiloraKeyboard/TextEngine/SubwordsEncoder.h"
+#include "platform/spellcheck/testing/HeldOut.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Normalize.h"
 #include "platform/text/Utf16.h"
 #include "platform/text/Utf8.h"
+#include "tools/corpusfiles/CorpusFiles.h"
 #include "tools/models/ModelGraphs.h"
 #include "tools/models/Spelling.h"
 
@@ -91,27 +93,8 @@ bool isLetters(std::string_view word) {
   return true;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.emplace_back(line);
-    start = end + 1;
-  }
-  return out;
-}
+using tools::corpus::readFile;
+using tools::corpus::splitLines;
 
 std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> out;
@@ -302,13 +285,15 @@ ModelFiles files(std::vector<uint8_t> model, const VocabularyBuilder& vocabulary
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // codespell's single-target lines whose misspelling Hunspell rejects and
-// whose correction it accepts.
+// whose correction it accepts, but for the fifth held out for the quality
+// checks.
 Pairs codespellPairs(const fs::path& dictionary, const Spelling& spelling) {
   std::map<std::string, std::string> pairs;
   for (const std::string& line : splitLines(readFile(dictionary))) {
     const size_t arrow = line.find("->");
     if (arrow == std::string::npos) continue;
     std::string wrong = line.substr(0, arrow);
+    if (platform::spellcheck::testing::isHeldOutMisspelling(wrong)) continue;
     std::string right = line.substr(arrow + 2);
     if (right.find(',') != std::string::npos || !isLetters(wrong)) continue;
     bool plain = !right.empty();
@@ -612,20 +597,8 @@ std::vector<LanguageSources> systemLanguageSources() {
   const fs::path hunspell = "/usr/share/hunspell";
   const fs::path layouts =
       fs::path(STILORA_SOURCE_ROOT) / "resources/KeyboardResources.bundle/KeyLayouts";
-  // Fortune files are the ones without an extension (the .dat indexes and
-  // .u8 links are not text); the "off" folders are left out.
-  const auto fortuneFiles = [](const fs::path& folder) {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (!entry.is_regular_file() || entry.is_symlink()) continue;
-      const auto name = entry.path().filename().string();
-      if (name.ends_with(".dat") || name.ends_with(".u8") || name.ends_with(".fortunes-pre"))
-        continue;
-      out.push_back(entry.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  // The "off" folders are left out.
+  using tools::corpus::fortuneFiles;
   return {
       {"en", "en_US", fortuneFiles(fortunes), layouts / "en/layouts/qwerty.json",
        "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt", hunspell},
