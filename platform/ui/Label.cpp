@@ -83,10 +83,33 @@ Font dominantFont(const std::optional<AttributedString>& a, const Font& fallback
 }
 }  // namespace
 
+double Label::fontScaleToFit(const TextMeasurer& measurer, double width) const {
+  if (!adjustsFontSizeToFitWidth || numberOfLines != 1 || !text_ || text_->empty() || !(width > 0))
+    return 1;
+  const double natural = measurer.width(*text_, dominantFont(attributed_, font_));
+  if (!(natural > width)) return 1;
+  return std::max(width / natural, std::clamp(minimumScaleFactor, 0.0, 1.0));
+}
+
+std::optional<AttributedString> Label::scaledAttributedText(double factor) const {
+  if (!attributed_ || factor == 1) return attributed_;
+  AttributedString scaled = *attributed_;
+  attributed_->enumerateRuns([&](const TextAttributes& a, TextRange range) {
+    TextAttributes smaller;
+    Font f = a.font.value_or(font_);
+    f.pointSize *= factor;
+    smaller.font = f;
+    scaled.addAttributes(smaller, range);
+  });
+  return scaled;
+}
+
 Size Label::sizeThatFits(Size size) const {
   if (!text_ || text_->empty()) return {0, 0};
   const TextMeasurer& m = Context::current().textMeasurer();
-  const Font f = dominantFont(attributed_, font_);
+  Font f = dominantFont(attributed_, font_);
+  // A label that may shrink measures at the size it will be drawn at.
+  f.pointSize *= fontScaleToFit(m, size.width);
   const double width =
       numberOfLines == 1 || !(size.width > 0) ? std::numeric_limits<double>::max() : size.width;
   const Size s = m.boundingSize(*text_, f, width, numberOfLines);
@@ -105,8 +128,8 @@ Baseline Label::baseline(bool last) const {
   const Font f = dominantFont(attributed_, font_);
   const double textHeight = sizeThatFits({bounds().width(), 0}).height;
   const size_t lines = std::max<size_t>(1, layoutLines().size());
-  const double offset = -textHeight / 2 + m.ascender(f) +
-                        (last ? double(lines - 1) * m.lineHeight(f) : 0);
+  const double offset =
+      -textHeight / 2 + m.ascender(f) + (last ? double(lines - 1) * m.lineHeight(f) : 0);
   return {0.5, offset};
 }
 

@@ -8,6 +8,10 @@
 #include "platform/ui/View.h"
 
 namespace platform::ui {
+class TextMeasurer;
+}
+
+namespace platform::ui {
 
 // Text and attributed text are kept in step: setting one sets the other.
 class Label : public View {
@@ -36,6 +40,12 @@ class Label : public View {
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size size) const override;
   Baseline baseline(bool last) const override;
+  // With adjustsFontSizeToFitWidth on a single line: the factor (down to
+  // minimumScaleFactor) the fonts shrink by so that the text fits `width`
+  // as `measurer` measures it; 1 otherwise.
+  double fontScaleToFit(const TextMeasurer& measurer, double width) const;
+  // The attributed text with every font scaled by `factor`.
+  std::optional<AttributedString> scaledAttributedText(double factor) const;
   // The lines as they would be drawn into the bounds.
   std::vector<std::string> layoutLines() const;
 

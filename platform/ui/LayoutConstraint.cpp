@@ -146,8 +146,8 @@ std::shared_ptr<LayoutConstraint> LayoutAnchor::constraint(const LayoutAnchor& o
 std::shared_ptr<LayoutConstraint> LayoutAnchor::constraint(const LayoutAnchor& other,
                                                            double multiplier,
                                                            double constant) const {
-  auto c = LayoutConstraint::make(item.lock(), attribute, LayoutRelation::equal,
-                                  other.item.lock(), other.attribute, multiplier, constant);
+  auto c = LayoutConstraint::make(item.lock(), attribute, LayoutRelation::equal, other.item.lock(),
+                                  other.attribute, multiplier, constant);
   c->firstGuide = guide;
   c->secondGuide = other.guide;
   return c;

@@ -5,9 +5,44 @@
 #include <cstdlib>
 
 #include "platform/ui/Event.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextMeasurer.h"
 
 namespace platform::ui {
+namespace {
+
+// A checkmark in the tint colour or a grey disclosure chevron.
+class AccessoryMark : public View {
+ public:
+  explicit AccessoryMark(TableViewCell::AccessoryType type)
+      : View(Rect{0, 0, type == TableViewCell::AccessoryType::checkmark ? 14.0 : 8.0, 14}),
+        type_(type) {
+    isOpaque = false;
+    setUserInteractionEnabled(false);
+  }
+  std::string className() const override { return "AccessoryMark"; }
+  void draw(GraphicsContext& context, const Rect&) override {
+    const Rect b = bounds();
+    if (type_ == TableViewCell::AccessoryType::checkmark) {
+      Path path;
+      path.moveTo({b.minX() + 1, b.midY()});
+      path.lineTo({b.minX() + b.width() * 0.4, b.maxY() - 2});
+      path.lineTo({b.maxX() - 1, b.minY() + 1});
+      context.strokePath(path, tintColor(), 2, LineCap::round);
+    } else {
+      Path path;
+      path.moveTo({b.minX() + 1, b.minY() + 1});
+      path.lineTo({b.maxX() - 1, b.midY()});
+      path.lineTo({b.minX() + 1, b.maxY() - 1});
+      context.strokePath(path, Color::systemGray(), 2, LineCap::round);
+    }
+  }
+
+ private:
+  TableViewCell::AccessoryType type_;
+};
+
+}  // namespace
 
 TableViewCell::TableViewCell(std::string reuseIdentifier)
     : View(Rect{0, 0, 320, 44}), reuseIdentifier_(std::move(reuseIdentifier)) {
@@ -15,7 +50,46 @@ TableViewCell::TableViewCell(std::string reuseIdentifier)
   contentView_->autoresizingMask =
       AutoresizingMask::flexibleWidth | AutoresizingMask::flexibleHeight;
   addSubview(contentView_);
+  separatorView_ = std::make_shared<View>();
+  separatorView_->setBackgroundColor(Color::separator());
+  separatorView_->setUserInteractionEnabled(false);
+  separatorView_->setHidden(true);
+  addSubview(separatorView_);
   setBackgroundColor(Color::systemBackground());
+}
+
+void TableViewCell::setSeparator(bool visible, const Color& color, const EdgeInsets& tableInset) {
+  if (separatorView_->isHidden() != !visible) separatorView_->setHidden(!visible);
+  if (separatorView_->backgroundColor() != color) separatorView_->setBackgroundColor(color);
+  if (tableInset_ != tableInset) {
+    tableInset_ = tableInset;
+    setNeedsLayout();
+  }
+}
+
+void TableViewCell::showSelection() {
+  const bool shown = (selected_ || highlighted_) && selectionStyle != SelectionStyle::none;
+  std::shared_ptr<View> wanted;
+  if (shown) {
+    if (selectedBackgroundView) {
+      wanted = selectedBackgroundView;
+    } else {
+      if (!defaultSelectedBackground_) {
+        defaultSelectedBackground_ = std::make_shared<View>();
+        defaultSelectedBackground_->setBackgroundColor(Color::tertiarySystemFill());
+      }
+      wanted = defaultSelectedBackground_;
+    }
+  }
+  if (shownSelectedBackground_ != wanted) {
+    if (shownSelectedBackground_) shownSelectedBackground_->removeFromSuperview();
+    shownSelectedBackground_ = wanted;
+    if (wanted) {
+      wanted->setFrame(bounds());
+      insertSubview(wanted, 0);
+    }
+  }
+  setNeedsDisplay();
 }
 
 const std::shared_ptr<Label>& TableViewCell::textLabel() {
@@ -36,24 +110,41 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
 
 void TableViewCell::setSelected(bool selected, bool) {
   selected_ = selected;
-  setNeedsDisplay();
+  showSelection();
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool) {
   highlighted_ = highlighted;
-  setNeedsDisplay();
+  showSelection();
 }
 
 void TableViewCell::layoutSubviews() {
   View::layoutSubviews();
   const Rect b = bounds();
-  double contentWidth = b.width();
-  if (accessoryView_) {
-    const Rect a = accessoryView_->frame();
-    accessoryView_->setFrame(
-        {b.maxX() - 16 - a.width(), (b.height() - a.height()) / 2, a.width(), a.height()});
-    contentWidth = accessoryView_->frame().minX();
+  // The accessory type draws a mark of its own unless a view is given.
+  const AccessoryType wantedMark = accessoryView_ ? AccessoryType::none : accessoryType;
+  if (wantedMark != markType_) {
+    if (accessoryMark_) accessoryMark_->removeFromSuperview();
+    accessoryMark_ =
+        wantedMark == AccessoryType::none ? nullptr : std::make_shared<AccessoryMark>(wantedMark);
+    if (accessoryMark_) addSubview(accessoryMark_);
+    markType_ = wantedMark;
   }
+  double contentWidth = b.width();
+  for (const auto& accessory : {accessoryView_, accessoryMark_}) {
+    if (!accessory) continue;
+    const Rect a = accessory->frame();
+    accessory->setFrame(
+        {b.maxX() - 16 - a.width(), (b.height() - a.height()) / 2, a.width(), a.height()});
+    contentWidth = accessory->frame().minX();
+  }
+  if (shownSelectedBackground_) shownSelectedBackground_->setFrame(b);
+  // One device pixel high, at the bottom, inset from the sides.
+  const EdgeInsets inset = separatorInset.value_or(tableInset_);
+  const double hairline = 1 / std::max(1.0, traitCollection().displayScale);
+  separatorView_->setFrame({b.minX() + inset.left, b.maxY() - hairline,
+                            std::max(0.0, b.width() - inset.left - inset.right), hairline});
+  if (subviews().back() != separatorView_) bringSubviewToFront(separatorView_.get());
   contentView_->setFrame({0, 0, contentWidth, b.height()});
   if (textLabel_) textLabel_->setFrame({16, 0, std::max(0.0, contentWidth - 32), b.height()});
 }
@@ -214,6 +305,8 @@ void TableView::updateVisibleCells() {
       continue;
     }
     cell->setFrame(rectForRow(path));
+    cell->setSeparator(separatorStyle != SeparatorStyle::none,
+                       separatorColor.value_or(Color::separator()), separatorInset);
     if (fresh) {
       cell->setSelected(selected_ == path, false);
       insertSubview(cell, 0);
@@ -288,8 +381,26 @@ void TableView::scrollToRow(IndexPath p, ScrollPosition position, bool animated)
   setContentOffset({contentOffset().x, std::clamp(y, lo.y, hi.y)}, animated);
 }
 
+void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
+  View::touchesBegan(touches, event);
+  if (!allowsSelection || touches.empty()) return;
+  highlighted_ = indexPathForRow(touches.front()->location(this));
+  if (highlighted_)
+    if (auto cell = cellForRow(*highlighted_)) cell->setHighlighted(true, false);
+}
+
+void TableView::touchesCancelled(const TouchSet& touches, const Event* event) {
+  View::touchesCancelled(touches, event);
+  if (highlighted_)
+    if (auto cell = cellForRow(*highlighted_)) cell->setHighlighted(false, false);
+  highlighted_.reset();
+}
+
 void TableView::touchesEnded(const TouchSet& touches, const Event* event) {
   ScrollView::touchesEnded(touches, event);
+  if (highlighted_)
+    if (auto cell = cellForRow(*highlighted_)) cell->setHighlighted(false, false);
+  highlighted_.reset();
   if (!allowsSelection || touches.empty()) return;
   const auto path = indexPathForRow(touches.front()->location(this));
   if (!path) return;

@@ -38,12 +38,25 @@ class TableViewCell : public View {
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool highlighted, bool animated);
   virtual void prepareForReuse() {}
-  EdgeInsets separatorInset{0, 15, 0, 0};
+  // The table's inset until set here.
+  std::optional<EdgeInsets> separatorInset;
   void layoutSubviews() override;
+  // Set by the table: whether and how the line under the cell shows.
+  void setSeparator(bool visible, const Color& color, const EdgeInsets& tableInset);
+  const std::shared_ptr<View>& separatorView() const { return separatorView_; }
+  // What stands in for the accessory type when no accessory view is set.
+  std::shared_ptr<View> accessoryMark() const { return accessoryMark_; }
 
  private:
+  void showSelection();
   std::string reuseIdentifier_;
   std::shared_ptr<View> contentView_;
+  std::shared_ptr<View> separatorView_;
+  std::shared_ptr<View> defaultSelectedBackground_;
+  std::shared_ptr<View> shownSelectedBackground_;
+  std::shared_ptr<View> accessoryMark_;
+  AccessoryType markType_ = AccessoryType::none;
+  EdgeInsets tableInset_{0, 15, 0, 0};
   std::shared_ptr<Label> textLabel_;
   std::shared_ptr<View> accessoryView_;
   bool selected_ = false;
@@ -137,7 +150,11 @@ class TableView : public ScrollView {
   void scrollToRow(IndexPath indexPath, ScrollPosition position, bool animated);
 
   void layoutSubviews() override;
+  // The row under a touch is highlighted from touch down until the touch
+  // ends (and selects it) or is cancelled.
+  void touchesBegan(const TouchSet& touches, const Event* event) override;
   void touchesEnded(const TouchSet& touches, const Event* event) override;
+  void touchesCancelled(const TouchSet& touches, const Event* event) override;
 
  private:
   struct SectionLayout {
@@ -156,6 +173,7 @@ class TableView : public ScrollView {
   std::vector<SectionLayout> sections_;
   std::vector<std::optional<std::string>> footers_;
   std::optional<IndexPath> selected_;
+  std::optional<IndexPath> highlighted_;
   bool loaded_ = false;
 };
 

@@ -293,8 +293,7 @@ void View::invalidateIntrinsicContentSize() {
   if (superview_) superview_->setNeedsLayout();
 }
 
-Size View::systemLayoutSizeFitting(Size target, float horizontalPriority,
-                                   float verticalPriority) {
+Size View::systemLayoutSizeFitting(Size target, float horizontalPriority, float verticalPriority) {
   return ConstraintLayout::fittingSize(*this, target, horizontalPriority, verticalPriority);
 }
 

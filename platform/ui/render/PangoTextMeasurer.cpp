@@ -57,7 +57,8 @@ void useLinearMetrics(PangoContext* context) {
   cairo_font_options_destroy(options);
 }
 
-PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits) {
+PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits,
+                             bool decorations) {
   PangoAttrList* list = pango_attr_list_new();
   const std::string& s = text.string();
   text.enumerateRuns([&](const TextAttributes& a, TextRange r) {
@@ -70,6 +71,7 @@ PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection
     }
     if (a.foregroundColor) insertColor(list, *a.foregroundColor, traits, from, to, false);
     if (a.backgroundColor) insertColor(list, *a.backgroundColor, traits, from, to, true);
+    if (!decorations) return;
     if (a.strikethroughStyle && *a.strikethroughStyle != 0) {
       insert(list, pango_attr_strikethrough_new(TRUE), from, to);
       if (a.strikethroughColor) {
@@ -124,6 +126,30 @@ double PangoTextMeasurer::lineHeight(const Font& font) const {
   pango_font_description_free(d);
   g_object_unref(layout);
   return static_cast<double>(logical.height) / PANGO_SCALE;
+}
+
+double PangoTextMeasurer::ascender(const Font& font) const {
+  PangoFontDescription* d = fontDescription(font);
+  PangoFontMetrics* m = pango_context_get_metrics(context_, d, nullptr);
+  const double ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
+  pango_font_description_free(d);
+  return ascent;
+}
+
+PangoTextMeasurer::Decorations PangoTextMeasurer::decorations(const Font& font) const {
+  // Read from this unscaled context: a context drawing at a scale answers
+  // metrics divided by it.
+  PangoFontDescription* d = fontDescription(font);
+  PangoFontMetrics* m = pango_context_get_metrics(context_, d, nullptr);
+  auto points = [](int units) { return static_cast<double>(units) / PANGO_SCALE; };
+  const Decorations out{points(pango_font_metrics_get_strikethrough_position(m)),
+                        points(pango_font_metrics_get_strikethrough_thickness(m)),
+                        points(pango_font_metrics_get_underline_position(m)),
+                        points(pango_font_metrics_get_underline_thickness(m))};
+  pango_font_metrics_unref(m);
+  pango_font_description_free(d);
+  return out;
 }
 
 std::vector<std::string> PangoTextMeasurer::lines(const std::string& text, const Font& font,

@@ -20,6 +20,15 @@ class PangoTextMeasurer : public TextMeasurer {
   double lineHeight(const Font& font) const override;
   std::vector<std::string> lines(const std::string& text, const Font& font,
                                  double width) const override;
+  double ascender(const Font& font) const override;
+
+  // Where the font puts its decoration lines, in points: distances above
+  // the baseline of each line's top, and thicknesses.
+  struct Decorations {
+    double strikethroughPosition, strikethroughThickness;
+    double underlinePosition, underlineThickness;
+  };
+  Decorations decorations(const Font& font) const;
 
  private:
   PangoContext* context_;
@@ -31,7 +40,9 @@ PangoFontDescription* fontDescription(const Font& font);
 // Unhinted, linear metrics: a text's width then does not depend on the scale
 // it is drawn at, so what the measurer reports is what the renderer draws.
 void useLinearMetrics(PangoContext* context);
-// The runs of an attributed string as Pango attributes.
-PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits);
+// The runs of an attributed string as Pango attributes; strike and underline
+// lines only when asked (the renderer draws them itself).
+PangoAttrList* attributesFor(const AttributedString& text, const TraitCollection& traits,
+                             bool decorations = true);
 
 }  // namespace platform::ui::render

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "platform/text/Utf16.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -45,6 +47,61 @@ void setAlignment(PangoLayout* layout, TextAlignment alignment) {
   }
 }
 
+const PangoTextMeasurer& pangoMeasurer() {
+  static const PangoTextMeasurer* measurer = new PangoTextMeasurer();
+  return *measurer;
+}
+
+// Strike and underline lines at the font's own positions, drawn here
+// because Pango places them by metrics that shrink with the drawing scale.
+void drawDecorations(cairo_t* cr, PangoLayout* layout, const AttributedString& text,
+                     const Font& baseFont, const Color& baseColor, Point origin,
+                     const TraitCollection& traits) {
+  const std::string& s = text.string();
+  text.enumerateRuns([&](const TextAttributes& a, TextRange range) {
+    const bool strike = a.strikethroughStyle && *a.strikethroughStyle != 0;
+    const bool under = a.underlineStyle && *a.underlineStyle != 0;
+    if (!strike && !under) return;
+    const int from = static_cast<int>(*text::byteOffsetOfUtf16(s, range.location));
+    const int to = static_cast<int>(*text::byteOffsetOfUtf16(s, range.end()));
+    const auto metrics = pangoMeasurer().decorations(a.font.value_or(baseFont));
+    const Color textColor = a.foregroundColor.value_or(baseColor);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (line->start_index >= to || line->start_index + line->length <= from) continue;
+      const double baseline =
+          origin.y + static_cast<double>(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, std::max(from, line->start_index),
+                                     std::min(to, line->start_index + line->length), &ranges,
+                                     &count);
+      auto bar = [&](double top, double thickness, const Color& color) {
+        CairoGraphicsContext::setColor(cr, color.resolvedColor(traits));
+        for (int i = 0; i < count; ++i) {
+          const double x0 = origin.x + static_cast<double>(ranges[2 * i]) / PANGO_SCALE;
+          const double x1 = origin.x + static_cast<double>(ranges[2 * i + 1]) / PANGO_SCALE;
+          cairo_rectangle(cr, x0, top, x1 - x0, thickness);
+        }
+        cairo_fill(cr);
+      };
+      if (strike)
+        bar(baseline - metrics.strikethroughPosition, metrics.strikethroughThickness,
+            a.strikethroughColor.value_or(textColor));
+      if (under) {
+        const double top = baseline - metrics.underlinePosition;
+        const Color color = a.underlineColor.value_or(textColor);
+        bar(top, metrics.underlineThickness, color);
+        if (*a.underlineStyle == UnderlineStyle::doubleLine)
+          bar(top + 2 * metrics.underlineThickness, metrics.underlineThickness, color);
+      }
+      g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  });
+}
+
 // Draws attributed text in `box`; vertically centred when asked (labels).
 void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const Color& color,
               TextAlignment alignment, const Rect& box, int maxLines, bool wrap, bool center,
@@ -56,7 +113,7 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
   PangoFontDescription* d = fontDescription(font);
   pango_layout_set_font_description(layout, d);
   pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
-  PangoAttrList* attrs = attributesFor(text, traits);
+  PangoAttrList* attrs = attributesFor(text, traits, false);
   pango_layout_set_attributes(layout, attrs);
   // Rounded up: a box exactly as wide as its measured text must not ellipsize.
   pango_layout_set_width(layout, static_cast<int>(std::ceil(box.width() * PANGO_SCALE)));
@@ -74,6 +131,7 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
   CairoGraphicsContext::setColor(cr, color.resolvedColor(traits));
   cairo_move_to(cr, box.minX(), y);
   pango_cairo_show_layout(cr, layout);
+  drawDecorations(cr, layout, text, font, color, {box.minX(), y}, traits);
   cairo_restore(cr);
   pango_attr_list_unref(attrs);
   pango_font_description_free(d);
@@ -179,17 +237,90 @@ class Painter {
     cairo_restore(cr_);
   }
 
-  // Shadows have no blur: the shape, offset, in the shadow colour at the
-  // shadow opacity.
+  // The shape, offset, in the shadow colour at the shadow opacity, blurred
+  // over the shadow radius.
   void shadow(const Layer& l, const Path& outline) {
     if (l.shadowOpacity() <= 0 || !l.shadowColor()) return;
     const bool hasShape = l.shadowPath || l.backgroundColor() || l.borderWidth() > 0;
     if (!hasShape) return;
+    const Color color =
+        l.shadowColor()->withAlphaComponent(l.shadowColor()->alpha() * l.shadowOpacity());
+    const Path& shape = l.shadowPath ? *l.shadowPath : outline;
     cairo_save(cr_);
     cairo_translate(cr_, l.shadowOffset().width, l.shadowOffset().height);
-    fill(l.shadowPath ? *l.shadowPath : outline,
-         l.shadowColor()->withAlphaComponent(l.shadowColor()->alpha() * l.shadowOpacity()));
+    if (l.shadowRadius() <= 0)
+      fill(shape, color);
+    else
+      blurredFill(shape, color, l.shadowRadius());
     cairo_restore(cr_);
+  }
+
+  // Fills `path` into an offscreen alpha mask at device resolution, blurs
+  // it with three box passes (close to a Gaussian of sigma radius / 2) and
+  // paints the colour through it.
+  void blurredFill(const Path& path, const Color& color, double radius) {
+    double sx = 1, sy = 0;
+    cairo_user_to_device_distance(cr_, &sx, &sy);
+    const double scale = std::max(1e-3, std::hypot(sx, sy));
+    const double margin = 2 * radius;
+    cairo_new_path(cr_);
+    CairoGraphicsContext::appendPath(cr_, path);
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_new_path(cr_);
+    x0 -= margin;
+    y0 -= margin;
+    x1 += margin;
+    y1 += margin;
+    const int w = static_cast<int>(std::ceil((x1 - x0) * scale));
+    const int h = static_cast<int>(std::ceil((y1 - y0) * scale));
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(mask);
+    cairo_scale(mc, scale, scale);
+    cairo_translate(mc, -x0, -y0);
+    CairoGraphicsContext::appendPath(mc, path);
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    boxBlur(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
+            radius / 2 * scale);
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr_);
+    cairo_translate(cr_, x0, y0);
+    cairo_scale(cr_, 1 / scale, 1 / scale);
+    CairoGraphicsContext::setColor(cr_, color);
+    cairo_mask_surface(cr_, mask, 0, 0);
+    cairo_restore(cr_);
+    cairo_surface_destroy(mask);
+  }
+
+  // Three passes of a box blur per axis over an 8-bit alpha plane.
+  static void boxBlur(unsigned char* data, int w, int h, int stride, double sigma) {
+    if (sigma <= 0) return;
+    // The box width whose three passes give about this sigma.
+    const int half =
+        std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    std::vector<int> line(static_cast<size_t>(std::max(w, h)));
+    auto pass = [&](int count, int length, auto at) {
+      for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < length; ++k) line[size_t(k)] = at(i, k);
+        int sum = 0;
+        for (int k = -half; k <= half; ++k) sum += (k >= 0 && k < length) ? line[size_t(k)] : 0;
+        const int width = 2 * half + 1;
+        for (int k = 0; k < length; ++k) {
+          at(i, k) = static_cast<unsigned char>((sum + width / 2) / width);
+          const int out = k - half, in = k + half + 1;
+          if (out >= 0) sum -= line[size_t(out)];
+          if (in < length) sum += line[size_t(in)];
+        }
+      }
+    };
+    for (int round = 0; round < 3; ++round) {
+      pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x]; });
+      pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x]; });
+    }
   }
 
   void border(const Layer& l) {
@@ -262,8 +393,12 @@ class Painter {
     ScopedCurrentTraits current(traits);
     const Rect b = view.bounds();
     if (auto* label = dynamic_cast<Label*>(&view)) {
-      if (auto text = label->attributedText())
-        drawText(cr_, *text, label->font(), label->textColor(), label->textAlignment(), b,
+      // Shrunk as far as Pango's widths ask, so that the drawn text fits.
+      const double factor = label->fontScaleToFit(pangoMeasurer(), b.width());
+      Font font = label->font();
+      font.pointSize *= factor;
+      if (auto text = label->scaledAttributedText(factor))
+        drawText(cr_, *text, font, label->textColor(), label->textAlignment(), b,
                  label->numberOfLines, label->numberOfLines != 1, true, traits);
     } else if (auto* image = dynamic_cast<ImageView*>(&view)) {
       if (image->image())

@@ -19,7 +19,7 @@ struct RenderOptions {
 };
 
 // Draws a view tree with cairo and Pango: z-order, transforms, alpha,
-// clipping, rounded backgrounds, borders, shadows without blur, gradients,
+// clipping, rounded backgrounds, borders, blurred shadows, gradients,
 // shape layers, masks, images (with content mode and template tint), text
 // and the views' own `draw` overrides.
 class Renderer {
