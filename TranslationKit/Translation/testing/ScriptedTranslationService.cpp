@@ -58,6 +58,11 @@ void ScriptedTranslationService::setDelivery(Delivery delivery) {
   delivery_ = delivery;
 }
 
+void ScriptedTranslationService::setMultipartResponder(MultipartResponder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
 void ScriptedTranslationService::prepare(const Dialect&, const Dialect&,
                                          std::function<void(bool)> done) {
   log_->add(name_ + ".prepare");
@@ -82,11 +87,38 @@ void ScriptedTranslationService::translate(const MultipartTranslation::Texts& mu
                                            const Dialect& source, const Dialect& target,
                                            TranslationInputType input,
                                            MultipartTranslationCallback callback) {
+  MultipartResponder responder;
   {
     std::lock_guard lock(mutex_);
     multipartCalls_.push_back({multipart, source.key(), target.key(), input});
+    responder = responder_;
+  }
+  if (responder) {
+    // The answer is made now; the delivery follows the script as usual.
+    auto answer = responder(multipart, source, target);
+    answer_(std::move(answer), std::move(callback));
+    return;
   }
   answer(&ScriptedTranslationService::multipartAnswer_, std::move(callback));
+}
+
+void ScriptedTranslationService::answer_(platform::Result<MultipartTranslationResult> made,
+                                         MultipartTranslationCallback callback) {
+  log_->add(name_ + ".translate");
+  auto shared = std::make_shared<MultipartTranslationCallback>(std::move(callback));
+  std::unique_lock lock(mutex_);
+  if (delivery_ == Delivery::held) {
+    held_.push_back(
+        {[shared, made] { (*shared)(made); },
+         [shared] {
+           (*shared)(platform::Result<MultipartTranslationResult>::failure(
+               platform::net::UrlError::make(platform::net::UrlError::Code::cancelled)));
+         }});
+    return;
+  }
+  const auto delivery = delivery_;
+  lock.unlock();
+  deliverWith(delivery, [shared, made = std::move(made)] { (*shared)(made); });
 }
 
 template <typename Answer>

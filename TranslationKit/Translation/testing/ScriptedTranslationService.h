@@ -55,6 +55,11 @@ class ScriptedTranslationService final
   void setTextAnswer(platform::Result<std::shared_ptr<const TextTranslationResult>> answer);
   void setMultipartAnswer(platform::Result<MultipartTranslationResult> answer);
   void setDelivery(Delivery delivery);
+  // Answers each multipart request from its own texts instead of the fixed
+  // answer.
+  using MultipartResponder = std::function<platform::Result<MultipartTranslationResult>(
+      const MultipartTranslation::Texts&, const Dialect& source, const Dialect& target)>;
+  void setMultipartResponder(MultipartResponder responder);
 
   void prepare(const Dialect& source, const Dialect& target,
                std::function<void(bool)> done) override;
@@ -84,6 +89,8 @@ class ScriptedTranslationService final
   template <typename Answer>
   void answer(Answer ScriptedTranslationService::*scripted, std::function<void(Answer)> callback);
   void deliverWith(Delivery delivery, std::function<void()> answer);
+  void answer_(platform::Result<MultipartTranslationResult> made,
+               MultipartTranslationCallback callback);
 
   const std::string name_;
   const std::shared_ptr<CallLog> log_;
@@ -93,6 +100,7 @@ class ScriptedTranslationService final
   platform::Result<MultipartTranslationResult> multipartAnswer_;
   std::vector<TextCall> textCalls_;
   std::vector<MultipartCall> multipartCalls_;
+  MultipartResponder responder_;
   // A held request: how to answer it, and how to cancel it.
   struct Held {
     std::function<void()> answer;
