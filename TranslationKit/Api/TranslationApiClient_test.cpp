@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectTable.h"
 #include "TranslationKit/Translation/MemoryTranslationCache.h"
+#include "TranslationKit/Translation/MultipartTranslationBalancer.h"
 #include "TranslationKit/Translation/TextTranslator.h"
 #include "TranslationKit/Translation/TranslatorError.h"
 #include "TranslationKit/testing/FakeTranslationServer.h"
@@ -485,6 +487,121 @@ TEST_F(TranslationApiClientTest, ThreadsShareOneClient) {
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return done == kThreads * kEach; }, 30));
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(server_.requests().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace translationkit
+
+namespace translationkit {
+namespace {
+
+// Translates every text of a multipart request as "T(<text>)"; a request
+// holding `failing` gets a 500.
+FakeTranslationServer::Responder multipartTranslating(std::string failing = "") {
+  return [failing](const platform::net::testing::ReceivedRequest& request) {
+    const auto body = json::parse(request.body);
+    const auto& texts = body["source"]["data"];
+    if (!failing.empty() && texts.contains(failing)) {
+      return FakeTranslationServer::Answer{500, answerBody("x"), 0};
+    }
+    json translated = json::object();
+    for (const auto& [key, text] : texts.items())
+      translated[key] = "T(" + text.get<std::string>() + ")";
+    return FakeTranslationServer::Answer{200,
+                                         json{{"source", {{"dialect", "en-US"}, {"data", texts}}},
+                                              {"target", {{"dialect", "de"}, {"data", translated}}}}
+                                             .dump(),
+                                         0};
+  };
+}
+
+MultipartTranslation::Texts manyParts(int count) {
+  MultipartTranslation::Texts out;
+  for (int i = 0; i < count; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%03d", i);
+    out[key] = "text " + std::to_string(i);
+  }
+  return out;
+}
+
+TEST_F(TranslationApiClientTest, TheBalancerSendsEveryChunkBeforeAnyAnswer) {
+  server_.setResponder(FakeTranslationServer::multipartPath, multipartTranslating());
+  server_.holdUntil(3);
+  auto balancer = std::make_shared<MultipartTranslationBalancer>(client(), Translator::Services{},
+                                                                 nullptr, nullptr, 100);
+  auto completion = std::make_shared<Completion<PartsResult>>();
+  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
+                      MultipartTranslationInputType::lens, [completion](PartsResult result) {
+                        completion->result = std::move(result);
+                        ++completion->calls;
+                      });
+  ASSERT_TRUE(wait(completion));
+  RunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(completion->calls, 1);
+  ASSERT_TRUE(completion->result->isSuccess()) << completion->result->failureError().message();
+  EXPECT_EQ(completion->result->successValue().target().data().size(), 250u);
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::multiset<std::size_t> sizes;
+  for (const auto& request : requests) {
+    sizes.insert(json::parse(request.body)["source"]["data"].size());
+    EXPECT_EQ(request.header("Input-Source"), "17");
+  }
+  EXPECT_EQ(sizes, (std::multiset<std::size_t>{50, 100, 100}));
+
+  // Each chunk's key over its own parts, recomputed by Python.
+  const auto file = folder_.path() / "chunks.jsonl";
+  server_.writeRequests(file);
+  const std::string command =
+      "python3 -c '\n"
+      "import hashlib, json, sys, unicodedata\n"
+      "bad = 0\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+      "    r = json.loads(line); b = json.loads(r[\"body\"])\n"
+      "    comps = sorted(b[\"source\"][\"data\"], key=lambda s: (unicodedata.normalize(\"NFC\", "
+      "s), s.encode()))\n"
+      "    key = hashlib.md5((sys.argv[2] + b[\"source\"][\"dialect\"] + \"-\" + "
+      "b[\"target\"][\"dialect\"] + \"\".join(\"-\" + c for c in comps) + "
+      "sys.argv[3]).encode()).hexdigest()\n"
+      "    bad += [v for n, v in r[\"headers\"] if n.lower() == \"api-key\"] != [key]\n"
+      "print(bad)' " +
+      file.string() + " " + kPrefix + " " + kSuffix;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  char line[16] = {};
+  ASSERT_NE(fgets(line, sizeof line, pipe.get()), nullptr);
+  EXPECT_EQ(std::string(line), "0\n");
+}
+
+TEST_F(TranslationApiClientTest, TheBalancerOverTheWireLosesOnlyAFailedChunk) {
+  server_.setResponder(FakeTranslationServer::multipartPath, multipartTranslating("k042"));
+  auto balancer = std::make_shared<MultipartTranslationBalancer>(client(), Translator::Services{},
+                                                                 nullptr, nullptr, 100);
+  auto completion = std::make_shared<Completion<PartsResult>>();
+  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
+                      MultipartTranslationInputType::lens, [completion](PartsResult result) {
+                        completion->result = std::move(result);
+                        ++completion->calls;
+                      });
+  ASSERT_TRUE(wait(completion));
+  EXPECT_EQ(completion->result->successValue().target().data().size(), 150u);
+
+  // Cancelled while every chunk stalls: one completion.
+  server_.setResponder(FakeTranslationServer::multipartPath, nullptr);
+  server_.setAnswer(FakeTranslationServer::multipartPath, {200, "{}", 30});
+  auto stalled = std::make_shared<Completion<PartsResult>>();
+  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
+                      MultipartTranslationInputType::lens, [stalled](PartsResult result) {
+                        stalled->result = std::move(result);
+                        ++stalled->calls;
+                      });
+  ASSERT_TRUE(server_.waitForRequests(6));
+  balancer->cancelAll();
+  ASSERT_TRUE(wait(stalled));
+  RunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(stalled->calls, 1);
+  EXPECT_TRUE(stalled->result->isFailure());
 }
 
 }  // namespace

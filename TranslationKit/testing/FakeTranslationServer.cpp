@@ -44,6 +44,11 @@ void FakeTranslationServer::setAnswers(std::string_view path, std::vector<Answer
   (text ? textTurn_ : multipartTurn_) = 0;
 }
 
+void FakeTranslationServer::setResponder(std::string_view path, Responder responder) {
+  std::lock_guard lock(mutex_);
+  (path == textPath ? textResponder_ : multipartResponder_) = std::move(responder);
+}
+
 void FakeTranslationServer::holdUntil(int count) {
   std::lock_guard lock(mutex_);
   holdUntil_ = count;
@@ -90,8 +95,13 @@ ScriptedResponse FakeTranslationServer::answer(const ReceivedRequest& request) {
   const bool text = request.path == textPath;
   const auto& scripted = text ? textAnswers_ : multipartAnswers_;
   std::size_t& turn = text ? textTurn_ : multipartTurn_;
-  const Answer answer =
-      scripted.empty() ? Answer{404, "{}", 0} : scripted[std::min(turn++, scripted.size() - 1)];
+  const Responder& responder = text ? textResponder_ : multipartResponder_;
+  Answer answer{404, "{}", 0};
+  if (responder) {
+    answer = responder(request);
+  } else if (!scripted.empty()) {
+    answer = scripted[std::min(turn++, scripted.size() - 1)];
+  }
   if (answer.delaySeconds > 0) {
     // The delay ends early when the server stops.
     arrived_.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),

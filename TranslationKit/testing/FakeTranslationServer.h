@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ class FakeTranslationServer {
   // Answers in turn, one per request; the last one answers every later
   // request.
   void setAnswers(std::string_view path, std::vector<Answer> answers);
+  // Answers each request of `path` from the request itself.
+  using Responder = std::function<Answer(const platform::net::testing::ReceivedRequest&)>;
+  void setResponder(std::string_view path, Responder responder);
   // Holds every answer until `count` requests have arrived in all (bounded
   // by ten seconds), to show that requests go out before any answer.
   void holdUntil(int count);
@@ -69,6 +73,8 @@ class FakeTranslationServer {
   std::vector<Answer> multipartAnswers_;
   std::size_t textTurn_ = 0;
   std::size_t multipartTurn_ = 0;
+  Responder textResponder_;
+  Responder multipartResponder_;
   int holdUntil_ = 0;
   bool stopping_ = false;
   std::unique_ptr<platform::net::testing::LocalServer> server_;
