@@ -24,6 +24,7 @@
 #include "TranslationKit/Translation/MultipartTranslationBalancer.h"
 #include "TranslationKit/Translation/TextTranslator.h"
 #include "TranslationKit/Translation/TranslatorError.h"
+#include "TranslationKit/Translation/testing/ScriptedTranslationService.h"
 #include "TranslationKit/testing/FakeTranslationServer.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/UrlError.h"
@@ -515,14 +516,17 @@ FakeTranslationServer::Responder multipartTranslating(std::string failing = "") 
   };
 }
 
-MultipartTranslation::Texts manyParts(int count) {
-  MultipartTranslation::Texts out;
-  for (int i = 0; i < count; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "k%03d", i);
-    out[key] = "text " + std::to_string(i);
-  }
-  return out;
+// Starts a balanced translation of `count` numbered parts.
+std::shared_ptr<Completion<PartsResult>> balance(MultipartTranslationBalancer& balancer,
+                                                 int count) {
+  auto completion = std::make_shared<Completion<PartsResult>>();
+  balancer.translate(testing::numberedParts(count), dialect(DialectKey::en_us),
+                     dialect(DialectKey::de), MultipartTranslationInputType::lens,
+                     [completion](PartsResult result) {
+                       completion->result = std::move(result);
+                       ++completion->calls;
+                     });
+  return completion;
 }
 
 TEST_F(TranslationApiClientTest, TheBalancerSendsEveryChunkBeforeAnyAnswer) {
@@ -530,12 +534,7 @@ TEST_F(TranslationApiClientTest, TheBalancerSendsEveryChunkBeforeAnyAnswer) {
   server_.holdUntil(3);
   auto balancer = std::make_shared<MultipartTranslationBalancer>(client(), Translator::Services{},
                                                                  nullptr, nullptr, 100);
-  auto completion = std::make_shared<Completion<PartsResult>>();
-  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
-                      MultipartTranslationInputType::lens, [completion](PartsResult result) {
-                        completion->result = std::move(result);
-                        ++completion->calls;
-                      });
+  const auto completion = balance(*balancer, 250);
   ASSERT_TRUE(wait(completion));
   RunLoop::main().runUntil([] { return false; }, 0.2);
   EXPECT_EQ(completion->calls, 1);
@@ -578,24 +577,14 @@ TEST_F(TranslationApiClientTest, TheBalancerOverTheWireLosesOnlyAFailedChunk) {
   server_.setResponder(FakeTranslationServer::multipartPath, multipartTranslating("k042"));
   auto balancer = std::make_shared<MultipartTranslationBalancer>(client(), Translator::Services{},
                                                                  nullptr, nullptr, 100);
-  auto completion = std::make_shared<Completion<PartsResult>>();
-  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
-                      MultipartTranslationInputType::lens, [completion](PartsResult result) {
-                        completion->result = std::move(result);
-                        ++completion->calls;
-                      });
+  const auto completion = balance(*balancer, 250);
   ASSERT_TRUE(wait(completion));
   EXPECT_EQ(completion->result->successValue().target().data().size(), 150u);
 
   // Cancelled while every chunk stalls: one completion.
   server_.setResponder(FakeTranslationServer::multipartPath, nullptr);
   server_.setAnswer(FakeTranslationServer::multipartPath, {200, "{}", 30});
-  auto stalled = std::make_shared<Completion<PartsResult>>();
-  balancer->translate(manyParts(250), dialect(DialectKey::en_us), dialect(DialectKey::de),
-                      MultipartTranslationInputType::lens, [stalled](PartsResult result) {
-                        stalled->result = std::move(result);
-                        ++stalled->calls;
-                      });
+  const auto stalled = balance(*balancer, 250);
   ASSERT_TRUE(server_.waitForRequests(6));
   balancer->cancelAll();
   ASSERT_TRUE(wait(stalled));

@@ -28,16 +28,7 @@ using PartsResult = platform::Result<MultipartTranslationResult>;
 
 const Dialect& dialect(DialectKey key) { return Dialect::dialects().at(key); }
 
-// "k000" … in key order.
-Texts parts(int count) {
-  Texts out;
-  for (int i = 0; i < count; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "k%03d", i);
-    out[key] = "text " + std::to_string(i);
-  }
-  return out;
-}
+Texts parts(int count) { return testing::numberedParts(count); }
 
 // Translates each text as "T(<text>)"; the source side it names is always
 // one made-up part, to show that the balancer keeps the request's own. A

@@ -1,5 +1,6 @@
 #include "TranslationKit/Translation/testing/ScriptedTranslationService.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "TranslationKit/Translation/TranslatorError.h"
@@ -7,6 +8,16 @@
 #include "platform/net/UrlError.h"
 
 namespace translationkit::testing {
+
+MultipartTranslation::Texts numberedParts(int count) {
+  MultipartTranslation::Texts out;
+  for (int i = 0; i < count; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%03d", i);
+    out[key] = "text " + std::to_string(i);
+  }
+  return out;
+}
 
 void CallLog::add(std::string entry) {
   std::lock_guard lock(mutex_);

@@ -12,6 +12,9 @@
 
 namespace translationkit::testing {
 
+// Parts "k000", "k001", … with texts "text 0", "text 1", …, in key order.
+MultipartTranslation::Texts numberedParts(int count);
+
 // Calls in the order they happened, across services and threads, written as
 // "<service>.<operation>".
 class CallLog {
