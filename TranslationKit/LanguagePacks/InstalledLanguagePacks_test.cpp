@@ -298,7 +298,6 @@ TEST(PackFolderNames, TheNameGrammar) {
   }
 }
 
-
 TEST(PackFileHelpers, SizesAndTemporaryFolders) {
   platform::files::testing::TemporaryHome home;
   const fs::path tree = home.path() / "tree";

@@ -38,7 +38,6 @@ const Id de = Id::language(LanguageKey::de);
 const Id pl = Id::language(LanguageKey::pl);
 const Id ptBR = Id::dialect(DialectKey::pt_br);
 
-
 TEST(LanguagePackModel, IdentityOrderAndSides) {
   const LanguagePack englishGerman = pack(en, de, "en-de-v5", 10, Provider::transformer(5));
   const LanguagePack germanEnglish = pack(de, en, "other", 99, Provider::quorvex(2));

@@ -99,10 +99,10 @@ void HostApp::placeKeyboard() {
   }
   // Else what its constraints make of it at the screen's width.
   if (height < 0) {
-    const double fitting = view->systemLayoutSizeFitting({window_->bounds().width(), 0},
-                                                         ui::LayoutPriority::required,
-                                                         ui::LayoutPriority::fittingSizeLevel)
-                               .height;
+    const double fitting =
+        view->systemLayoutSizeFitting({window_->bounds().width(), 0}, ui::LayoutPriority::required,
+                                      ui::LayoutPriority::fittingSizeLevel)
+            .height;
     if (fitting > 0) height = fitting;
   }
   if (height < 0) height = view->intrinsicContentSize().height;

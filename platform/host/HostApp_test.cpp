@@ -287,10 +287,11 @@ class ConstrainedKeyboard : public InputViewController {
     auto root = view();
     tree.root->translatesAutoresizingMaskIntoConstraints = false;
     root->addSubview(tree.root);
-    ui::LayoutConstraint::activate({tree.root->topAnchor().constraint(root->topAnchor()),
-                                    tree.root->bottomAnchor().constraint(root->bottomAnchor()),
-                                    tree.root->leadingAnchor().constraint(root->leadingAnchor()),
-                                    tree.root->trailingAnchor().constraint(root->trailingAnchor())});
+    ui::LayoutConstraint::activate(
+        {tree.root->topAnchor().constraint(root->topAnchor()),
+         tree.root->bottomAnchor().constraint(root->bottomAnchor()),
+         tree.root->leadingAnchor().constraint(root->leadingAnchor()),
+         tree.root->trailingAnchor().constraint(root->trailingAnchor())});
   }
   ui::testing::KeyboardLikeTree tree;
 };
