@@ -16,20 +16,30 @@ class SuiteStore final : public DefaultsStore {
       : suite_(std::move(suite)) {}
 
   std::optional<DefaultsValue> object(std::string_view key) const override {
-    return suite_->object(key);
+    return suite()->object(key);
   }
-  void set(std::string_view key, const DefaultsValue& value) override { suite_->set(key, value); }
-  void removeObject(std::string_view key) override { suite_->remove(key); }
-  bool synchronize() override { return suite_->synchronize(); }
+  void set(std::string_view key, const DefaultsValue& value) override { suite()->set(key, value); }
+  void removeObject(std::string_view key) override { suite()->remove(key); }
+  bool synchronize() override { return suite()->synchronize(); }
   std::optional<int64_t> increment(std::string_view key, int64_t by) override {
-    return suite_->increment(key, by);
+    return suite()->increment(key, by);
   }
-  void update(std::string_view key, const Update& fn) override { suite_->update(key, fn); }
+  void update(std::string_view key, const Update& fn) override { suite()->update(key, fn); }
   bool transaction(const std::function<bool(Transaction&)>& fn) override {
-    return suite_->transaction([&](platform::defaults::Suite::Transaction& inner) {
+    return suite()->transaction([&](platform::defaults::Suite::Transaction& inner) {
       Access access(inner);
       return fn(access);
     });
+  }
+  bool reopen() override {
+    auto current = suite();
+    std::optional<std::string_view> name;
+    if (current->name()) name = *current->name();
+    std::shared_ptr<platform::defaults::Suite> fresh = platform::defaults::Suite::open(name);
+    if (!fresh) return false;
+    std::lock_guard lock(mutex_);
+    suite_ = std::move(fresh);
+    return true;
   }
 
  private:
@@ -46,7 +56,15 @@ class SuiteStore final : public DefaultsStore {
     platform::defaults::Suite::Transaction& inner_;
   };
 
-  std::unique_ptr<platform::defaults::Suite> suite_;
+  // A call holds the suite it started with, so a reopen never pulls it away
+  // from under a running call.
+  std::shared_ptr<platform::defaults::Suite> suite() const {
+    std::lock_guard lock(mutex_);
+    return suite_;
+  }
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<platform::defaults::Suite> suite_;
 };
 
 // The last resort when not even the standard suite's file can be used: the

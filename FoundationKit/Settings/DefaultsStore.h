@@ -48,6 +48,10 @@ class DefaultsStore {
   // every write worked, and dropped otherwise. `fn` runs once and must reach
   // the store only through the Transaction. Gives whether it was kept.
   virtual bool transaction(const std::function<bool(Transaction&)>& fn) = 0;
+  // Opens the store's file again, for when it was removed underneath (a
+  // debug clean-up of the app group); what was written to the removed file
+  // is gone. Whether the store is usable afterwards.
+  virtual bool reopen() { return true; }
 };
 
 // The platform's user defaults: a DefaultsStore over a suite of

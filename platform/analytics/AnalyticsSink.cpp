@@ -1,5 +1,9 @@
 #include "platform/analytics/AnalyticsSink.h"
 
+#include <cstdio>
+
+#include "platform/defaults/Suite.h"
+
 namespace platform::analytics {
 
 std::string_view toString(AnalyticsCall::Kind kind) {
@@ -22,13 +26,31 @@ void AnalyticsSink::configure() {
   std::lock_guard lock(mutex_);
   if (configured_) return;
   configured_ = true;
-  record(AnalyticsCall{.kind = AnalyticsCall::Kind::configure});
+  if (auto standard = defaults::Suite::open()) {
+    debugMode_ = standard->boolValue(kDebugModeKey).value_or(false) ||
+                 standard->boolValue(kMeasurementDebugModeKey).value_or(false);
+  }
+  keep(AnalyticsCall{.kind = AnalyticsCall::Kind::configure});
+}
+
+bool AnalyticsSink::isDebugMode() const {
+  std::lock_guard lock(mutex_);
+  return debugMode_;
+}
+
+void AnalyticsSink::keep(const AnalyticsCall& call) {
+  if (debugMode_) {
+    std::fprintf(stderr, "[usage reporting] %.*s%s%s\n", int(toString(call.kind).size()),
+                 toString(call.kind).data(), call.name ? " " : "",
+                 call.name ? call.name->c_str() : "");
+  }
+  record(call);
 }
 
 void AnalyticsSink::setAnalyticsCollectionEnabled(bool enabled) {
   std::lock_guard lock(mutex_);
   collectionEnabled_ = enabled;
-  record(AnalyticsCall{.kind = AnalyticsCall::Kind::setAnalyticsCollectionEnabled,
+  keep(AnalyticsCall{.kind = AnalyticsCall::Kind::setAnalyticsCollectionEnabled,
                        .enabled = enabled});
 }
 
@@ -54,7 +76,7 @@ bool AnalyticsSink::isCollectionEnabled() const {
 
 void AnalyticsSink::recordIfCollecting(const AnalyticsCall& call) {
   std::lock_guard lock(mutex_);
-  if (collectionEnabled_) record(call);
+  if (collectionEnabled_) keep(call);
 }
 
 }  // namespace platform::analytics

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The stand-in for the usage and crash reporting service: what the keyboard
 // hands it, kept on this machine.
@@ -42,11 +43,20 @@ std::string_view toString(AnalyticsCall::Kind kind);
 // the order the calls were made.
 class AnalyticsSink {
  public:
+  // The service's two debug-mode flags in the program's standard defaults
+  // suite (one for its core, one for its measurement part), read when it
+  // starts. In debug mode every call is also echoed to standard error, by
+  // kind and name only.
+  static constexpr std::string_view kDebugModeKey = "usageReporting.debugMode";
+  static constexpr std::string_view kMeasurementDebugModeKey =
+      "usageReporting.measurementDebugMode";
+
   virtual ~AnalyticsSink() = default;
 
   // Starts the service. Only the first call counts: start-up paths may call
   // it more than once.
   void configure();
+  bool isDebugMode() const;
   void setAnalyticsCollectionEnabled(bool enabled);
   void logEvent(const std::string& name, const std::optional<Parameters>& parameters);
   void setUserProperty(const std::optional<std::string>& value, const std::string& name);
@@ -60,9 +70,11 @@ class AnalyticsSink {
 
  private:
   void recordIfCollecting(const AnalyticsCall& call);
+  void keep(const AnalyticsCall& call);
 
   mutable std::mutex mutex_;
   bool configured_ = false;
+  bool debugMode_ = false;
   bool collectionEnabled_ = true;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/analytics/JsonLinesAnalyticsSink.h"
 #include "platform/analytics/testing/RecordingAnalyticsSink.h"
+#include "platform/defaults/Suite.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/NoApplicationSupport.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -28,6 +29,7 @@ std::vector<std::string> lines(const fs::path& file) {
 }
 
 TEST(AnalyticsSink, DropsWhatArrivesWhileCollectionIsOffAndConfiguresOnce) {
+  files::testing::TemporaryHome home;
   RecordingAnalyticsSink sink;
   sink.configure();
   sink.configure();
@@ -50,6 +52,38 @@ TEST(AnalyticsSink, DropsWhatArrivesWhileCollectionIsOffAndConfiguresOnce) {
       AnalyticsCall{.kind = Kind::setUserId},
   };
   EXPECT_EQ(sink.calls(), expected);
+}
+
+TEST(AnalyticsSink, EchoesEachCallInDebugModeReadAtStart) {
+  struct Case {
+    std::optional<bool> core, measurement;
+    bool debug;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, false}, Case{true, false, true},
+                        Case{false, true, true}, Case{false, false, false}}) {
+    files::testing::TemporaryHome home;
+    auto standard = defaults::Suite::open();
+    ASSERT_TRUE(standard);
+    if (c.core) standard->set(AnalyticsSink::kDebugModeKey, defaults::Value(*c.core));
+    if (c.measurement)
+      standard->set(AnalyticsSink::kMeasurementDebugModeKey, defaults::Value(*c.measurement));
+    RecordingAnalyticsSink sink;
+    ::testing::internal::CaptureStderr();
+    sink.configure();
+    sink.logEvent("keyboard_used", Parameters{{"text", "typed words"}});
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sink.isDebugMode(), c.debug);
+    if (c.debug) {
+      EXPECT_EQ(echoed, "[usage reporting] configure\n[usage reporting] logEvent keyboard_used\n");
+    } else {
+      EXPECT_EQ(echoed, "");
+    }
+    EXPECT_EQ(sink.calls().size(), 2u);
+    // Written after the start, the flags wait for the next one.
+    standard->set(AnalyticsSink::kDebugModeKey, defaults::Value(!c.debug));
+    sink.configure();
+    EXPECT_EQ(sink.isDebugMode(), c.debug);
+  }
 }
 
 class JsonLinesAnalyticsSinkTest : public dispatch::testing::VirtualTimeTest {
