@@ -11,13 +11,10 @@
 #include "platform/core/Hex.h"
 #include "platform/files/Bundle.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/NamedColors.h"
 
 namespace platform::ui {
 namespace {
-
-// The colours of one file; a malformed entry is kept as none so that it
-// reads like a missing name.
-using ColorTable = std::map<std::string, std::optional<Color>>;
 
 std::optional<Color> colorFromHex(const nlohmann::json& value, ColorSpace space) {
   if (!value.is_string()) return std::nullopt;
@@ -63,24 +60,10 @@ std::optional<Color> parseEntry(const nlohmann::json& entry) {
 }
 
 std::shared_ptr<const ColorTable> readTable(const std::string& path) {
-  auto table = std::make_shared<ColorTable>();
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) {
-    std::fprintf(stderr, "Colour file %s is not a JSON object; its colours are missing\n",
-                 path.c_str());
-    return table;
-  }
-  for (const auto& [name, entry] : json.items()) {
-    auto color = parseEntry(entry);
-    if (!color)
-      std::fprintf(stderr, "Colour %s in %s is malformed and counts as missing\n", name.c_str(),
-                   path.c_str());
-    table->emplace(name, std::move(color));
-  }
-  return table;
+  return std::make_shared<const ColorTable>(parseColorFile(text.str(), path));
 }
 
 std::shared_ptr<const ColorTable> tableAt(const std::string& path) {
@@ -93,6 +76,24 @@ std::shared_ptr<const ColorTable> tableAt(const std::string& path) {
 }
 
 }  // namespace
+
+ColorTable parseColorFile(std::string_view text, const std::string& origin) {
+  ColorTable table;
+  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    std::fprintf(stderr, "Colour file %s is not a JSON object; its colours are missing\n",
+                 origin.c_str());
+    return table;
+  }
+  for (const auto& [name, entry] : json.items()) {
+    auto color = parseEntry(entry);
+    if (!color)
+      std::fprintf(stderr, "Colour %s in %s is malformed and counts as missing\n", name.c_str(),
+                   origin.c_str());
+    table.emplace(name, std::move(color));
+  }
+  return table;
+}
 
 std::optional<Color> Color::named(const std::string& name, const files::Bundle& bundle,
                                   const std::string& subdirectory) {
