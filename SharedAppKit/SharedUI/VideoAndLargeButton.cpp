@@ -83,13 +83,16 @@ void LargeRoundedButton::prepareForInterfaceBuilder() {
 }
 
 void LargeRoundedButton::setUpSubviews() {
-  layer()->addSublayer(borderLayer_);
+  // Below every subview's layer, so that the icon and the caption show on
+  // the filled shape.
+  layer()->insertSublayer(borderLayer_, 0);
   addSubview(iconView_);
   addSubview(textLabel_);
   iconView_->setImage(
       buttonImage ? buttonImage->withRenderingMode(ImageRenderingMode::alwaysTemplate) : nullptr);
   textLabel_->setText(buttonText);
   updateAppearance();
+  setNeedsLayout();  // the new icon and caption are placed by the next pass
 }
 
 void LargeRoundedButton::layoutSubviews() {

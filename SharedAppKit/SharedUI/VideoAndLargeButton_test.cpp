@@ -132,6 +132,11 @@ TEST_F(VideoTest, LargeRoundedButtonCornersAndColours) {
   button->buttonText = "Later";
   button->layoutIfNeeded();
   EXPECT_EQ(button->textLabel()->text(), "Scan") << "the caption is set only at set-up";
+  // No icon: the caption sits 2 points below the middle.
+  EXPECT_GT(button->textLabel()->frame().width(), 0);
+  EXPECT_DOUBLE_EQ(button->textLabel()->center().y, 42);
+  EXPECT_DOUBLE_EQ(button->textLabel()->center().x, 60);
+  EXPECT_EQ(button->textLabel()->superview(), button);
   EXPECT_EQ(button->textLabel()->font(), Font::systemFont(12, FontWeight::semibold));
 }
 

@@ -1,62 +1,9 @@
 // ui-sample: draws a sample view tree in light and dark appearance to PNG.
 //   ui-sample [--profile NAME|FILE.json] --out DIR
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
-
 #include "apps/ui-sample/SampleTree.h"
-#include "platform/ui/Context.h"
-#include "platform/ui/render/PangoTextMeasurer.h"
-#include "platform/ui/render/Renderer.h"
+#include "platform/ui/render/SnapshotProgram.h"
 
 int main(int argc, char** argv) {
-  std::string profileName = "390x844@3";
-  std::string out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--profile" && i + 1 < argc)
-      profileName = argv[++i];
-    else if (arg == "--out" && i + 1 < argc)
-      out = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: ui-sample [--profile NAME|FILE.json] --out DIR\n");
-      return 2;
-    }
-  }
-  if (out.empty()) {
-    std::fprintf(stderr, "usage: ui-sample [--profile NAME|FILE.json] --out DIR\n");
-    return 2;
-  }
-  std::optional<platform::ui::DeviceProfile> profile =
-      platform::ui::DeviceProfile::builtin(profileName);
-  if (!profile) {
-    auto loaded = platform::ui::DeviceProfile::fromFile(profileName);
-    if (loaded.isFailure()) {
-      std::fprintf(stderr, "ui-sample: unknown profile %s: %s\n", profileName.c_str(),
-                   loaded.failureError().message().c_str());
-      return 2;
-    }
-    profile = loaded.successValue();
-  }
-  auto context = std::make_shared<platform::ui::Context>(*profile);
-  platform::ui::Context::install(context);
-  context->setTextMeasurer(std::make_shared<platform::ui::render::PangoTextMeasurer>());
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  auto window = uisample::makeSampleWindow();
-  for (const auto& [style, name] :
-       {std::pair{platform::ui::UserInterfaceStyle::light, "sample-light.png"},
-        std::pair{platform::ui::UserInterfaceStyle::dark, "sample-dark.png"}}) {
-    const std::string path = (std::filesystem::path(out) / name).string();
-    auto written = platform::ui::render::Renderer::writePng(*window, path, {style, std::nullopt});
-    if (written.isFailure()) {
-      std::fprintf(stderr, "ui-sample: %s\n", written.failureError().message().c_str());
-      return 1;
-    }
-    std::printf("%s\n", path.c_str());
-  }
-  window.reset();
-  platform::ui::Context::install(nullptr);
-  return 0;
+  return platform::ui::render::runSnapshotProgram(
+      argc, argv, "ui-sample", uisample::makeSampleWindow, "sample-light.png", "sample-dark.png");
 }

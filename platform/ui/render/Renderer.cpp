@@ -436,10 +436,15 @@ class Painter {
         fill(Path::ellipse({x - 3.5, b.midY() - 3.5, 7, 7}), c.resolvedColor(traits));
       }
     }
+    // A view draws into its own backing store: clearing there must not
+    // punch through what lies beneath it.
     CairoGraphicsContext context(cr_);
     ScopedGraphicsContext scoped(context);
     cairo_save(cr_);
+    cairo_push_group(cr_);
     view.draw(context, b);
+    cairo_pop_group_to_source(cr_);
+    cairo_paint(cr_);
     cairo_restore(cr_);
     view.layer()->clearNeedsDisplay();
   }

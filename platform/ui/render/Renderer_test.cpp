@@ -70,6 +70,27 @@ TEST_F(RendererTest, DrawsBackgroundsCornersBordersAlphaAndTransforms) {
   expectColor(at(*image, 10, 95.2), {0, 1, 0, 1});
 }
 
+// Clears its whole rectangle, then draws one stripe, as a hairline does.
+class ClearingStripe : public View {
+ public:
+  using View::View;
+  void draw(GraphicsContext& context, const Rect& rect) override {
+    context.clear(rect);
+    context.fillRect({0, 0, bounds().width(), 1}, Color::red());
+  }
+};
+
+TEST_F(RendererTest, AViewThatClearsItsRectangleKeepsWhatLiesBeneath) {
+  auto root = std::make_shared<View>(Rect{0, 0, 20, 20});
+  root->setBackgroundColor(Color::blue());
+  auto stripe = std::make_shared<ClearingStripe>(Rect{0, 5, 20, 10});
+  stripe->setBackgroundColor(Color::clear());
+  root->addSubview(stripe);
+  auto image = Renderer::render(*root, {std::nullopt, 1}).resolve();
+  expectColor(at(*image, 10, 5.5), {1, 0, 0, 1});
+  expectColor(at(*image, 10, 10), {0, 0, 1, 1});  // not a hole
+}
+
 TEST_F(RendererTest, GradientsShapesMasksClippingAndTemplateImages) {
   auto root = std::make_shared<View>(Rect{0, 0, 200, 100});
   auto gradientLayer = std::make_shared<GradientLayer>();
