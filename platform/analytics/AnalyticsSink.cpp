@@ -51,7 +51,7 @@ void AnalyticsSink::setAnalyticsCollectionEnabled(bool enabled) {
   std::lock_guard lock(mutex_);
   collectionEnabled_ = enabled;
   keep(AnalyticsCall{.kind = AnalyticsCall::Kind::setAnalyticsCollectionEnabled,
-                       .enabled = enabled});
+                     .enabled = enabled});
 }
 
 void AnalyticsSink::logEvent(const std::string& name, const std::optional<Parameters>& parameters) {

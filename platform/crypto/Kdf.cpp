@@ -10,10 +10,11 @@
 namespace platform::crypto {
 
 std::optional<std::vector<uint8_t>> pbkdf2HmacSha512(std::string_view password,
-                                                    std::span<const uint8_t> salt,
-                                                    uint32_t iterations, size_t length) {
+                                                     std::span<const uint8_t> salt,
+                                                     uint32_t iterations, size_t length) {
   if (iterations == 0 || iterations > uint32_t(INT_MAX) || length == 0 ||
-      length > size_t(INT_MAX) || password.size() > size_t(INT_MAX) || salt.size() > size_t(INT_MAX))
+      length > size_t(INT_MAX) || password.size() > size_t(INT_MAX) ||
+      salt.size() > size_t(INT_MAX))
     return std::nullopt;
   std::vector<uint8_t> key(length);
   if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),

@@ -11,8 +11,8 @@ namespace platform::crypto {
 // PBKDF2 with HMAC-SHA512: `length` key bytes from a password and a salt.
 // Absent when the crypto library refuses (zero iterations, say).
 std::optional<std::vector<uint8_t>> pbkdf2HmacSha512(std::string_view password,
-                                                    std::span<const uint8_t> salt,
-                                                    uint32_t iterations, size_t length);
+                                                     std::span<const uint8_t> salt,
+                                                     uint32_t iterations, size_t length);
 
 // The HMAC-SHA256 of `data` under `key` (32 bytes).
 std::vector<uint8_t> hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data);
