@@ -6,14 +6,14 @@
 //
 // One object holds both models. Loading and running happen on the
 // predictions queue only, so the models themselves are not locked. What other
-// threads read of them (the allowed characters) comes from a copy of each
-// configuration, published whole when a model loads and swapped atomically,
-// so a reader on the main thread sees the old language's or the new one's,
-// never a half-loaded one.
+// threads read of them (the allowed characters) comes from an immutable copy
+// of each configuration, published whole when a model loads by swapping one
+// pointer, so a reader on the main thread sees the old language's or the new
+// one's, never a half-loaded one.
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,7 +95,24 @@ class OnDeviceModels {
   bool containsProfanity(std::string_view text) const;
 
  private:
-  using PublishedConfiguration = std::atomic<std::shared_ptr<const ModelConfiguration>>;
+  // A configuration handed to other threads: the pointer is swapped under a
+  // lock held for nothing longer than a pointer copy, so a reader never
+  // waits for a load.
+  class PublishedConfiguration {
+   public:
+    std::shared_ptr<const ModelConfiguration> load() const {
+      std::lock_guard lock(mutex_);
+      return configuration_;
+    }
+    void store(std::shared_ptr<const ModelConfiguration> configuration) {
+      std::lock_guard lock(mutex_);
+      configuration_.swap(configuration);
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const ModelConfiguration> configuration_;
+  };
   void load(Model& model, std::string_view kind);
   static void publish(const Model& model, PublishedConfiguration& published);
   bool acceptable(const ModelOutputItem& item, const std::vector<std::string>& profanity) const;
