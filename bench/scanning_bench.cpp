@@ -26,6 +26,8 @@
 
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
+#include "StiloraKeyboard/HostText/TextChangeForwarder.h"
+#include "StiloraKeyboard/HostText/testing/NullEditContext.h"
 #include "bench/Percentiles.h"
 #include "platform/dispatch/VirtualTime.h"
 #include "platform/host/HostTextField.h"
@@ -58,17 +60,6 @@ std::string field(std::size_t characters, bool emoji) {
   return text;
 }
 
-class Forwarder final : public platform::host::TextInputDelegate {
- public:
-  explicit Forwarder(std::weak_ptr<ScanningTextProxy> proxy) : proxy_(std::move(proxy)) {}
-  void textDidChange(platform::host::TextDocumentProxy*) override {
-    if (auto proxy = proxy_.lock()) proxy->textDidChange();
-  }
-
- private:
-  std::weak_ptr<ScanningTextProxy> proxy_;
-};
-
 struct Setup {
   Setup(const std::string& text, std::size_t cursor, std::optional<std::size_t> window,
         bool lagging)
@@ -76,7 +67,7 @@ struct Setup {
     host.setText(text, cursor);
     time.runUntilIdle();
     proxy = std::make_shared<ScanningTextProxy>(host);
-    forwarder = std::make_shared<Forwarder>(proxy);
+    forwarder = std::make_shared<stilora::TextChangeForwarder>(proxy);
     host.setInputDelegate(forwarder);
     host.resetCounters();
   }
@@ -94,7 +85,7 @@ struct Setup {
   platform::dispatch::ScopedVirtualTime time;
   HostTextField host;
   std::shared_ptr<ScanningTextProxy> proxy;
-  std::shared_ptr<Forwarder> forwarder;
+  std::shared_ptr<stilora::TextChangeForwarder> forwarder;
 };
 
 // Arguments: characters, window (0 for none), lagging, emoji-heavy.
@@ -141,30 +132,10 @@ BENCHMARK(BM_FullTextScan)
     ->ArgsProduct({{1000, 10000}, {64, 256}, {1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// No settings environment: the spacing rules are off, as they are by
-// default.
-class IdleContext final : public stilora::DirectEditContext {
- public:
-  bool spaceInsertedByPrediction() const override { return false; }
-  void setSpaceInsertedByPrediction(bool) override {}
-  bool autocompletionDisabledFromBackspace() const override { return false; }
-  bool keyboardDebugMode() const override { return false; }
-  bool isSpecialMailHost() const override { return false; }
-  void setLastKeyTypeDate(platform::dispatch::Clock::WallTime) override {}
-  std::optional<stilora::TextReplacement> spacePrediction() override { return std::nullopt; }
-  void updateCorrections(std::optional<Records>, bool) override {}
-  void updatePredictions(std::optional<Records>) override {}
-  void setLastAppliedTextReplacement(std::optional<stilora::TextReplacement>) override {}
-  void clearHighlightPredictionIndex() override {}
-  void updateLastSpaceTap() override {}
-  void trackSpacePredictionApplied() override {}
-  void refreshAfterEdit(std::optional<bool>) override {}
-  void rearmServerCheck() override {}
-};
-
 void BM_TypedLetter(benchmark::State& state) {
   Setup setup(field(200, false), 100, 64, false);
-  IdleContext context;
+  // No settings environment: the spacing rules are off, as by default.
+  stilora::testing::NullEditContext context;
   stilora::DirectTextEdits edits(*setup.proxy, context);
   bench::Percentiles times;
   uint64_t letters = 0;

@@ -17,6 +17,8 @@
 
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
+#include "StiloraKeyboard/HostText/TextChangeForwarder.h"
+#include "StiloraKeyboard/HostText/testing/NullEditContext.h"
 #include "platform/dispatch/VirtualTime.h"
 #include "platform/host/HostTextField.h"
 #include "platform/text/Graphemes.h"
@@ -47,7 +49,7 @@ class HostileSession {
     proxy_ = std::make_shared<ScanningTextProxy>(*field_);
     delegate_ = std::make_shared<Recorder>();
     proxy_->setDelegate(delegate_);
-    forwarder_ = std::make_shared<Forwarder>(proxy_);
+    forwarder_ = std::make_shared<TextChangeForwarder>(proxy_);
     field_->setInputDelegate(forwarder_);
     log_ << "config: windows " << (config.beforeWindow ? std::to_string(*config.beforeWindow) : "-")
          << " lines " << config.windowsEndAtLineBreaks << " callbacks "
@@ -73,34 +75,6 @@ class HostileSession {
     void scanningTextProxyDidForgetKnownText() override {}
     void scanningTextProxyDidUpdateKnownText(const std::string&) override {}
     int failures = 0;
-  };
-  class Forwarder final : public platform::host::TextInputDelegate {
-   public:
-    explicit Forwarder(std::weak_ptr<ScanningTextProxy> proxy) : proxy_(std::move(proxy)) {}
-    void textDidChange(platform::host::TextDocumentProxy*) override {
-      if (auto proxy = proxy_.lock()) proxy->textDidChange();
-    }
-
-   private:
-    std::weak_ptr<ScanningTextProxy> proxy_;
-  };
-  class NoContext final : public DirectEditContext {
-   public:
-    bool spaceInsertedByPrediction() const override { return false; }
-    void setSpaceInsertedByPrediction(bool) override {}
-    bool autocompletionDisabledFromBackspace() const override { return false; }
-    bool keyboardDebugMode() const override { return false; }
-    bool isSpecialMailHost() const override { return false; }
-    void setLastKeyTypeDate(platform::dispatch::Clock::WallTime) override {}
-    std::optional<TextReplacement> spacePrediction() override { return std::nullopt; }
-    void updateCorrections(std::optional<Records>, bool) override {}
-    void updatePredictions(std::optional<Records>) override {}
-    void setLastAppliedTextReplacement(std::optional<TextReplacement>) override {}
-    void clearHighlightPredictionIndex() override {}
-    void updateLastSpaceTap() override {}
-    void trackSpacePredictionApplied() override {}
-    void refreshAfterEdit(std::optional<bool>) override {}
-    void rearmServerCheck() override {}
   };
 
   static platform::dispatch::DeterministicExecutor& executor() {
@@ -243,7 +217,7 @@ class HostileSession {
       case 1: {  // typed text
         const std::string piece = pool()[draw_(uint32_t(pool().size()))];
         log_ << "type <" << piece << ">\n";
-        NoContext context;
+        NullEditContext context;
         DirectTextEdits(*proxy_, context).insertTypedText(piece, false);
         const std::string result = before.substr(0, byteOf(selection.start)) + piece +
                                    before.substr(byteOf(selection.end));
@@ -253,7 +227,7 @@ class HostileSession {
       }
       case 2: {  // backspace
         log_ << "delete\n";
-        NoContext context;
+        NullEditContext context;
         DirectTextEdits(*proxy_, context).deleteCharacterBackward();
         if (!selection.empty()) {
           expected =
@@ -350,7 +324,7 @@ class HostileSession {
   std::shared_ptr<platform::host::HostTextField> field_;
   std::shared_ptr<ScanningTextProxy> proxy_;
   std::shared_ptr<Recorder> delegate_;
-  std::shared_ptr<Forwarder> forwarder_;
+  std::shared_ptr<TextChangeForwarder> forwarder_;
 };
 
 }  // namespace stilora::testing
