@@ -53,16 +53,14 @@ std::string seen(const std::optional<std::string>& before,
 }  // namespace
 
 void ScanningTextProxy::startFullTextScan() {
-  appendStatesInOrder({
-      States::DetectLaggingHost{},
-      States::MoveToEndOfText{std::nullopt, std::nullopt, false, 0, {}, 0, 0, std::nullopt},
-      States::ScanBackward{},
-  });
+  States::MoveToEndOfText walk;
+  walk.allowedWhenLagging = false;
+  appendStatesInOrder({States::DetectLaggingHost{}, std::move(walk), States::ScanBackward{}});
 }
 
 // MARK: Moves
 
-int64_t ScanningTextProxy::unitsForCharacters(int64_t k) {
+int64_t ScanningTextProxy::unitsForCharacters(int64_t k, std::string& crossedText) {
   if (k == 0) return 0;
   std::optional<std::string_view> crossed;
   int64_t result = 0;
@@ -94,33 +92,32 @@ int64_t ScanningTextProxy::unitsForCharacters(int64_t k) {
     }
   }
   if (crossed) {
-    DebugConsole::printIfOn([&] { return "String in between (" + std::string(*crossed) + ")"; });
+    crossedText = std::string(*crossed);
+    DebugConsole::printIfOn([&] { return "String in between (" + crossedText + ")"; });
   }
   return result;
 }
 
-void ScanningTextProxy::adjustHost(int64_t u) {
+void ScanningTextProxy::adjustHost(int64_t u, std::string_view crossed) {
   auto& proxy = text_.proxy();
   if (!laggingHostMode_) {
     proxy.adjustTextPosition(u);
     return;
   }
-  // A host that shows moves late is moved one character at a time. A move
-  // of one unit into a character of two would land past it, so each move
-  // spans the units of the character it crosses, as far as the text on
-  // that side is known; beyond it, single units.
-  std::vector<int64_t> pieces;
-  int64_t left = u > 0 ? u : -u;
-  const std::string side = u > 0 ? text_.afterInput() : text_.beforeInput();
-  const auto characters = text::characters(side);
-  for (std::size_t i = 0; left > 0 && i < characters.size(); ++i) {
-    const std::string_view c = u > 0 ? characters[i] : characters[characters.size() - 1 - i];
-    const int64_t n = std::min(left, units(c));
-    pieces.push_back(n);
-    left -= n;
+  // A host that shows moves late is moved a little at a time. A move of one
+  // unit into a character of two would land past it, so where the proxy
+  // knows the characters it crosses, each move spans one of them; else
+  // single units.
+  const int64_t total = u > 0 ? u : -u;
+  if (!crossed.empty() && units(crossed) == total) {
+    const auto characters = text::characters(crossed);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      const std::string_view c = u > 0 ? characters[i] : characters[characters.size() - 1 - i];
+      proxy.adjustTextPosition(u > 0 ? units(c) : -units(c));
+    }
+    return;
   }
-  for (; left > 0; --left) pieces.push_back(1);
-  for (int64_t piece : pieces) proxy.adjustTextPosition(u > 0 ? piece : -piece);
+  for (int64_t i = 0; i < total; ++i) proxy.adjustTextPosition(u > 0 ? 1 : -1);
 }
 
 void ScanningTextProxy::moveKnownCursorByUnits(int64_t u) {
@@ -151,6 +148,11 @@ void ScanningTextProxy::moveKnownCursorByUnits(int64_t u) {
 }
 
 void ScanningTextProxy::moveCursor(int64_t k, bool isUTF8CharCount, bool saveContext) {
+  moveCursorOver(k, isUTF8CharCount, saveContext, {});
+}
+
+void ScanningTextProxy::moveCursorOver(int64_t k, bool isUTF8CharCount, bool saveContext,
+                                       std::string crossed) {
   if (k == 0) {
     performNextStep("adjustTextPosition offset 0");
     return;
@@ -160,15 +162,16 @@ void ScanningTextProxy::moveCursor(int64_t k, bool isUTF8CharCount, bool saveCon
   if (saveContext && laggingHostMode_) {
     prevBeforeContext_ = SavedContext{text_.rawBeforeInput()};
     prevAfterContext_ = SavedContext{text_.rawAfterInput()};
+    shownBeforeLastMove_ = std::make_pair(*prevBeforeContext_, *prevAfterContext_);
     DebugConsole::printIfOn([&] {
       return "Saved (" + orNil(prevBeforeContext_->context) + ", " +
              orNil(prevAfterContext_->context) + ")";
     });
   }
-  const int64_t u = isUTF8CharCount ? k : unitsForCharacters(k);
+  const int64_t u = isUTF8CharCount ? k : unitsForCharacters(k, crossed);
   DebugConsole::printIfOn(
       [&] { return "Moving Cursor By " + std::to_string(u) + " (" + std::to_string(k) + ")"; });
-  adjustHost(u);
+  adjustHost(u, crossed);
   text_.invalidateCachedContext();
   if (knownCursorPosition_) {
     if (isUTF8CharCount) {
@@ -222,11 +225,24 @@ void ScanningTextProxy::perform(States::MoveCursor step) {
 // MARK: Probe
 
 void ScanningTextProxy::perform(States::DetectLaggingHost step) {
+  if (!step.moved) {
+    // A selection hides where the cursor will stand: a move of nothing
+    // collapses it at whichever end the host counts moves from, and the
+    // probe starts again from there.
+    const auto selected = text_.rawSelectedText();
+    if (selected && !selected->empty()) {
+      pushState(std::move(step));
+      text_.proxy().adjustTextPosition(0);
+      text_.invalidateCachedContext();
+      return;
+    }
+  }
   const auto after = text_.rawAfterInput();
   const auto before = text_.rawBeforeInput();
   if (!step.moved) {
     laggingHostMode_ = false;
-    walkedOver_.clear();
+    walkedOver_ = std::string();
+    shownBeforeLastMove_.reset();
     if (after && count(*after) > 2) {
       const std::string first = firstCharacter(*after);
       const int64_t h = units(first);
@@ -235,7 +251,7 @@ void ScanningTextProxy::perform(States::DetectLaggingHost step) {
       DebugConsole::printIfOn([&] {
         return "Detect Lagging Host: After <" + *after + ">, moving by " + std::to_string(h);
       });
-      moveCursor(h, true, false);
+      moveCursorOver(h, true, false, first);
     } else if (before && count(*before) > 2) {
       const std::string last = lastCharacter(*before);
       const int64_t h = units(last);
@@ -244,7 +260,7 @@ void ScanningTextProxy::perform(States::DetectLaggingHost step) {
       DebugConsole::printIfOn([&] {
         return "Detect Lagging Host: Before <" + *before + ">, moving by " + std::to_string(-h);
       });
-      moveCursor(-h, true, false);
+      moveCursorOver(-h, true, false, last);
     } else {
       next("performNextStep done");
     }
@@ -276,7 +292,10 @@ void ScanningTextProxy::perform(States::DetectLaggingHost step) {
   } else {
     line(">, in sync (2) adjusting position by " + std::to_string(-moved));
   }
-  moveCursor(-moved, true, true);
+  // Back over the character the probe stepped over.
+  const std::string probed = moved > 0 ? firstCharacter(step.contextAfter.value_or(""))
+                                       : lastCharacter(step.contextBefore.value_or(""));
+  moveCursorOver(-moved, true, true, probed);
 }
 
 // MARK: Walks
@@ -303,7 +322,7 @@ void ScanningTextProxy::abandonScan(ScanningTextProxyError error) {
       }
     }
   }
-  walkedOver_.clear();
+  walkedOver_ = std::string();
   setStateStack(std::move(rest));
   next();
 }
@@ -337,6 +356,20 @@ void ScanningTextProxy::perform(States::MoveToStartOfText step) {
 void ScanningTextProxy::perform(States::MoveToEndOfText step) {
   if (step.allowedWhenLagging == false && laggingHostMode_) return;
   const int64_t m = step.moved.value_or(0);
+  // What the last move stepped over ends the context before the cursor now.
+  // Read there rather than from the context after the cursor before the
+  // move: with a selection the host moves from one of its ends, and which
+  // one is the host's business.
+  if (step.lastJump) {
+    const auto before = text_.rawBeforeInput().value_or(std::string());
+    const auto start = text::byteOffsetOfUtf16BeforeEnd(before, std::size_t(*step.lastJump));
+    if (start) {
+      step.steppedOver += std::string_view(before).substr(*start);
+    } else {
+      step.steppedOverLost = true;
+    }
+    step.lastJump.reset();
+  }
   const auto after = text_.rawAfterInput();
   if (after && !after->empty()) {
     const std::string now = seen(std::nullopt, after);
@@ -350,21 +383,20 @@ void ScanningTextProxy::perform(States::MoveToEndOfText step) {
     const std::string_view crossed =
         count(*after) >= 2 ? dropLast(*after) : std::string_view(*after);
     const int64_t j = units(crossed);
-    States::MoveToEndOfText again{m + j,
-                                  std::nullopt,
-                                  step.allowedWhenLagging,
-                                  0,
-                                  std::move(step.steppedOver),
-                                  step.steps + 1,
-                                  stalls,
-                                  now};
-    again.steppedOver += crossed;
-    pushState(std::move(again));
+    step.moved = m + j;
+    step.previousBeforeContext.reset();
+    step.extraTries = 0;
+    step.steps += 1;
+    step.stalls = stalls;
+    step.lastSeen = now;
+    step.lastJump = j;
+    pushState(std::move(step));
     moveCursor(j, true, true);
     return;
   }
   if (step.extraTries > 3) {
-    walkedOver_ = std::move(step.steppedOver);
+    walkedOver_.reset();
+    if (!step.steppedOverLost) walkedOver_ = std::move(step.steppedOver);
     next("performMoveToEndOfText");
     return;
   }
@@ -375,8 +407,13 @@ void ScanningTextProxy::perform(States::MoveToEndOfText step) {
     if (step.previousBeforeContext && step.previousBeforeContext->context != before) tries = 0;
     snapshot = SavedContext{before};
   }
-  pushState(States::MoveToEndOfText{m + 1, snapshot, step.allowedWhenLagging, tries,
-                                    std::move(step.steppedOver), step.steps + 1, 0, std::nullopt});
+  step.moved = m + 1;
+  step.previousBeforeContext = snapshot;
+  step.extraTries = tries;
+  step.steps += 1;
+  step.stalls = 0;
+  step.lastSeen.reset();
+  pushState(std::move(step));
   moveCursor(1, true, true);
 }
 
@@ -385,7 +422,13 @@ void ScanningTextProxy::perform(States::MoveToEndOfText step) {
 void ScanningTextProxy::perform(States::ScanBackward step) {
   const auto raw = text_.rawBeforeInput();
   const std::string before = raw.value_or(std::string());
-  if (step.expected && count(*step.expected) == 1 && lastCharacter(before) != *step.expected) {
+  // A lagging host still showing what it showed before the last move has
+  // not moved yet, whatever the character check says.
+  const bool stale = laggingHostMode_ && step.last && shownBeforeLastMove_ &&
+                     shownBeforeLastMove_->first.context == raw &&
+                     shownBeforeLastMove_->second.context == text_.rawAfterInput();
+  if (stale ||
+      (step.expected && count(*step.expected) == 1 && lastCharacter(before) != *step.expected)) {
     if (step.extraTries < 3) {
       pause(laggingHostPause);
       text_.invalidateCachedContext();
@@ -395,22 +438,20 @@ void ScanningTextProxy::perform(States::ScanBackward step) {
     }
     DebugConsole::printIfOn([&] {
       return "Scan backward: \U0001F92C Unexpected character: Found <" + lastCharacter(before) +
-             "> expected<" + *step.expected + ">";
+             "> expected<" + step.expected.value_or("") + ">";
     });
     fail(ScanningTextProxyError::foundUnexpectedCharacter);
-    walkedOver_.clear();
+    walkedOver_ = std::string();
     setStateStack({});
     if (pollingTimer_) pollingTimer_->invalidate();
     return;
   }
+  // A lagging host's window loses its leading space, but a space alone is
+  // read as a chunk: dropping it would leave nothing to move by, and more
+  // text may lie before it (a window that ends at a line break).
   std::string_view source = before;
-  bool droppedSpace = false;
-  if (raw && !raw->empty() && laggingHostMode_ && !source.empty() && source.front() == ' ') {
-    source.remove_prefix(1);
-    droppedSpace = true;
-  }
-  // After the dropped space an empty window is the start too.
-  if (raw && !raw->empty() && !source.empty()) {
+  if (laggingHostMode_ && source.size() > 1 && source.front() == ' ') source.remove_prefix(1);
+  if (raw && !raw->empty()) {
     const std::string now = seen(std::string(source), std::nullopt);
     const int stalls = step.lastSeen == now ? step.stalls + 1 : 0;
     if (stalls > maxStalledSteps) {
@@ -435,17 +476,21 @@ void ScanningTextProxy::perform(States::ScanBackward step) {
     if (step.last) step.scanned.push_back(std::move(*step.last));
     pushState(States::ScanBackward{chunk, std::move(step.scanned), expected, step.movement - d, 0,
                                    stalls, now});
-    moveCursor(-d, true, true);
+    moveCursorOver(-d, true, true, chunk);
     return;
   }
-  // The start of the text. A space dropped from a window that held nothing
-  // else is the field's first character: the cursor stands after it.
+  // The start of the text.
   std::string full;
   std::size_t size = 0;
   for (const auto& c : step.scanned) size += c.size();
-  full.reserve(size + (step.last ? step.last->size() : 0) + 1);
-  if (droppedSpace) full += ' ';
-  if (step.last && !step.last->empty() && *step.last != "\uFFFD") full += *step.last;
+  full.reserve(size + (step.last ? step.last->size() : 0));
+  // A U+FFFD in front of the field is the host's, not the user's; when the
+  // field starts with a combining mark the two read as one character.
+  if (step.last) {
+    std::string_view last = *step.last;
+    if (last.substr(0, 3) == "\uFFFD") last.remove_prefix(3);
+    full += last;
+  }
   for (auto c = step.scanned.rbegin(); c != step.scanned.rend(); ++c) full += *c;
   setKnownText(full, 0);
   knownTextEndsAtScanStart_ = laggingHostMode_;
@@ -458,15 +503,16 @@ void ScanningTextProxy::perform(States::ScanBackward step) {
 void ScanningTextProxy::returnAfterScan(int64_t movement) {
   // Back to where the scan began, and on to where the user was before the
   // walk to the end: the walk's characters, measured in the known text.
-  const std::string walked = std::move(walkedOver_);
-  walkedOver_.clear();
+  const std::optional<std::string> walked = std::move(walkedOver_);
+  walkedOver_ = std::string();
   const std::string& known = *knownFullText_;
-  const bool walkFits = known.size() >= walked.size() &&
-                        known.compare(known.size() - walked.size(), walked.size(), walked) == 0 &&
-                        text::isCharacterBoundary(known, known.size() - walked.size());
+  const bool walkFits =
+      walked && known.size() >= walked->size() &&
+      known.compare(known.size() - walked->size(), walked->size(), *walked) == 0 &&
+      text::isCharacterBoundary(known, known.size() - walked->size());
   int64_t back = -movement;
-  if (walkFits) back -= units(walked);
-  const int64_t position = walkFits ? count(known) - count(walked) : count(known);
+  if (walkFits) back -= units(*walked);
+  const int64_t position = walkFits ? count(known) - count(*walked) : count(known);
   if (back == 0) {
     knownCursorPosition_ = position;
     next();
@@ -475,7 +521,17 @@ void ScanningTextProxy::returnAfterScan(int64_t movement) {
   // The position comes from the walk, not from the units moved (a leading
   // U+FFFD the host shows is no part of the known text).
   knownCursorPosition_.reset();
-  moveCursor(back, true, true);
+  // The characters the way back crosses: those that end the known text up
+  // to the user's place, as far as the units say.
+  const std::string_view upTo =
+      std::string_view(known).substr(0, known.size() - (walkFits ? walked->size() : 0));
+  std::string crossed;
+  if (back > 0) {
+    if (auto start = text::byteOffsetOfUtf16BeforeEnd(upTo, std::size_t(back))) {
+      crossed = std::string(upTo.substr(*start));
+    }
+  }
+  moveCursorOver(back, true, true, std::move(crossed));
   if (!walkFits) {
     // The user changed the field while the scan ran: no guess.
     forgetKnownText();
@@ -521,7 +577,7 @@ void ScanningTextProxy::perform(States::CleanSpaces step) {
     if (!before.empty() && !isWhitespace(lastCharacter(before))) {
       const std::string after = text_.afterInput();
       if (!after.empty() && isWhitespace(firstCharacter(after))) {
-        moveCursor(static_cast<int64_t>(units(firstCharacter(after))), true, true);
+        moveCursorOver(units(firstCharacter(after)), true, true, firstCharacter(after));
         return;
       }
       insertText(" ");
@@ -565,7 +621,26 @@ std::optional<KnownEdit> editKnown(std::string_view known, int64_t p, int64_t re
 
 }  // namespace
 
+bool ScanningTextProxy::knownPositionAgreesWithWindow() {
+  if (!knownFullText_ || !knownCursorPosition_) return false;
+  const std::string_view known = *knownFullText_;
+  const auto cursor = text::byteOffsetOfCharacter(
+      known, static_cast<std::size_t>(std::max<int64_t>(0, knownCursorPosition_->rawValue)));
+  if (!cursor) return false;
+  const std::string before = text_.beforeInput();
+  if (before.size() > *cursor ||
+      known.compare(*cursor - before.size(), before.size(), before) != 0) {
+    return false;
+  }
+  if (knownTextEndsAtScanStart_) return true;
+  const std::string rest = text_.selectedInput() + text_.afterInput();
+  return known.compare(*cursor, rest.size(), rest) == 0;
+}
+
 void ScanningTextProxy::deleteBackward(int64_t n) {
+  // A tap the host never reported leaves the known position behind: the
+  // edit would land elsewhere in the known text than in the host's.
+  if (knownFullText_ && !knownPositionAgreesWithWindow()) forgetKnownText();
   const int64_t selected = knownFullText_ ? count(text_.selectedInput()) : 0;
   auto& proxy = text_.proxy();
   for (int64_t i = 0; i < n; ++i) proxy.deleteBackward();
@@ -576,6 +651,7 @@ void ScanningTextProxy::deleteBackward(int64_t n) {
 }
 
 void ScanningTextProxy::insertText(std::string_view s) {
+  if (knownFullText_ && !knownPositionAgreesWithWindow()) forgetKnownText();
   const int64_t selected = knownFullText_ ? count(text_.selectedInput()) : 0;
   text_.proxy().insertText(s);
   text_.invalidateCachedContext();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KeyboardKit/Text/CharacterPosition.h"
@@ -154,10 +155,15 @@ class ScanningTextProxy final : public HostTextAccess,
   void abandonScan(ScanningTextProxyError error);
 
   // Moves.
-  int64_t unitsForCharacters(int64_t k);
+  // `crossed` receives the characters measured, when they are known.
+  int64_t unitsForCharacters(int64_t k, std::string& crossed);
+  // A move that knows the characters it crosses (or "" when it does not).
+  void moveCursorOver(int64_t offset, bool isUTF8CharCount, bool saveContext, std::string crossed);
   void moveKnownCursorByUnits(int64_t units);
-  void adjustHost(int64_t units);
+  void adjustHost(int64_t units, std::string_view crossed);
   void returnAfterScan(int64_t movement);
+  // The host's window stands at the known position in the known text.
+  bool knownPositionAgreesWithWindow();
   // The known text after an edit at the cursor, or forgotten when the
   // cursor would stand inside a character.
   void keepKnownTextAfterEdit(int64_t removedBefore, int64_t removedAfter,
@@ -176,6 +182,8 @@ class ScanningTextProxy final : public HostTextAccess,
   bool laggingHostMode_ = true;
   std::optional<SavedContext> prevBeforeContext_;
   std::optional<SavedContext> prevAfterContext_;
+  // What a lagging host showed before the last move, kept past the wait.
+  std::optional<std::pair<SavedContext, SavedContext>> shownBeforeLastMove_;
   std::optional<keyboardkit::CursorPosition> knownCursorPosition_;
   std::optional<std::string> knownFullText_;
   std::weak_ptr<ScanningTextProxyDelegate> delegate_;
@@ -186,7 +194,8 @@ class ScanningTextProxy final : public HostTextAccess,
   bool nextRequested_ = false;
   std::optional<std::string> nextReason_;
   // What the walk to the end stepped over, for the scan's way back.
-  std::string walkedOver_;
+  // Absent when the walk could not tell.
+  std::optional<std::string> walkedOver_ = std::string();
   // A lagging host's scan reads only the text before the user's place: the
   // known text then ends there, and only the window before the cursor can
   // be looked for in it.

@@ -51,8 +51,12 @@ struct ScanningTextProxyStates {
     // Absent means yes.
     std::optional<bool> allowedWhenLagging;
     int extraTries = 0;
-    // The characters stepped over so far, so that a scan can come back.
+    // The characters stepped over so far, so that a scan can come back,
+    // the units of the last move (read back at the next step), and whether
+    // a move's characters could not be read back.
     std::string steppedOver;
+    std::optional<int64_t> lastJump;
+    bool steppedOverLost = false;
     // Steps taken, and the steps that saw the same contexts as the one
     // before them: a host that ignores the moves ends the walk.
     int steps = 0;

@@ -1,5 +1,6 @@
 #include "StiloraKeyboard/HostText/testing/ProxyHarness.h"
 
+#include "StiloraKeyboard/HostText/TextChangeForwarder.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/VirtualTime.h"
 
@@ -33,17 +34,6 @@ std::vector<ScanningTextProxyError> RecordingProxyDelegate::errors() const {
   return out;
 }
 
-class ProxyHarness::Forwarder final : public platform::host::TextInputDelegate {
- public:
-  explicit Forwarder(std::weak_ptr<ScanningTextProxy> proxy) : proxy_(std::move(proxy)) {}
-  void textDidChange(platform::host::TextDocumentProxy*) override {
-    if (auto proxy = proxy_.lock()) proxy->textDidChange();
-  }
-
- private:
-  std::weak_ptr<ScanningTextProxy> proxy_;
-};
-
 ProxyHarness::ProxyHarness(platform::host::HostConfig config, const std::string& text,
                            std::optional<std::size_t> cursor)
     : field_(std::make_shared<platform::host::HostTextField>(std::move(config))) {
@@ -54,7 +44,7 @@ ProxyHarness::ProxyHarness(platform::host::HostConfig config, const std::string&
   proxy_ = std::make_shared<ScanningTextProxy>(*field_);
   delegate_ = std::make_shared<RecordingProxyDelegate>();
   proxy_->setDelegate(delegate_);
-  forwarder_ = std::make_shared<Forwarder>(proxy_);
+  forwarder_ = std::make_shared<TextChangeForwarder>(proxy_);
   field_->setInputDelegate(forwarder_);
   field_->resetCounters();
 }

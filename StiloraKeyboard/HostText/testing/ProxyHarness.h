@@ -47,11 +47,10 @@ class ProxyHarness {
   bool settle(double limitSeconds = 600);
 
  private:
-  class Forwarder;
   std::shared_ptr<platform::host::HostTextField> field_;
   std::shared_ptr<ScanningTextProxy> proxy_;
   std::shared_ptr<RecordingProxyDelegate> delegate_;
-  std::shared_ptr<Forwarder> forwarder_;
+  std::shared_ptr<platform::host::TextInputDelegate> forwarder_;
 };
 
 }  // namespace stilora::testing
