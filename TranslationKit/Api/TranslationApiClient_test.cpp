@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -591,6 +596,78 @@ TEST_F(TranslationApiClientTest, TheBalancerOverTheWireLosesOnlyAFailedChunk) {
   RunLoop::main().runUntil([] { return false; }, 0.2);
   EXPECT_EQ(stalled->calls, 1);
   EXPECT_TRUE(stalled->result->isFailure());
+}
+
+}  // namespace
+}  // namespace translationkit
+
+namespace translationkit {
+namespace {
+
+// A plain TCP listener on 127.0.0.1 that keeps the first bytes a client
+// sends on its first connection, then hangs up.
+class RecordingListener {
+ public:
+  RecordingListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept(socket_, nullptr, nullptr);
+      if (connection < 0) return;
+      timeval wait{2, 0};
+      ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char buffer[4096];
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got > 0) received_.assign(buffer, static_cast<std::size_t>(got));
+      ::close(connection);
+    });
+  }
+  ~RecordingListener() {
+    ::shutdown(socket_, SHUT_RDWR);
+    ::close(socket_);
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t port() const { return port_; }
+  // Valid once the client's request has ended.
+  std::string received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  int socket_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::string received_;
+};
+
+TEST_F(TranslationApiClientTest, NothingGoesOutInClearText) {
+  RecordingListener listener;
+  foundationkit::testing::ScopedConfiguration hosts(
+      folder_.path() / "plain",
+      {{"translation", {{"keyPrefix", kPrefix}, {"keySuffix", kSuffix}}},
+       {"api", {{"fallbackHost", "127.0.0.1:" + std::to_string(listener.port())}}}});
+  const auto endpoint = foundationkit::fallbackApiEndpoint("/v3");
+  ASSERT_TRUE(endpoint.path().starts_with("https://127.0.0.1:"));
+  auto subject = std::make_shared<TranslationApiClient>(
+      endpoint, dialects_, 5.0, foundationkit::TranslationApp::stilora,
+      foundationkit::testing::testDeviceInfo(), server_.sessionConfiguration());
+  const auto completion = text(*subject, "a secret sentence");
+  ASSERT_TRUE(wait(completion));
+  EXPECT_TRUE(completion->result->isFailure());
+  const std::string received = listener.received();
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(static_cast<unsigned char>(received[0]), 0x16);  // a TLS handshake record
+  EXPECT_EQ(received.find("secret"), std::string::npos);
+  EXPECT_EQ(received.find("API-Key"), std::string::npos);
+  EXPECT_EQ(received.find(kPrefix), std::string::npos);
 }
 
 }  // namespace
