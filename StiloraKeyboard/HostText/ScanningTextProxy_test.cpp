@@ -429,5 +429,63 @@ TEST_F(ScanningTextProxyTest, SpaceRemovalsQueueTheirMovesWithTheDeletion) {
   }
 }
 
+// A host whose cursor never moves and whose window never changes.
+class FrozenHost final : public platform::host::TextDocumentProxy {
+ public:
+  std::optional<std::string> documentContextBeforeInput() const override { return "abc"; }
+  std::optional<std::string> documentContextAfterInput() const override { return std::nullopt; }
+  std::optional<std::string> selectedText() const override { return std::nullopt; }
+  bool hasText() const override { return true; }
+  std::optional<platform::host::InputMode> documentInputMode() const override {
+    return std::nullopt;
+  }
+  std::optional<platform::host::KeyboardType> keyboardType() const override { return {}; }
+  std::optional<platform::host::ReturnKeyType> returnKeyType() const override { return {}; }
+  std::optional<platform::host::AutocorrectionType> autocorrectionType() const override {
+    return {};
+  }
+  std::optional<platform::host::SpellCheckingType> spellCheckingType() const override { return {}; }
+  std::optional<platform::host::AutocapitalizationType> autocapitalizationType() const override {
+    return {};
+  }
+  std::optional<bool> enablesReturnKeyAutomatically() const override { return {}; }
+  std::optional<bool> isSecureTextEntry() const override { return {}; }
+  void insertText(std::string_view) override { ++writes; }
+  void deleteBackward() override { ++writes; }
+  void adjustTextPosition(int64_t) override { ++moves; }
+  int writes = 0;
+  int moves = 0;
+};
+
+TEST_F(ScanningTextProxyTest, ScanOfAHostThatNeverMovesFailsAndEmptiesTheQueue) {
+  FrozenHost host;
+  auto proxy = std::make_shared<ScanningTextProxy>(host);
+  auto delegate = std::make_shared<testing::RecordingProxyDelegate>();
+  proxy->setDelegate(delegate);
+  proxy->startFullTextScan();
+  ASSERT_TRUE(executor().runUntil([&] { return proxy->isIdle(); }, 60));
+  EXPECT_THAT(delegate->calls, ElementsAre("active", "fail foundUnexpectedCharacter", "idle"));
+  EXPECT_FALSE(proxy->knownFullText());
+  EXPECT_EQ(host.writes, 0);
+  // Nothing is left armed: no step runs later.
+  const int moves = host.moves;
+  advance(10);
+  EXPECT_EQ(host.moves, moves);
+}
+
+TEST_F(ScanningTextProxyTest, DelegateHearsAReplacementOnKnownTextInOrder) {
+  ProxyHarness h(windows(64), "one too three", 13);
+  h.proxy().startFullTextScan();
+  ASSERT_TRUE(h.settle());
+  h.delegate().calls.clear();
+  h.proxy().appendState(applyReplacementStep(TextReplacement(
+      Range<CharacterPosition>(4, 7), TextReplacementAnchor::relativeToKnownText, "too", "two",
+      TextReplacementType::serverCorrection(), std::nullopt, SharedText("one too three"))));
+  ASSERT_TRUE(h.settle());
+  EXPECT_EQ(h.field().text(), "one two three");
+  EXPECT_THAT(h.delegate().calls, ElementsAre("active", "known one  three", "known one two three",
+                                              "apply two", "idle"));
+}
+
 }  // namespace
 }  // namespace stilora
