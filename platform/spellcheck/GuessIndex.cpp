@@ -295,7 +295,9 @@ bool startsLower(std::string_view word) {
   if (word.empty()) return false;
   const auto first = static_cast<unsigned char>(word[0]);
   if (first < 0x80) return !(first >= 'A' && first <= 'Z');
-  const std::u32string scalars = platform::text::scalars(word.substr(0, 4));
+  // The first scalar's bytes, by its lead byte.
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  const std::u32string scalars = platform::text::scalars(word.substr(0, length));
   return !scalars.empty() && !platform::text::isUppercase(scalars.front());
 }
 
