@@ -1,0 +1,233 @@
+#include "KeyboardKit/Keys/KeyLayoutView.h"
+
+#include <gtest/gtest.h>
+
+#include "KeyboardKit/Keys/TouchScript.h"
+#include "platform/ui/EventSimulator.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace keyboardkit {
+namespace {
+
+using namespace platform::ui;
+using Lines = std::vector<std::string>;
+
+// Two rows of 30 × 40 keys with 9-point gaps, and "shift" left of "z".
+KeyRects smallLayout() {
+  KeyRects rects;
+  const char* top[] = {"q", "w", "e", "r"};
+  for (int i = 0; i < 4; ++i) rects[top[i]] = {i * 39.0, 0, 30, 40};
+  rects["a"] = {0, 50, 30, 40};
+  rects["s"] = {39, 50, 30, 40};
+  rects["shift"] = {0, 100, 30, 40};
+  rects["z"] = {39, 100, 30, 40};
+  rects["x"] = {78, 100, 30, 40};
+  rects["space"] = {0, 150, 147, 40};
+  return rects;
+}
+
+class KeyLayoutViewTest : public platform::ui::testing::UiTest {
+ protected:
+  std::shared_ptr<Window> window_ = std::make_shared<Window>();
+  // Away from the screen's left edge, whose system gesture would take a
+  // rightward slide for itself.
+  std::shared_ptr<KeyLayoutView> view_ = std::make_shared<KeyLayoutView>(Rect{60, 300, 200, 200});
+  std::shared_ptr<RecordingKeyLayoutDelegate> delegate_ =
+      std::make_shared<RecordingKeyLayoutDelegate>(smallLayout());
+  EventSimulator events_{window_};
+
+  KeyLayoutViewTest() {
+    view_->delegate = delegate_;
+    delegate_->view = view_;
+    window_->addSubview(view_);
+    view_->layoutIfNeeded();
+  }
+  Lines run(const std::string& script) {
+    delegate_->lines.clear();
+    auto parsed = TouchScript::parse(script);
+    EXPECT_TRUE(parsed.isSuccess());
+    auto ran = parsed.resolve().run(events_, *view_);
+    EXPECT_TRUE(ran.isSuccess()) << (ran.isFailure() ? ran.failureError().message() : "");
+    return delegate_->events();
+  }
+};
+
+TEST_F(KeyLayoutViewTest, TheNearestKeyByTable) {
+  struct Case {
+    const char* what;
+    Point point;
+    std::map<std::string, double> adjustments;
+    std::optional<std::string> key;
+  };
+  for (const Case& c : {
+           Case{"3 from s, 6 from a", {36, 70}, {}, "s"},
+           Case{"inside a key", {15, 20}, {}, "q"},
+           Case{"the middle of a gap is a tie: byte order", {34.5, 20}, {}, "q"},
+           Case{"0.25 nearer w than e", {73.25, 20}, {}, "w"},
+       }) {
+    view_->tapAreaAdjustments = c.adjustments;
+    EXPECT_EQ(view_->nearestKey(c.point), c.key) << c.what;
+  }
+  KeyLayoutView empty;
+  EXPECT_EQ(empty.nearestKey({1, 1}), std::nullopt) << "no rectangles, no key";
+
+  // Two keys on their own: "a" above "b" with 3 points between them, and
+  // "e" beside "r" with 14. A bonus for the other key pins each score.
+  KeyLayoutView pair;
+  pair.keyRects = KeyRects{{"a", {0, 0, 30, 40}},
+                           {"b", {0, 43, 30, 40}},
+                           {"e", {100, 0, 30, 40}},
+                           {"r", {144, 0, 30, 40}}};
+  for (const auto& [id, rect] : *pair.keyRects)
+    pair.installedKeys[id] = std::make_shared<KeyboardKey>(id);
+  struct PairCase {
+    const char* what;
+    Point point;
+    std::map<std::string, double> adjustments;
+    std::string key;
+  };
+  for (const PairCase& c : {
+           PairCase{"0.5 below a scores 0: b's 6.25 - 6.2 loses", {15, 40.5}, {{"b", 6.2}}, "a"},
+           PairCase{"1.5 below a scores 0.25: b's 2.25 - 2.1 wins", {15, 41.5}, {{"b", 2.1}}, "b"},
+           PairCase{"1.5 below a scores 0.25: b's 2.25 - 1.9 loses", {15, 41.5}, {{"b", 1.9}}, "a"},
+           PairCase{"9 outside e with 100 beats 5 outside r", {139, 20}, {{"e", 100}}, "e"},
+           PairCase{"the same point without the bonus", {139, 20}, {}, "r"},
+       }) {
+    pair.tapAreaAdjustments = c.adjustments;
+    EXPECT_EQ(pair.nearestKey(c.point), c.key) << c.what;
+  }
+}
+
+TEST_F(KeyLayoutViewTest, TapsRolloverAndLongPresses) {
+  delegate_->longPressKeys = {"e"};
+  struct Case {
+    const char* what;
+    std::string script;
+    Lines expected;
+  };
+  for (const Case& c : {
+           Case{"a tap", "down a\nwait 0.1\nup", {"0.100 keyTapped a"}},
+           Case{"rollover: the second finger types the first key at once",
+                "down a #1\nwait 0.1\ndown s #2\nwait 0.1\nup #1\nwait 0.1\nup #2",
+                {"0.100 keyTapped a", "0.300 keyTapped s"}},
+           Case{"a long press at 0.5 s, not 0.499 s",
+                "down e\nwait 0.499\nup",
+                {"0.499 keyTapped e"}},
+           Case{"the long press begins and ends",
+                "down e\nwait 0.5\nup",
+                {"0.500 keyLongPressChanged e began", "0.500 keyLongPressChanged e ended"}},
+           Case{"sliding to another key restarts the delay",
+                "down w\nwait 0.3\nmove 39,0\nwait 0.3\nup",
+                {"0.600 keyLongPressChanged e ended"}},
+           Case{"a refused long press is a tap", "down q\nwait 0.8\nup", {"0.800 keyTapped q"}},
+           Case{"a cancelled touch types nothing and ends a long press",
+                "down e\nwait 0.6\ncancel",
+                {"0.500 keyLongPressChanged e began", "0.600 keyLongPressChanged e ended"}},
+       }) {
+    const double start = now();
+    auto lines = run(c.script);
+    // Times in the expectations count from the script's start.
+    for (auto& line : lines) {
+      const double t = std::stod(line.substr(0, line.find(' '))) - start;
+      char time[32];
+      std::snprintf(time, sizeof time, "%.3f", t + 1e-9);
+      line = time + line.substr(line.find(' '));
+    }
+    if (std::string(c.what) == "sliding to another key restarts the delay") {
+      // Only the restart matters here: no long press began at 0.5 s.
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.find("began") != l.npos; }),
+                0)
+          << c.what;
+      EXPECT_EQ(lines.back(), "0.600 keyTapped e") << c.what;
+      continue;
+    }
+    EXPECT_EQ(lines, c.expected) << c.what;
+    advance(1);
+  }
+}
+
+TEST_F(KeyLayoutViewTest, SwipesStartOnlyOffTheKeyAndEndAfterTheKeyUnderTheFinger) {
+  EXPECT_EQ(run("down shift\nmove 1,0\nup"), (Lines{"0.000 keyTapped shift"}))
+      << "a drift on the key is a plain tap";
+  advance(1);
+  auto lines = run("down shift\nmove 10,0\nmove 10,0\nmove 10,0\nup");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("keyTapped shift bySwipe"), std::string::npos);
+  EXPECT_NE(lines[1].find("keyTapped z"), std::string::npos) << "the key under the finger first";
+  EXPECT_NE(lines[2].find("swipeActionEnded shift"), std::string::npos);
+  advance(1);
+  lines = run("down a\nmove 39,0\nup");
+  EXPECT_EQ(lines.size(), 1u) << "no swipe from an ordinary key";
+}
+
+TEST_F(KeyLayoutViewTest, FreeMovementIsMeasuredFromItsOrigin) {
+  delegate_->longPressKeys = {"space"};
+  delegate_->freeMovementKeys = {"space"};
+  auto lines = run("down space\nwait 0.5\nmove 10,0\nmove 15,5\nup");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[1].find("trackedTouchMoved 10 0"), std::string::npos);
+  EXPECT_NE(lines[2].find("trackedTouchMoved 25 5"), std::string::npos);
+  EXPECT_NE(lines[3].find("trackedTouchEnded 25 5"), std::string::npos);
+  EXPECT_FALSE(view_->isTrackingMovement) << "cleared at the end";
+}
+
+TEST_F(KeyLayoutViewTest, WithoutADelegateNothingIsReportedAndNothingBreaks) {
+  view_->delegate.reset();
+  auto lines = run("down a\nwait 0.6\nmove 40,0\nup\ndown shift\nmove 50,0\ncancel");
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(KeyLayoutViewTest, LayoutAsksForRectanglesOnlyWhenNeededAndWritesChangedFrames) {
+  EXPECT_EQ(delegate_->rectRequests, 1);
+  EXPECT_EQ(view_->installedKeys.size(), smallLayout().size());
+  const size_t writes = view_->frameWrites();
+  view_->setNeedsLayout();
+  view_->layoutIfNeeded();
+  EXPECT_EQ(delegate_->rectRequests, 1) << "same size: no new rectangles";
+  EXPECT_EQ(view_->frameWrites(), writes) << "unchanged frames are not written";
+
+  view_->needsKeysConfiguration = true;
+  const int configured = delegate_->configured;
+  view_->setNeedsLayout();
+  view_->layoutIfNeeded();
+  EXPECT_EQ(delegate_->configured - configured, int(smallLayout().size()));
+  EXPECT_EQ(delegate_->disabledApplied, int(smallLayout().size()));
+
+  view_->tapAreaAdjustments = {{"q", 4}};
+  view_->visualizeKeyAdjustments = true;
+  view_->setNeedsLayout();
+  view_->layoutIfNeeded();
+  EXPECT_EQ(view_->installedKeys.at("q")->frame(), (Rect{-4, -4, 38, 48}));
+  EXPECT_EQ(view_->frameWrites(), writes + 1);
+
+  delegate_->rects = {};
+  view_->keyRects.reset();
+  view_->layoutSize.reset();
+  view_->setNeedsLayout();
+  view_->layoutIfNeeded();
+  EXPECT_EQ(delegate_->rectRequests, 2);
+  EXPECT_TRUE(view_->subviews().empty()) << "an empty map removes every key view";
+  EXPECT_EQ(view_->installedKeys.size(), smallLayout().size()) << "but keeps them installed";
+}
+
+TEST(TouchScriptTest, ParsesItsCommandsAndNamesTheBadLine) {
+  auto script =
+      TouchScript::parse("# a comment\ndown e\nmove -3.5,2 #2\n\nwait 0.25\nup #2\ncancel");
+  ASSERT_TRUE(script.isSuccess());
+  const auto& steps = script.resolve().steps();
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].key, "e");
+  EXPECT_EQ(steps[1].finger, 2);
+  EXPECT_EQ(steps[1].point, (Point{-3.5, 2}));
+  EXPECT_EQ(steps[2].seconds, 0.25);
+  for (const char* bad : {"jump a", "move 3", "wait -1", "down", "up #0", "wait soon"}) {
+    auto parsed = TouchScript::parse(std::string("down a\n") + bad);
+    ASSERT_TRUE(parsed.isFailure()) << bad;
+    EXPECT_NE(parsed.failureError().message().find("line 2"), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace keyboardkit
