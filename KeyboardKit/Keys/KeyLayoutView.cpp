@@ -117,7 +117,9 @@ void KeyLayoutView::setCurrentKey(const std::optional<std::string>& identifier) 
   auto owner = delegate.lock();
   if (currentKey_) {
     if (identifier == currentKey_) return;
-    if (owner) owner->setKeyHighlighted(*this, false, *currentKey_);
+    // A long press already took the highlight away: report it off once.
+    if (owner && currentHighlighted_) owner->setKeyHighlighted(*this, false, *currentKey_);
+    currentHighlighted_ = false;
     if (!identifier) {
       longPressTimer_.invalidate();
       longPressKey_.reset();
@@ -128,6 +130,7 @@ void KeyLayoutView::setCurrentKey(const std::optional<std::string>& identifier) 
     return;
   }
   if (owner) owner->setKeyHighlighted(*this, true, *identifier);
+  currentHighlighted_ = true;
   longPressKey_ = identifier;
   std::weak_ptr<View> weak = sharedView();
   longPressTimer_ = platform::dispatch::Timer::scheduled(
@@ -144,6 +147,7 @@ void KeyLayoutView::longPressTimerFired() {
   if (!owner || !owner->shouldLongPress(*currentKey_)) return;
   const std::string key = *currentKey_;
   owner->setKeyHighlighted(*this, false, key);
+  currentHighlighted_ = false;
   owner->keyLongPressChanged(key, true);
   longPressActive_ = true;
 }

@@ -100,6 +100,7 @@ class KeyLayoutView : public platform::ui::View {
               std::shared_ptr<platform::ui::Touch>& out) const;
 
   std::optional<std::string> currentKey_;
+  bool currentHighlighted_ = false;
   std::shared_ptr<platform::ui::Touch> currentTouch_;
   std::optional<std::string> longPressKey_;
   bool longPressActive_ = false;

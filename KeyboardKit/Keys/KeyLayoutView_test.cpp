@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
 #include "KeyboardKit/Keys/TouchScript.h"
 #include "platform/ui/EventSimulator.h"
 #include "platform/ui/Window.h"
@@ -226,6 +229,91 @@ TEST(TouchScriptTest, ParsesItsCommandsAndNamesTheBadLine) {
     auto parsed = TouchScript::parse(std::string("down a\n") + bad);
     ASSERT_TRUE(parsed.isFailure()) << bad;
     EXPECT_NE(parsed.failureError().message().find("line 2"), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace keyboardkit
+
+namespace keyboardkit {
+namespace {
+
+// Seeded random touches over the small layout: several fingers, moves,
+// cancels and waits up to a second, with long presses accepted on some keys
+// and free movement on space. After every step the reports must stay
+// consistent.
+TEST_F(KeyLayoutViewTest, RandomTouchesKeepTheReportsConsistent) {
+  delegate_->longPressKeys = {"e", "s", "space", "shift"};
+  delegate_->freeMovementKeys = {"space"};
+  const auto rects = smallLayout();
+  std::vector<std::string> ids;
+  for (const auto& [id, rect] : rects) ids.push_back(id);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::map<int, Point> fingers;  // in window coordinates
+    std::map<std::string, bool> highlighted;
+    std::optional<std::string> openLongPress;
+    int downs = 0, taps = 0;
+    size_t seen = delegate_->lines.size();
+    for (int step = 0; step < 60; ++step) {
+      const int choice = int(random() % 10);
+      const int finger = 1 + int(random() % 3);
+      if (choice < 3 && !fingers.count(finger)) {
+        const Rect r = rects.at(ids[random() % ids.size()]);
+        const Point at =
+            view_->convertPointToView({r.minX() + (random() % 100) / 100.0 * r.width(),
+                                       r.minY() + (random() % 100) / 100.0 * r.height()},
+                                      nullptr);
+        fingers[finger] = at;
+        events_.down(finger, at);
+        ++downs;
+      } else if (choice < 6 && fingers.count(finger)) {
+        Point& at = fingers[finger];
+        at = {at.x + double(int(random() % 41) - 20), at.y + double(int(random() % 21) - 10)};
+        events_.move(finger, at);
+      } else if (choice < 8 && fingers.count(finger)) {
+        events_.up(finger);
+        fingers.erase(finger);
+      } else if (choice < 9 && fingers.count(finger)) {
+        events_.cancel(finger);
+        fingers.erase(finger);
+      } else {
+        advance((random() % 1000) / 1000.0);
+      }
+      for (; seen < delegate_->lines.size(); ++seen) {
+        std::istringstream words(delegate_->lines[seen]);
+        std::string time, what, key, flag;
+        words >> time >> what >> key >> flag;
+        if (what == "setKeyHighlighted") {
+          const bool on = flag == "on";
+          ASSERT_NE(highlighted[key], on) << "highlight " << flag << " twice for " << key;
+          highlighted[key] = on;
+        } else if (what == "keyLongPressChanged") {
+          if (flag == "began") {
+            ASSERT_FALSE(openLongPress) << "a second long press while one is open";
+            ASSERT_FALSE(fingers.empty()) << "a long press after its touch ended";
+            openLongPress = key;
+          } else {
+            ASSERT_EQ(openLongPress, key) << "a long-press end without its begin";
+            openLongPress.reset();
+          }
+        } else if (what == "trackedTouchEnded") {
+          openLongPress.reset();  // a long press turned into free movement ends so
+        } else if (what == "keyTapped" && flag != "bySwipe") {
+          ++taps;
+        }
+      }
+      ASSERT_LE(taps, downs) << "more taps than touches";
+      if (fingers.empty()) {
+        for (const auto& [key, on] : highlighted) ASSERT_FALSE(on) << key << " stays highlighted";
+        // A cancelled free movement reports no end; what matters is that
+        // no end comes twice and no begin comes without a finger.
+        openLongPress.reset();
+      }
+    }
+    for (const auto& [finger, at] : fingers) events_.up(finger);
+    advance(1);
   }
 }
 
