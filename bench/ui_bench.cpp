@@ -1,8 +1,9 @@
 // A keyboard-sized tree of about 150 views at scale 3: layout plus a hit
-// test, and rendering to PNG; a keyboard-like tree laid out by constraints
-// alone, from scratch and after one constant moved.
+// test, rendering to PNG, rendering with blurred shadows; a keyboard-like tree laid out by
+// constraints alone, from scratch and after one constant moved.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/dispatch/VirtualTime.h"
@@ -20,7 +21,7 @@ struct Keyboard {
   std::shared_ptr<Context> context =
       std::make_shared<Context>(*DeviceProfile::builtin("390x844@3"));
   std::shared_ptr<Window> window;
-  Keyboard() {
+  explicit Keyboard(double shadowRadius = 3) {
     Context::install(context);
     window = std::make_shared<Window>(Rect{0, 0, 390, 291});
     window->setBackgroundColor(Color::secondarySystemBackground());
@@ -47,6 +48,7 @@ struct Keyboard {
         cap->layer()->setCornerRadius(5);
         cap->layer()->setShadowOpacity(0.3);
         cap->layer()->setShadowOffset({0, 1});
+        cap->layer()->setShadowRadius(shadowRadius);
         auto label = std::make_shared<Label>(Rect{0, 0, w - 6, 44});
         label->setText("q");
         label->setTextAlignment(TextAlignment::center);
@@ -54,6 +56,13 @@ struct Keyboard {
         key->addSubview(cap);
         window->addSubview(key);
       }
+    // A key preview above the keys, as a long press shows it.
+    auto preview = std::make_shared<View>(Rect{150, 20, 90, 110});
+    preview->setBackgroundColor(Color::systemBackground());
+    preview->layer()->setCornerRadius(10);
+    preview->layer()->setShadowOpacity(0.35);
+    preview->layer()->setShadowRadius(std::max(shadowRadius, 20.0));
+    window->addSubview(preview);
   }
   ~Keyboard() {
     window.reset();
@@ -102,6 +111,19 @@ void BM_RenderToPng(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond);
+
+// Every key cap's shadow blurred over 8 points and a preview's over 20, at
+// @3x. Target: under 50 ms.
+void BM_RenderWithBlurredShadows(benchmark::State& state) {
+  platform::dispatch::ScopedVirtualTime time;
+  Keyboard keyboard(8);
+  for (auto _ : state) {
+    auto image = render::Renderer::render(*keyboard.window, {std::nullopt, 3}).resolve();
+    benchmark::DoNotOptimize(image);
+  }
+  state.counters["views"] = countViews(*keyboard.window);
+}
+BENCHMARK(BM_RenderWithBlurredShadows)->Unit(benchmark::kMillisecond);
 
 // Target: under 1 ms.
 void BM_ConstraintLayoutOfKeyboardTree(benchmark::State& state) {

@@ -26,6 +26,9 @@ class Rows : public TableViewDataSource {
     static const char* titles[] = {"Keyboard", "Languages", "Feedback"};
     cell->textLabel()->setText(titles[p.item]);
     cell->setBackgroundColor(Color::secondarySystemGroupedBackground());
+    cell->accessoryType = p.item == 0   ? TableViewCell::AccessoryType::checkmark
+                          : p.item == 1 ? TableViewCell::AccessoryType::disclosureIndicator
+                                        : TableViewCell::AccessoryType::none;
     return cell;
   }
 };
@@ -142,6 +145,60 @@ class SampleController : public ViewController {
     table->registerCell("row", [] { return std::make_shared<TableViewCell>(); });
     table->dataSource = rows;
     root->addSubview(table);
+
+    auto emoji = std::make_shared<Label>(SampleLayout::emoji);
+    emoji->setFont(Font::systemFont(28));
+    emoji->setText("\U0001F600 \U0001F44D\U0001F3FD \U0001F1E9\U0001F1EA");
+    root->addSubview(emoji);
+
+    // A correction chip: the misspelt word struck through, then the fix.
+    auto chip = std::make_shared<Label>(SampleLayout::chip);
+    chip->setBackgroundColor(Color::tertiarySystemFill());
+    chip->layer()->setCornerRadius(22);
+    chip->layer()->setMasksToBounds(true);
+    chip->setTextAlignment(TextAlignment::center);
+    TextAttributes plain;
+    plain.font = Font::systemFont(20);
+    plain.foregroundColor = Color::label();
+    AttributedString correction("teh \u2192 the", plain);
+    TextAttributes misspelt;
+    misspelt.strikethroughStyle = 1;
+    misspelt.strikethroughColor = Color::rgba(0.9, 0.1, 0.1, 1);
+    misspelt.foregroundColor = Color::secondaryLabel();
+    correction.addAttributes(misspelt, {0, 3});
+    chip->setAttributedText(correction);
+    root->addSubview(chip);
+
+    // A card with a soft shadow, its content placed by constraints; the
+    // title shrinks to fit.
+    auto card = std::make_shared<View>(SampleLayout::card);
+    card->setBackgroundColor(Color::secondarySystemGroupedBackground());
+    card->layer()->setCornerRadius(14);
+    card->layer()->setShadowColor(Color::black());
+    card->layer()->setShadowOpacity(0.35);
+    card->layer()->setShadowOffset({0, 4});
+    card->layer()->setShadowRadius(16);
+    root->addSubview(card);
+    auto title = std::make_shared<Label>();
+    title->setFont(Font::boldSystemFont(22));
+    title->setText("A title far too long for the card it sits on");
+    title->adjustsFontSizeToFitWidth = true;
+    title->minimumScaleFactor = 0.4;
+    auto detail = std::make_shared<Label>();
+    detail->setFont(Font::systemFont(15));
+    detail->setTextColor(Color::secondaryLabel());
+    detail->setText("Blurred over 16 points");
+    for (const auto& v : {title, detail}) {
+      v->translatesAutoresizingMaskIntoConstraints = false;
+      card->addSubview(v);
+    }
+    const auto margins = card->layoutMarginsGuide();
+    card->layoutMargins = {16, 16, 16, 16};
+    LayoutConstraint::activate({title->leadingAnchor().constraint(margins.leadingAnchor()),
+                                title->trailingAnchor().constraint(margins.trailingAnchor()),
+                                title->topAnchor().constraint(margins.topAnchor()),
+                                detail->leadingAnchor().constraint(margins.leadingAnchor()),
+                                detail->topAnchor().constraint(title->bottomAnchor(), 8)});
   }
 };
 

@@ -17,6 +17,9 @@ struct SampleLayout {
   static constexpr platform::ui::Rect masked{112, 256, 80, 80};
   static constexpr platform::ui::Rect separator{16, 352, 358, 1};
   static constexpr platform::ui::Rect table{0, 368, 390, 240};
+  static constexpr platform::ui::Rect emoji{16, 624, 170, 44};
+  static constexpr platform::ui::Rect chip{200, 624, 174, 44};
+  static constexpr platform::ui::Rect card{24, 692, 342, 96};
 };
 
 // A window showing one of each kind of thing the renderer draws.

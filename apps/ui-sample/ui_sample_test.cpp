@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -81,6 +83,36 @@ TEST(UiSample, ProbesHitTheExpectedColours) {
   // Light differs from dark.
   near(probe(*r.light, 380, 20), {1, 1, 1, 1});
   near(probe(*r.dark, 380, 20), {0, 0, 0, 1});
+}
+
+// How many pixels (sampled at each device pixel) of `rect` pass `test`.
+template <typename Test>
+int count(const Image& image, const platform::ui::Rect& rect, Test test) {
+  int n = 0;
+  for (double y = rect.minY(); y < rect.maxY(); y += 1.0 / 3)
+    for (double x = rect.minX(); x < rect.maxX(); x += 1.0 / 3) n += test(probe(image, x, y));
+  return n;
+}
+
+TEST(UiSample, EmojiStruckWordCheckmarkAndBlurredCardShow) {
+  const auto& r = rendered();
+  auto saturated = [](const std::array<double, 4>& p) {
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 0.3;
+  };
+  EXPECT_GT(count(*r.light, SampleLayout::emoji, saturated), 500) << "colour emoji";
+  auto red = [](const std::array<double, 4>& p) { return p[0] > 0.8 && p[1] < 0.3; };
+  EXPECT_GT(count(*r.light, SampleLayout::chip, red), 30) << "the struck word";
+  // The checkmark of the first row, in the tint.
+  const auto& t = SampleLayout::table;
+  auto blue = [](const std::array<double, 4>& p) { return p[2] > 0.8 && p[0] < 0.3; };
+  EXPECT_GT(count(*r.light, {t.maxX() - 60, t.minY(), 60, 100}, blue), 20);
+  // Below the card the shadow darkens the background and fades out.
+  const auto& c = SampleLayout::card;
+  auto shade = [&](double below) { return 1 - probe(*r.light, c.midX(), c.maxY() + below)[0]; };
+  EXPECT_GT(shade(2), 0.08);
+  EXPECT_GT(shade(2), shade(12));
+  EXPECT_GT(shade(12), shade(24));
+  EXPECT_LT(shade(40), 0.01);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/host/HostApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -23,8 +24,19 @@ HostApp::HostApp(HostConfig config)
       window_(std::make_shared<ui::Window>()) {
   window_->setRootViewController(host_);
   window_->makeKeyAndVisible();
+  fieldView_ = std::make_shared<ui::TextView>();
+  fieldView_->isEditable = false;
+  fieldView_->alwaysShowsSelection = true;
+  fieldView_->font = ui::Font::systemFont(17);
+  fieldView_->setBackgroundColor(ui::Color::systemBackground());
+  host_->view()->setBackgroundColor(ui::Color::systemGroupedBackground());
+  host_->view()->addSubview(fieldView_);
   context_->currentDevice().setClickSink([this] { inputClickRequested(); });
-  turnToken_ = dispatch::RunLoop::main().addTurnObserver([this] { placeKeyboard(); });
+  turnToken_ = dispatch::RunLoop::main().addTurnObserver([this] {
+    placeKeyboard();
+    showField();
+  });
+  showField();
 }
 
 HostApp::~HostApp() {
@@ -111,6 +123,27 @@ void HostApp::placeKeyboard() {
   const ui::Rect bounds = window_->bounds();
   const ui::Rect frame{{0, bounds.height() - height}, {bounds.width(), height}};
   if (view->frame() != frame) view->setFrame(frame);
+}
+
+void HostApp::showField() {
+  // Between the safe area's top and the keyboard (or the safe area's bottom).
+  const ui::Rect bounds = window_->bounds();
+  const ui::EdgeInsets safe = window_->safeAreaInsets();
+  double bottom = bounds.maxY() - safe.bottom;
+  if (keyboard_)
+    if (auto view = keyboard_->viewIfLoaded()) bottom = std::min(bottom, view->frame().minY());
+  const ui::Rect frame{16, safe.top + 8, std::max(0.0, bounds.width() - 32),
+                       std::max(0.0, bottom - safe.top - 16)};
+  if (fieldView_->frame() != frame) fieldView_->setFrame(frame);
+  const std::string text = field_->text();
+  if (fieldView_->text() != text) fieldView_->setText(text);
+  const TextSelection selection = field_->selectionInUtf16();
+  const ui::TextRange range{selection.start, selection.end - selection.start};
+  if (fieldView_->selectedRange != range) {
+    fieldView_->selectedRange = range;
+    fieldView_->scrollSelectionToVisible();
+    fieldView_->setNeedsDisplay();
+  }
 }
 
 void HostApp::inputClickRequested() {

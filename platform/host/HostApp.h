@@ -17,6 +17,7 @@
 #include "platform/host/HostTextField.h"
 #include "platform/host/InputViewController.h"
 #include "platform/ui/Context.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Value.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -92,6 +93,11 @@ class HostApp {
   const HostCallCounters& counters() const { return field_->counters(); }
   void resetCounters() { field_->resetCounters(); }
 
+  // The field as the window shows it, above the keyboard: its text, with
+  // the caret or the selection. Brought up to date after every main-loop
+  // turn.
+  const std::shared_ptr<ui::TextView>& fieldView() const { return fieldView_; }
+
   // Input clicks the keyboard asked the device for: played when its input
   // view is visible in the window and enables them, dropped otherwise.
   InputClickCounts inputClicks() const { return clicks_; }
@@ -99,6 +105,7 @@ class HostApp {
 
  private:
   void placeKeyboard();
+  void showField();
   void inputClickRequested();
 
   // The context the app was made in, held so that installing another one
@@ -108,6 +115,7 @@ class HostApp {
   std::shared_ptr<HostTextField> field_;
   std::shared_ptr<HostViewController> host_;
   std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<ui::TextView> fieldView_;
   std::shared_ptr<InputViewController> keyboard_;
   InputClickCounts clicks_;
   dispatch::RunLoop::TurnObserverToken turnToken_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/render/Renderer.h"
 #include "platform/ui/testing/KeyboardLikeTree.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -314,6 +315,33 @@ TEST_F(HostAppTest, AKeyboardWithoutAHeightConstraintTakesItsFittingHeight) {
   turn();
   EXPECT_NEAR(keyboard->view()->frame().height(), T::kFittingHeight - 14, 1e-6);
   EXPECT_NEAR(keyboard->tree.keys->frame().minY(), 42, 1e-6);
+}
+
+TEST_F(HostAppTest, TheWindowShowsWhatWasTyped) {
+  registerKeyboard();
+  HostApp app;
+  auto keyboard = app.showKeyboard();
+  auto ink = [&] {
+    turn();
+    auto image =
+        ui::render::Renderer::render(app.window(), {ui::UserInterfaceStyle::light, 1}).resolve();
+    // Dark pixels above the keyboard.
+    const double top = keyboard->view()->frame().minY();
+    int dark = 0;
+    for (uint32_t y = 0; y < static_cast<uint32_t>(top); ++y)
+      for (uint32_t x = 0; x < image->pixelWidth(); ++x) dark += image->rgbaAt(x, y)[0] < 0.3;
+    return dark;
+  };
+  const int empty = ink();
+  app.setText("Typed by the keyboard");
+  const int typed = ink();
+  EXPECT_GT(typed, empty + 50) << "the text shows";
+  EXPECT_EQ(app.fieldView()->text(), "Typed by the keyboard");
+  EXPECT_EQ(app.fieldView()->selectedRange, (ui::TextRange{21, 0}));
+  app.setSelection({0, 5});
+  ink();
+  EXPECT_EQ(app.fieldView()->selectedRange, (ui::TextRange{0, 5}));
+  EXPECT_LE(app.fieldView()->frame().maxY(), keyboard->view()->frame().minY());
 }
 
 }  // namespace

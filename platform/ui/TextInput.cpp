@@ -150,19 +150,48 @@ void SearchBar::layoutSubviews() {
 
 // TextView -------------------------------------------------------------------
 
-TextView::TextView(const Rect& frame) : View(frame) {}
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+  showsHorizontalScrollIndicator = false;
+  updateContentSize();
+}
 
 void TextView::setText(const std::string& text) {
   TextAttributes a;
   a.font = font;
   if (textColor) a.foregroundColor = *textColor;
-  attributed_ = AttributedString(text, a);
-  setNeedsDisplay();
+  setAttributedText(AttributedString(text, a));
 }
 
 void TextView::setAttributedText(const AttributedString& text) {
   attributed_ = text;
+  const size_t end = text::utf16Length(attributed_.string());
+  selectedRange.location = std::min(selectedRange.location, end);
+  selectedRange.length = std::min(selectedRange.length, end - selectedRange.location);
+  updateContentSize();
   setNeedsDisplay();
+}
+
+void TextView::layoutSubviews() {
+  ScrollView::layoutSubviews();
+  updateContentSize();
+}
+
+void TextView::updateContentSize() {
+  const double width = bounds().width();
+  const Size content{width, heightForWidth(width)};
+  if (content != contentSize()) setContentSize(content);
+}
+
+void TextView::scrollSelectionToVisible() {
+  const std::string& s = attributed_.string();
+  const size_t byte = *text::byteOffsetOfUtf16(s, selectedRange.end());
+  const auto lines = layoutLines(bounds().width());
+  size_t row = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].byteStart <= byte) row = i;
+  const double lineHeight = Context::current().textMeasurer().lineHeight(effectiveFont());
+  const Rect caret{0, textContainerInset.top + double(row) * lineHeight, 1, lineHeight};
+  scrollRectToVisible(caret, false);
 }
 
 Font TextView::effectiveFont() const {

@@ -7,6 +7,7 @@
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ScrollView.h"
 
 namespace platform::ui {
 
@@ -112,8 +113,9 @@ class SearchBar : public View {
   std::shared_ptr<TextField> field_;
 };
 
-// Multi-line attributed text.
-class TextView : public View {
+// Multi-line attributed text that scrolls over its content when taller than
+// its bounds.
+class TextView : public ScrollView {
  public:
   explicit TextView(const Rect& frame = {});
   std::string className() const override { return "TextView"; }
@@ -128,7 +130,13 @@ class TextView : public View {
   double lineFragmentPadding = 5;
   bool isEditable = true;
   bool isSelectable = true;
-  bool isScrollEnabled = true;
+  // In UTF-16 units; drawn as a caret (empty) or a highlight while the view
+  // is first responder, or always when asked.
+  TextRange selectedRange{0, 0};
+  bool alwaysShowsSelection = false;
+  bool showsSelection() const { return alwaysShowsSelection || isFirstResponder(); }
+  // Keeps the selection's end in view.
+  void scrollSelectionToVisible();
 
   bool canBecomeFirstResponder() const override { return isEditable; }
   // The height the text needs at `width`, insets included.
@@ -143,8 +151,10 @@ class TextView : public View {
   };
   std::vector<LaidOutLine> layoutLines(double width) const;
   Font effectiveFont() const;
+  void layoutSubviews() override;
 
  private:
+  void updateContentSize();
   AttributedString attributed_;
 };
 

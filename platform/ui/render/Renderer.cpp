@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/Graphemes.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
@@ -45,6 +46,10 @@ void setAlignment(PangoLayout* layout, TextAlignment alignment) {
     default:
       pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
   }
+}
+
+size_t byteOfCharacter(const std::string& s, size_t character) {
+  return text::byteOffsetOfCharacter(s, character).value_or(s.size());
 }
 
 const PangoTextMeasurer& pangoMeasurer() {
@@ -102,10 +107,65 @@ void drawDecorations(cairo_t* cr, PangoLayout* layout, const AttributedString& t
   });
 }
 
+// A selection (bytes of the drawn text) shown as a highlight, or as a caret
+// when empty, in the tint colour.
+struct SelectionMark {
+  size_t from, to;
+  Color tint;
+};
+
+// The highlight goes under the text, the caret over it.
+void drawSelection(cairo_t* cr, PangoLayout* layout, const SelectionMark& mark, Point origin,
+                   bool caret) {
+  const int from = static_cast<int>(mark.from), to = static_cast<int>(mark.to);
+  if (caret != (from == to)) return;
+  if (caret) {
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, from, &strong, nullptr);
+    CairoGraphicsContext::setColor(cr, mark.tint);
+    cairo_rectangle(cr, origin.x + double(strong.x) / PANGO_SCALE - 1,
+                    origin.y + double(strong.y) / PANGO_SCALE, 2,
+                    double(strong.height) / PANGO_SCALE);
+    cairo_fill(cr);
+    return;
+  }
+  CairoGraphicsContext::setColor(cr, mark.tint.withAlphaComponent(0.25));
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    if (line->start_index > to || line->start_index + line->length < from) continue;
+    int y0 = 0, y1 = 0;
+    pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, std::max(from, line->start_index),
+                                   std::min(to, line->start_index + line->length), &ranges, &count);
+    for (int i = 0; i < count; ++i)
+      cairo_rectangle(
+          cr, origin.x + double(ranges[2 * i]) / PANGO_SCALE, origin.y + double(y0) / PANGO_SCALE,
+          double(ranges[2 * i + 1] - ranges[2 * i]) / PANGO_SCALE, double(y1 - y0) / PANGO_SCALE);
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  cairo_fill(cr);
+}
+
 // Draws attributed text in `box`; vertically centred when asked (labels).
 void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const Color& color,
               TextAlignment alignment, const Rect& box, int maxLines, bool wrap, bool center,
-              const TraitCollection& traits) {
+              const TraitCollection& traits, const std::optional<SelectionMark>& mark = {}) {
+  if (mark && text.length() == 0 && box.width() > 0) {
+    // An empty field still shows its caret, a line high.
+    const double h = pangoMeasurer().lineHeight(font);
+    const double y = center ? box.minY() + (box.height() - h) / 2 : box.minY();
+    const double x = alignment == TextAlignment::center  ? box.midX()
+                     : alignment == TextAlignment::right ? box.maxX() - 1
+                                                         : box.minX() + 1;
+    CairoGraphicsContext::setColor(cr, mark->tint);
+    cairo_rectangle(cr, x - 1, y, 2, h);
+    cairo_fill(cr);
+    return;
+  }
   if (text.length() == 0 || box.width() <= 0) return;
   PangoLayout* layout = pango_cairo_create_layout(cr);
   useLinearMetrics(pango_layout_get_context(layout));
@@ -128,10 +188,12 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
   const double h = static_cast<double>(logical.height) / PANGO_SCALE;
   const double y = center ? box.minY() + (box.height() - h) / 2 : box.minY();
   cairo_save(cr);
+  if (mark) drawSelection(cr, layout, *mark, {box.minX(), y}, false);
   CairoGraphicsContext::setColor(cr, color.resolvedColor(traits));
   cairo_move_to(cr, box.minX(), y);
   pango_cairo_show_layout(cr, layout);
   drawDecorations(cr, layout, text, font, color, {box.minX(), y}, traits);
+  if (mark) drawSelection(cr, layout, *mark, {box.minX(), y}, true);
   cairo_restore(cr);
   pango_attr_list_unref(attrs);
   pango_font_description_free(d);
@@ -411,13 +473,39 @@ class Painter {
       const std::string shown = empty ? field->placeholder.value_or("") : field->displayText();
       const Color color =
           empty ? Color::tertiaryLabel() : field->textColor.value_or(Color::label());
-      drawText(cr_, AttributedString(shown), field->font, color, field->textAlignment,
-               b.insetBy(EdgeInsets{0, 8, 0, 8}), 1, false, true, traits);
+      const Rect box = b.insetBy(EdgeInsets{0, 8, 0, 8});
+      const Color tint = field->tintColor().resolvedColor(traits);
+      if (field->isEditing() && empty) {
+        drawText(cr_, AttributedString(shown), field->font, color, field->textAlignment, box, 1,
+                 false, true, traits);
+        drawText(cr_, AttributedString(), field->font, color, field->textAlignment, box, 1, false,
+                 true, traits, SelectionMark{0, 0, tint});
+      } else {
+        std::optional<SelectionMark> mark;
+        if (field->isEditing()) {
+          const auto selection = field->selectedRange();
+          mark = SelectionMark{byteOfCharacter(shown, selection.location),
+                               byteOfCharacter(shown, selection.location + selection.length), tint};
+        }
+        drawText(cr_, AttributedString(shown), field->font, color, field->textAlignment, box, 1,
+                 false, true, traits, mark);
+      }
     } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
-      drawText(cr_, textView->attributedText(), textView->font,
-               textView->textColor.value_or(Color::label()), TextAlignment::left,
-               b.insetBy(textView->textContainerInset).insetBy(textView->lineFragmentPadding, 0), 0,
-               true, false, traits);
+      // In content space: the bounds' origin is the scroll offset.
+      const Rect content{0, 0, b.width(), std::max(b.height(), textView->contentSize().height)};
+      std::optional<SelectionMark> mark;
+      if (textView->showsSelection()) {
+        const std::string& s = textView->attributedText().string();
+        const TextRange r = textView->selectedRange;
+        mark = SelectionMark{*text::byteOffsetOfUtf16(s, r.location),
+                             *text::byteOffsetOfUtf16(s, r.end()),
+                             textView->tintColor().resolvedColor(traits)};
+      }
+      drawText(
+          cr_, textView->attributedText(), textView->font,
+          textView->textColor.value_or(Color::label()), TextAlignment::left,
+          content.insetBy(textView->textContainerInset).insetBy(textView->lineFragmentPadding, 0),
+          0, true, false, traits, mark);
     } else if (auto* sw = dynamic_cast<Switch*>(&view)) {
       const Rect track = b;
       fill(Path::roundedRect(track, track.height() / 2),

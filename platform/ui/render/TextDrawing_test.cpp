@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Utf16.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/Renderer.h"
 #include "platform/ui/testing/UiTest.h"
@@ -150,6 +153,74 @@ TEST_F(TextDrawingTest, ALabelThatMayShrinkFitsItsBounds) {
     EXPECT_LE(lastInk / 2.0, 100) << "inside its bounds";
     EXPECT_EQ(differing == 0, c.whole);
   }
+}
+
+// Columns (in points) where the image has pixels of `test`.
+std::vector<int> columnsWhere(const Image& image, bool (*test)(const std::array<double, 4>&)) {
+  std::vector<int> columns;
+  for (uint32_t x = 0; x < image.pixelWidth(); ++x)
+    for (uint32_t y = 0; y < image.pixelHeight(); ++y)
+      if (test(image.rgbaAt(x, y))) {
+        columns.push_back(int(x));
+        break;
+      }
+  return columns;
+}
+
+bool isTint(const std::array<double, 4>& p) { return p[3] > 0.5 && p[2] > 0.8 && p[0] < 0.3; }
+bool isPaleTint(const std::array<double, 4>& p) {
+  return p[3] > 0.5 && p[2] > 0.9 && p[0] > 0.6 && p[0] < 0.9;
+}
+
+TEST_F(TextDrawingTest, EditingFieldsShowTheirCaretOrSelection) {
+  auto window = std::make_shared<Window>(Rect{0, 0, 240, 100});
+  window->setBackgroundColor(Color::whiteColor());
+  auto field = std::make_shared<TextField>(Rect{0, 0, 240, 44});
+  field->setTintColor(Color::blue());
+  field->textColor = Color::black();
+  field->setText("hello");
+  window->addSubview(field);
+  auto draw = [&] { return Renderer::render(*window, {std::nullopt, 2}).resolve(); };
+  EXPECT_TRUE(columnsWhere(*draw(), isTint).empty()) << "no caret while not editing";
+  const auto ink = columnsWhere(*draw(), isInk);
+  ASSERT_FALSE(ink.empty());
+  ASSERT_TRUE(field->becomeFirstResponder());
+  auto caret = columnsWhere(*draw(), isTint);
+  ASSERT_FALSE(caret.empty());
+  EXPECT_LE(caret.size(), 6u) << "a thin bar";
+  EXPECT_GT(caret.back(), ink.back()) << "after the last letter";
+  EXPECT_GT(caret.front(), ink.back() - 6);
+  field->setSelectedRange({0, 0});
+  EXPECT_LT(columnsWhere(*draw(), isTint).front(), ink.front()) << "before the first";
+  field->setSelectedRange({1, 3});
+  const auto pale = columnsWhere(*draw(), isPaleTint);
+  ASSERT_FALSE(pale.empty()) << "the selection is highlighted";
+  EXPECT_GT(pale.front(), ink.front() + 2);
+  EXPECT_LT(pale.back(), ink.back() - 2);
+  field->setText("");
+  EXPECT_FALSE(columnsWhere(*draw(), isTint).empty()) << "an empty field shows its caret";
+}
+
+TEST_F(TextDrawingTest, ATextViewScrollsItsText) {
+  auto root = std::make_shared<View>(Rect{0, 0, 200, 60});
+  root->setBackgroundColor(Color::whiteColor());
+  auto view = std::make_shared<TextView>(Rect{0, 0, 200, 60});
+  view->font = Font::systemFont(14);
+  view->textColor = Color::black();
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\n";
+  view->setText(text);
+  root->addSubview(view);
+  root->layoutIfNeeded();
+  EXPECT_GT(view->contentSize().height, 150) << "twelve lines are taller than the view";
+  const auto top = rowsWhere(*Renderer::render(*root, {std::nullopt, 1}).resolve(), isInk);
+  view->setContentOffset({0, 40});
+  const auto scrolled = rowsWhere(*Renderer::render(*root, {std::nullopt, 1}).resolve(), isInk);
+  EXPECT_NE(top.first, scrolled.first) << "the text moved up under the bounds";
+  // The caret at the end brings the last line into view.
+  view->selectedRange = {text::utf16Length(text), 0};
+  view->scrollSelectionToVisible();
+  EXPECT_NEAR(view->contentOffset().y, view->contentSize().height - 60, 20);
 }
 
 }  // namespace
