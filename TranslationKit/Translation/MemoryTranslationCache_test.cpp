@@ -173,6 +173,30 @@ TEST(MemoryTranslationCacheTest, PairKeysOfTheBuiltInTableAreDistinct) {
   EXPECT_EQ(keys.size(), pairs);
 }
 
+TEST(MemoryTranslationCacheTest, WarningsFromAnotherThreadMeetConcurrentAdds) {
+  MemoryTranslationCache cache(512, 100'000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        const std::string key = std::to_string(t) + "-" + std::to_string(i);
+        cache.addMultipartTranslation(parts(DialectKey::en_us, DialectKey::de, {{key, key}}));
+        cache.addTextTranslation(result(key), key);
+      }
+    });
+  }
+  threads.emplace_back([] {
+    for (int i = 0; i < 200; ++i) postWarning();
+  });
+  for (auto& thread : threads) thread.join();
+  // Whatever survived the warnings is whole: a part is there with its text.
+  const auto match = cache.matchMultipartTranslations(
+      {{"0-499", ""}, {"3-499", ""}}, dialect(DialectKey::en_us), dialect(DialectKey::de));
+  for (const auto& [key, text] : match->hits) EXPECT_EQ(text, key);
+  postWarning();
+  EXPECT_FALSE(cache.textTranslation("0-499").has_value());
+}
+
 TEST(MemoryTranslationCacheTest, ConcurrentAddsForOnePairAllLand) {
   MemoryTranslationCache cache(512, 100'000);
   std::atomic<bool> stop = false;
