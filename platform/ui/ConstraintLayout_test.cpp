@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMeasurer.h"
@@ -263,6 +264,35 @@ TEST_F(ConstraintLayoutTest, LabelsUseTheirTextForSizeAndBaseline) {
   EXPECT_NEAR(small->frame().minY() + m.ascender(small->font()),
               big->frame().minY() + m.ascender(big->font()), 1e-6);
   EXPECT_GT(small->frame().minY(), big->frame().minY());
+}
+
+TEST_F(ConstraintLayoutTest, ABrokenRequirementIsReportedOnceAndComesBackWhenItCanHold) {
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 200});
+  auto a = placed(window, std::make_shared<View>());
+  auto fixed = a->widthAnchor().constraintEqualToConstant(50);
+  auto later = a->widthAnchor().constraintEqualToConstant(60);
+  later->identifier = "later-width";
+  fixed->identifier = "first-width";
+  LayoutConstraint::activate({fixed});
+  LayoutConstraint::activate({later});
+  ::testing::internal::CaptureStderr();
+  window->layoutIfNeeded();
+  a->setNeedsLayout();
+  window->setNeedsLayout();
+  window->layoutIfNeeded();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NEAR(a->frame().width(), 60, 1e-6);
+  EXPECT_TRUE(fixed->reportedBroken);
+  EXPECT_FALSE(later->reportedBroken);
+  size_t reports = 0;
+  for (size_t at = log.find("first-width"); at != std::string::npos;
+       at = log.find("first-width", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << log;
+  // Once the conflict is gone the requirement holds again.
+  later->setActive(false);
+  window->layoutIfNeeded();
+  EXPECT_NEAR(a->frame().width(), 50, 1e-6);
 }
 
 }  // namespace
