@@ -91,7 +91,8 @@ void ScriptedTranslationService::translate(const std::string& text, const Dialec
     std::lock_guard lock(mutex_);
     textCalls_.push_back({text, source.key(), target.key(), targetAdditions, input});
   }
-  answer(&ScriptedTranslationService::textAnswer_, std::move(callback));
+  respond<TextResult>([this] { return scripted(&ScriptedTranslationService::textAnswer_); },
+                      std::move(callback));
 }
 
 void ScriptedTranslationService::translate(const MultipartTranslation::Texts& multipart,
@@ -105,57 +106,40 @@ void ScriptedTranslationService::translate(const MultipartTranslation::Texts& mu
     responder = responder_;
   }
   if (responder) {
-    // The answer is made now; the delivery follows the script as usual.
-    auto answer = responder(multipart, source, target);
-    answer_(std::move(answer), std::move(callback));
+    // Made from the request now; delivered as the script says.
+    auto made = responder(multipart, source, target);
+    respond<MultipartResult>([made] { return made; }, std::move(callback));
     return;
   }
-  answer(&ScriptedTranslationService::multipartAnswer_, std::move(callback));
-}
-
-void ScriptedTranslationService::answer_(platform::Result<MultipartTranslationResult> made,
-                                         MultipartTranslationCallback callback) {
-  log_->add(name_ + ".translate");
-  auto shared = std::make_shared<MultipartTranslationCallback>(std::move(callback));
-  std::unique_lock lock(mutex_);
-  if (delivery_ == Delivery::held) {
-    held_.push_back(
-        {[shared, made] { (*shared)(made); },
-         [shared] {
-           (*shared)(platform::Result<MultipartTranslationResult>::failure(
-               platform::net::UrlError::make(platform::net::UrlError::Code::cancelled)));
-         }});
-    return;
-  }
-  const auto delivery = delivery_;
-  lock.unlock();
-  deliverWith(delivery, [shared, made = std::move(made)] { (*shared)(made); });
+  respond<MultipartResult>(
+      [this] { return scripted(&ScriptedTranslationService::multipartAnswer_); },
+      std::move(callback));
 }
 
 template <typename Answer>
-void ScriptedTranslationService::answer(Answer ScriptedTranslationService::*scripted,
-                                        std::function<void(Answer)> callback) {
+Answer ScriptedTranslationService::scripted(Answer ScriptedTranslationService::*answer) const {
+  std::lock_guard lock(mutex_);
+  return this->*answer;
+}
+
+template <typename Answer>
+void ScriptedTranslationService::respond(std::function<Answer()> make,
+                                         std::function<void(Answer)> callback) {
   log_->add(name_ + ".translate");
   auto shared = std::make_shared<std::function<void(Answer)>>(std::move(callback));
   std::unique_lock lock(mutex_);
-  if (delivery_ == Delivery::held) {
-    // A held request reads the script when it is released, not when asked.
-    held_.push_back({[this, scripted, shared] {
-                       std::unique_lock inner(mutex_);
-                       auto now = this->*scripted;
-                       inner.unlock();
-                       (*shared)(std::move(now));
-                     },
+  const auto delivery = delivery_;
+  if (delivery == Delivery::held) {
+    // A held request is answered from the script as it is when released.
+    held_.push_back({[make, shared] { (*shared)(make()); },
                      [shared] {
                        (*shared)(Answer::failure(platform::net::UrlError::make(
                            platform::net::UrlError::Code::cancelled)));
                      }});
     return;
   }
-  auto now = this->*scripted;
-  const auto delivery = delivery_;
   lock.unlock();
-  deliverWith(delivery, [shared, now = std::move(now)] { (*shared)(now); });
+  deliverWith(delivery, [shared, now = make()] { (*shared)(now); });
 }
 
 void ScriptedTranslationService::cancelAll() {

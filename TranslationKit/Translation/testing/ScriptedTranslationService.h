@@ -89,11 +89,15 @@ class ScriptedTranslationService final
   void joinThreads();
 
  private:
+  using TextResult = platform::Result<std::shared_ptr<const TextTranslationResult>>;
+  using MultipartResult = platform::Result<MultipartTranslationResult>;
   template <typename Answer>
-  void answer(Answer ScriptedTranslationService::*scripted, std::function<void(Answer)> callback);
+  Answer scripted(Answer ScriptedTranslationService::*answer) const;
+  // Delivers what `make` gives, as the script says; a held request calls
+  // `make` when it is released.
+  template <typename Answer>
+  void respond(std::function<Answer()> make, std::function<void(Answer)> callback);
   void deliverWith(Delivery delivery, std::function<void()> answer);
-  void answer_(platform::Result<MultipartTranslationResult> made,
-               MultipartTranslationCallback callback);
 
   const std::string name_;
   const std::shared_ptr<CallLog> log_;
