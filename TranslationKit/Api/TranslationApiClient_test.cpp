@@ -23,6 +23,7 @@
 #include "FoundationKit/Http/HttpSession.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "FoundationKit/Json/JSONError.h"
+#include "FoundationKit/Logging/Redaction.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectTable.h"
 #include "TranslationKit/Translation/MemoryTranslationCache.h"
@@ -251,6 +252,15 @@ print(differences, len(set(keys)))
   // No difference, and four requests with four keys: swapped dialects give
   // another key.
   EXPECT_EQ(std::string(line), "0 4\n");
+}
+
+TEST_F(TranslationApiClientTest, TheKeyPartsAreMaskedInLogs) {
+  const auto parts = TranslationKeyParts::current();
+  EXPECT_EQ(parts.prefix, kPrefix);
+  const std::string line = std::string("sent with ") + kPrefix + " and " + kSuffix;
+  const std::string masked = foundationkit::Redaction::redact(line);
+  EXPECT_EQ(masked.find(kPrefix), std::string::npos) << masked;
+  EXPECT_EQ(masked.find(kSuffix), std::string::npos) << masked;
 }
 
 TEST(TranslationApiKeyTest, ComponentOrderNeverChangesTheKey) {
