@@ -113,3 +113,24 @@ TEST(AnswerCorpusTest, MeaningsNestUpToTheDecodersCap) {
 
 }  // namespace
 }  // namespace translationkit
+
+namespace translationkit {
+namespace {
+
+TEST(AnswerCorpusTest, AMultipartDecodingErrorPassesThroughUnchanged) {
+  const MultipartTranslationResultParser parser(usDialects());
+  const auto decoded = foundationkit::Json::withString("{\"source\":");
+  ASSERT_TRUE(decoded.isFailure());
+  const auto passed =
+      parser.parse(decoded.map([](const foundationkit::Json& json) { return json.json(); }));
+  ASSERT_TRUE(passed.isFailure());
+  EXPECT_EQ(passed.failureError(), decoded.failureError());
+  const auto answer = nlohmann::json::parse(
+      R"({"source":{"dialect":"en-US","data":{"a":"x"}},"target":{"dialect":"de","data":{"a":"y"}}})");
+  const auto parsed = parser.parse(platform::Result<nlohmann::json>::success(answer));
+  ASSERT_TRUE(parsed.isSuccess());
+  EXPECT_EQ(parsed.successValue()["a"], "y");
+}
+
+}  // namespace
+}  // namespace translationkit
