@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "FoundationKit/AppContext/LinuxDevice.h"
@@ -79,6 +81,56 @@ TEST_F(LinuxDeviceTest, OperatingSystemNameFromOsRelease) {
   // Without a version the kernel's name and release stand in.
   EXPECT_EQ(LinuxDevice(vendor, paths("x", "NAME=Only\n")).operatingSystemName(),
             commandOutput("uname -s") + " " + commandOutput("uname -r"));
+}
+
+TEST_F(LinuxDeviceTest, ModelNameFromTheMachineField) {
+  const auto withMachine = [&](std::string machine) {
+    LinuxDevice::Paths p = paths("x", "");
+    p.uname = [machine](utsname* info) {
+      std::memcpy(info->machine, machine.data(), std::min(machine.size(), sizeof info->machine));
+      // The field after it holds no NUL either: a read past the machine
+      // field would show.
+      std::memset(info->domainname, 'd', sizeof info->domainname);
+      return 0;
+    };
+    return LinuxDevice(vendor, p).modelName();
+  };
+  const std::size_t size = sizeof(utsname::machine);
+  struct Case {
+    const char* name;
+    std::string machine;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"NUL-padded", "aarch64", "aarch64"},
+      {"control characters at both ends",
+       "\t\x01"
+       "arm64\r",
+       "arm64"},
+      {"not ASCII", "x86\xC3\xA9", "Linux"},
+      // Every byte used, no NUL: read to the field's end and no further.
+      {"unterminated", std::string(size, 'm'), std::string(size, 'm')},
+      {"unterminated, not ASCII at the end", std::string(size - 1, 'm') + "\xFF", "Linux"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withMachine(c.machine), c.expected) << c.name;
+
+  LinuxDevice::Paths failing = paths("x", "NAME=Only\n");
+  failing.uname = [](utsname*) { return -1; };
+  EXPECT_EQ(LinuxDevice(vendor, failing).modelName(), "Linux");
+  EXPECT_EQ(LinuxDevice(vendor, failing).operatingSystemName(), "Linux");
+}
+
+TEST_F(LinuxDeviceTest, OperatingSystemNameHasOneBlankBetweenNameAndVersion) {
+  LinuxDevice::Paths p = paths("x", "NAME=Only\n");
+  p.uname = [](utsname* info) {
+    std::strcpy(info->sysname, "Linux ");
+    std::strcpy(info->release, " 6.1.0");
+    return 0;
+  };
+  EXPECT_EQ(LinuxDevice(vendor, p).operatingSystemName(), "Linux 6.1.0");
+  EXPECT_EQ(LinuxDevice(vendor, paths("x", "NAME=\"Debian GNU/Linux \"\nVERSION_ID=\" 12\"\n"))
+                .operatingSystemName(),
+            "Debian GNU/Linux 12");
 }
 
 TEST_F(LinuxDeviceTest, VendorIdentifier) {

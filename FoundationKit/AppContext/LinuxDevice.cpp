@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -22,6 +23,11 @@ std::string trimmed(std::string text, bool (*drop)(unsigned char)) {
 }
 
 bool isSpaceOrControl(unsigned char c) { return std::isspace(c) || isControl(c); }
+
+// A fixed-size character field of the system-information record.
+std::string field(const char* bytes, size_t size) {
+  return std::string(bytes, ::strnlen(bytes, size));
+}
 
 // os-release lines are KEY=VALUE with shell-style quoting.
 std::string unquoted(const std::string& raw) {
@@ -69,20 +75,28 @@ std::optional<Uuid> LinuxDevice::identifierForVendor() const {
 
 std::string LinuxDevice::modelName() const {
   utsname info{};
-  if (::uname(&info) != 0) return "Linux";
-  return trimmed(info.machine, isControl);
+  if (paths_.uname(&info) != 0) return "Linux";
+  // The field need not end in NUL: read no further than its size.
+  const std::string machine = field(info.machine, sizeof info.machine);
+  for (char c : machine) {
+    if (static_cast<unsigned char>(c) >= 0x80) return "Linux";
+  }
+  return trimmed(machine, isControl);
 }
 
 std::string LinuxDevice::operatingSystemName() const {
   if (auto fields = readOsRelease(paths_.osRelease)) {
     auto name = fields->find("NAME");
     auto version = fields->find("VERSION_ID");
+    // Exactly one blank between the two, whatever the quotes held.
     if (name != fields->end() && version != fields->end())
-      return name->second + " " + version->second;
+      return trimmed(name->second, isSpaceOrControl) + " " +
+             trimmed(version->second, isSpaceOrControl);
   }
   utsname info{};
-  if (::uname(&info) != 0) return "Linux";
-  return std::string(info.sysname) + " " + info.release;
+  if (paths_.uname(&info) != 0) return "Linux";
+  return trimmed(field(info.sysname, sizeof info.sysname), isSpaceOrControl) + " " +
+         trimmed(field(info.release, sizeof info.release), isSpaceOrControl);
 }
 
 std::string LinuxDevice::name() const {
