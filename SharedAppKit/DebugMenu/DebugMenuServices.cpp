@@ -1,8 +1,34 @@
 #include "SharedAppKit/DebugMenu/DebugMenuServices.h"
 
 #include "FoundationKit/AppContext/Device.h"
+#include "SharedAppKit/Notifications/PushNotificationController.h"
+#include "TranslationKit/LanguagePacks/LanguagePack.h"
 
 namespace sharedappkit::debugmenu {
+
+std::vector<std::string> DefaultDebugMenuServices::installedLanguagePackIdentifiers() {
+  std::vector<std::string> identifiers;
+  for (const auto& pack : translationkit::LanguagePack::installedLanguagePacks())
+    identifiers.push_back(pack.identifier());
+  return identifiers;
+}
+
+DebugMenuServices::RemovalResult DefaultDebugMenuServices::removeAllLanguagePacks() {
+  try {
+    translationkit::LanguagePack::removeAll();
+    return {};
+  } catch (const platform::Error& error) {
+    return {error.message()};
+  }
+}
+
+void DefaultDebugMenuServices::clearTranslatorConfigCache() {
+  translationkit::LanguagePack::clearTranslatorConfigCache();
+}
+
+std::optional<std::string> DefaultDebugMenuServices::lastPushToken() {
+  return PushNotificationController::lastDeviceToken();
+}
 
 std::optional<std::string> DefaultDebugMenuServices::identifierForVendor() {
   if (!device_) return std::nullopt;

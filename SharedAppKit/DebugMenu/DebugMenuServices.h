@@ -32,18 +32,19 @@ class DebugMenuServices {
   virtual std::optional<std::string> identifierForVendor() = 0;
 };
 
-// No history or favourites store, no language pack and no push token exist
-// in this process yet, so their actions take their "nothing there" paths.
+// Binds the language packs and the push token of this process; no history
+// or favourites store exists in this process yet, so their actions take
+// their "nothing there" paths.
 class DefaultDebugMenuServices : public DebugMenuServices {
  public:
   explicit DefaultDebugMenuServices(std::shared_ptr<const foundationkit::Device> device)
       : device_(std::move(device)) {}
   void deleteAllHistory() override {}
   void deleteAllFavourites() override {}
-  std::vector<std::string> installedLanguagePackIdentifiers() override { return {}; }
-  RemovalResult removeAllLanguagePacks() override { return {}; }
-  void clearTranslatorConfigCache() override {}
-  std::optional<std::string> lastPushToken() override { return std::nullopt; }
+  std::vector<std::string> installedLanguagePackIdentifiers() override;
+  RemovalResult removeAllLanguagePacks() override;
+  void clearTranslatorConfigCache() override;
+  std::optional<std::string> lastPushToken() override;
   std::optional<std::string> identifierForVendor() override;
 
  private:
