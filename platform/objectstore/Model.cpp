@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/objectstore/ObjectStoreError.h"
 #include "platform/objectstore/detail/Coercion.h"
@@ -131,10 +133,23 @@ std::optional<Value> valueFromJson(const json& j) {
 }
 
 // Reads a required member of a JSON object, failing with a model error.
+// An integer member must be written as an integer in the member's range:
+// the JSON reader would convert 1e300 or 2^40 to an int without a check.
 template <typename T>
 T member(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) throw modelError(std::string("model file: missing \"") + key + "\"");
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    const bool fits =
+        it->is_number_unsigned()
+            ? it->template get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
+            : it->is_number_integer() &&
+                  it->template get<int64_t>() >=
+                      static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                  it->template get<int64_t>() <=
+                      static_cast<int64_t>(std::numeric_limits<T>::max());
+    if (!fits) throw modelError(std::string("model file: unusable \"") + key + "\"");
+  }
   try {
     return it->template get<T>();
   } catch (const json::exception&) {

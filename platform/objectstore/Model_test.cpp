@@ -78,6 +78,26 @@ TEST(ModelTest, UnreadableModelFilesFail) {
     EXPECT_EQ(ObjectStoreError::codeOf(read.failureError()), ObjectStoreErrorCode::invalidModel);
   }
   EXPECT_TRUE(Model::fromFile("/nonexistent/model.json").isFailure());
+
+  // Integers written as other numbers, or too large for their field.
+  const std::string good = testing::transcriptModel()->toJson();
+  ASSERT_NE(good.find("\"minCount\": 0"), std::string::npos);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string out = good;
+    out.replace(out.find(from), from.size(), to);
+    return out;
+  };
+  for (const std::string& json :
+       {replaced("\"format\": 1", "\"format\": 1e300"),
+        replaced("\"format\": 1", "\"format\": 4294967297"),
+        replaced("\"format\": 1", "\"format\": 1.0"),
+        replaced("\"minCount\": 0", "\"minCount\": 1e300"),
+        replaced("\"minCount\": 0", "\"minCount\": 18446744073709551615")}) {
+    auto read = Model::fromJson(json);
+    ASSERT_TRUE(read.isFailure()) << json.substr(0, 60);
+    EXPECT_EQ(ObjectStoreError::codeOf(read.failureError()), ObjectStoreErrorCode::invalidModel);
+  }
+  EXPECT_TRUE(Model::fromJson(good).isSuccess());
 }
 
 // Each case breaks one thing in an otherwise valid two-entity model.
