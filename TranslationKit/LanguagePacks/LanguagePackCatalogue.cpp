@@ -179,10 +179,14 @@ const std::vector<LanguagePack>& LanguagePack::placeholderLanguagePacks() {
 
 namespace testing {
 void resetLanguagePackCatalogue() {
-  detail::State& s = detail::state();
-  std::lock_guard lock(s.mutex);
-  s.base.reset();
-  if (s.current) s.retired.push_back(std::move(s.current));
+  {
+    detail::State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    s.base.reset();
+    if (s.current) s.retired.push_back(std::move(s.current));
+  }
+  // Not under the catalogue's lock: a lookup holds the cache's lock while it
+  // reads the catalogue.
   LanguagePack::clearTranslatorConfigCache();
 }
 }  // namespace testing
