@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/files/Bundle.h"
 
@@ -160,6 +161,41 @@ std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t max
 
 }  // namespace
 
+void Image::applySidecar(Image& image, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto ignore = [&path] {
+    std::fprintf(stderr, "Image sidecar %s does not read; ignored\n", path.c_str());
+  };
+  if (!json.is_object()) return ignore();
+  EdgeInsets insets;
+  if (auto it = json.find("capInsets"); it != json.end()) {
+    if (!it->is_array() || it->size() != 4) return ignore();
+    double values[4];
+    for (size_t i = 0; i < 4; ++i) {
+      if (!(*it)[i].is_number()) return ignore();
+      values[i] = (*it)[i].get<double>();
+      if (!std::isfinite(values[i]) || values[i] < 0) return ignore();
+    }
+    insets = {values[0], values[1], values[2], values[3]};
+  }
+  ImageRenderingMode mode = image.renderingMode_;
+  if (auto it = json.find("renderingMode"); it != json.end()) {
+    if (*it == "template") {
+      mode = ImageRenderingMode::alwaysTemplate;
+    } else if (*it == "original") {
+      mode = ImageRenderingMode::alwaysOriginal;
+    } else {
+      return ignore();
+    }
+  }
+  image.capInsets_ = insets;
+  image.renderingMode_ = mode;
+}
+
 Image::Image(uint32_t w, uint32_t h, double scale)
     : width_(w), height_(h), scale_(scale > 0 ? scale : 1), pixels_(size_t(w) * h, 0) {}
 
@@ -175,6 +211,12 @@ std::array<double, 4> Image::rgbaAt(uint32_t x, uint32_t y) const {
   const double a = ((p >> 24) & 0xff) / 255.0;
   if (a == 0) return {0, 0, 0, 0};
   return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
+}
+
+std::shared_ptr<Image> Image::resizableImage(EdgeInsets capInsets) const {
+  auto out = std::make_shared<Image>(*this);
+  out->capInsets_ = capInsets;
+  return out;
 }
 
 std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
@@ -275,6 +317,7 @@ std::shared_ptr<Image> Image::named(const std::string& name, const std::string& 
     if (decoded.isFailure()) continue;
     auto image = decoded.successValue();
     image->setName(name);
+    applySidecar(*image, bundleFolder + "/" + name + ".json");
     return image;
   }
   return nullptr;

@@ -40,6 +40,11 @@ class Image {
   double scale() const { return scale_; }
   Size size() const { return {width_ / scale_, height_ / scale_}; }
   ImageRenderingMode renderingMode() const { return renderingMode_; }
+  // Points kept unscaled at each edge when the image is stretched: corners
+  // stay as they are, edges stretch along one axis and the centre along
+  // both. All zero: the image stretches whole.
+  const EdgeInsets& capInsets() const { return capInsets_; }
+  std::shared_ptr<Image> resizableImage(EdgeInsets capInsets) const;
   const std::string& name() const { return name_; }
 
   uint32_t* data() { return pixels_.data(); }
@@ -66,8 +71,10 @@ class Image {
   Result<std::vector<uint8_t>> pngData() const;
 
   // `<bundleFolder>/<name>.png`, preferring the `@Nx` file of the traits'
-  // scale, then the other scales. Absent for a missing file or an unsafe
-  // name (only letters, digits, '_', '-', '.', and '/' between parts).
+  // scale, then the other scales. A sidecar `<name>.json` beside it may give
+  // {"capInsets": [top, left, bottom, right], "renderingMode": "template"};
+  // a sidecar that does not read is ignored with a note on stderr. Absent for a missing file or an
+  // unsafe name (only letters, digits, '_', '-', '.', and '/' between parts).
   static std::shared_ptr<Image> named(const std::string& name, const std::string& bundleFolder,
                                       const std::optional<TraitCollection>& traits = {});
   // The same, searched in `subdirectory` of every resource root of the
@@ -83,10 +90,15 @@ class Image {
   static bool isSafeResourceName(const std::string& name);
 
  private:
+  static void applySidecar(Image& image, const std::string& path);
+
+ public:
+ private:
   uint32_t width_;
   uint32_t height_;
   double scale_;
   ImageRenderingMode renderingMode_ = ImageRenderingMode::automatic;
+  EdgeInsets capInsets_;
   std::string name_;
   std::vector<uint32_t> pixels_;
 };

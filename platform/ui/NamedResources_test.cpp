@@ -104,6 +104,28 @@ TEST_F(NamedResourcesTest, NamedImagesAreFoundInTheFirstRootThatHasThem) {
   EXPECT_FALSE(Image::named("icn_globe", bundle, "../res/Icons", traits));
 }
 
+TEST_F(NamedResourcesTest, SidecarsGiveCapInsetsAndTheTemplateMode) {
+  writePng(root("res") / "inputViewLeftImage@2x.png", 8, 1.0);
+  writeText(root("res") / "inputViewLeftImage.json",
+            R"({"capInsets": [10, 12, 14, 16], "renderingMode": "template"})");
+  writePng(root("res") / "plain@2x.png", 8, 1.0);
+  writePng(root("res") / "broken@2x.png", 8, 1.0);
+  writeText(root("res") / "broken.json", R"({"capInsets": [1, 2, -3, 4]})");
+  Bundle bundle({root("res")}, nlohmann::json::object());
+  TraitCollection traits;
+  traits.displayScale = 2;
+  auto left = Image::named("inputViewLeftImage", bundle, "", traits);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->capInsets(), (EdgeInsets{10, 12, 14, 16}));
+  EXPECT_EQ(left->renderingMode(), ImageRenderingMode::alwaysTemplate);
+  auto plain = Image::named("plain", bundle, "", traits);
+  EXPECT_EQ(plain->capInsets(), EdgeInsets{});
+  EXPECT_EQ(plain->renderingMode(), ImageRenderingMode::automatic);
+  auto broken = Image::named("broken", bundle, "", traits);
+  ASSERT_TRUE(broken) << "a sidecar that does not read leaves the image as it is";
+  EXPECT_EQ(broken->capInsets(), EdgeInsets{});
+}
+
 class Marker : public View {
  public:
   explicit Marker(std::string origin) : origin(std::move(origin)) {}

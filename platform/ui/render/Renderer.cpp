@@ -200,10 +200,59 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
   g_object_unref(layout);
 }
 
+// A stretched image with cap insets: corners unscaled, edges stretched along
+// one axis, the centre along both. Insets wider than the target shrink in
+// proportion.
+void drawNineSlices(cairo_t* cr, cairo_surface_t* surface, const Image& image, const Rect& rect,
+                    const std::optional<Color>& tint) {
+  const double scale = image.scale();
+  const EdgeInsets& caps = image.capInsets();
+  const double pw = image.pixelWidth(), ph = image.pixelHeight();
+  // Source edges in pixels, target edges in points.
+  const double sx[4] = {0, std::min(caps.left * scale, pw), std::max(0.0, pw - caps.right * scale),
+                        pw};
+  const double sy[4] = {0, std::min(caps.top * scale, ph), std::max(0.0, ph - caps.bottom * scale),
+                        ph};
+  const double fitX = std::min(1.0, rect.width() / std::max(1e-9, caps.left + caps.right));
+  const double fitY = std::min(1.0, rect.height() / std::max(1e-9, caps.top + caps.bottom));
+  const double dx[4] = {rect.minX(), rect.minX() + caps.left * fitX,
+                        rect.maxX() - caps.right * fitX, rect.maxX()};
+  const double dy[4] = {rect.minY(), rect.minY() + caps.top * fitY,
+                        rect.maxY() - caps.bottom * fitY, rect.maxY()};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
+      const double tw = dx[col + 1] - dx[col], th = dy[row + 1] - dy[row];
+      if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) continue;
+      cairo_save(cr);
+      cairo_rectangle(cr, dx[col], dy[row], tw, th);
+      cairo_clip(cr);
+      cairo_translate(cr, dx[col], dy[row]);
+      cairo_scale(cr, tw / sw, th / sh);
+      if (tint) {
+        CairoGraphicsContext::setColor(cr, *tint);
+        cairo_mask_surface(cr, surface, -sx[col], -sy[row]);
+      } else {
+        cairo_set_source_surface(cr, surface, -sx[col], -sy[row]);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+      }
+      cairo_restore(cr);
+    }
+  }
+}
+
 void drawImageIn(cairo_t* cr, const Image& image, const Rect& rect,
                  const std::optional<Color>& tint) {
   if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || rect.isEmpty()) return;
   cairo_surface_t* surface = CairoGraphicsContext::surfaceFor(image);
+  const EdgeInsets& caps = image.capInsets();
+  if (caps.top > 0 || caps.left > 0 || caps.bottom > 0 || caps.right > 0) {
+    drawNineSlices(cr, surface, image, rect, tint);
+    cairo_surface_destroy(surface);
+    return;
+  }
   cairo_save(cr);
   cairo_translate(cr, rect.minX(), rect.minY());
   cairo_scale(cr, rect.width() / image.pixelWidth(), rect.height() / image.pixelHeight());

@@ -91,6 +91,44 @@ TEST_F(RendererTest, AViewThatClearsItsRectangleKeepsWhatLiesBeneath) {
   expectColor(at(*image, 10, 10), {0, 0, 1, 1});  // not a hole
 }
 
+TEST_F(RendererTest, ANineSliceImageKeepsItsCornersAtEveryWidth) {
+  // 20 × 20 pixels: a red 5-pixel frame with a blue dot in each corner,
+  // green inside; the caps are the frame.
+  auto image = std::make_shared<Image>(20, 20, 1);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      const bool frame = x < 5 || y < 5 || x >= 15 || y >= 15;
+      const bool dot = (x == 1 || x == 18) && (y == 1 || y == 18);
+      image->setPixel(x, y,
+                      dot     ? 0
+                      : frame ? 1
+                              : 0,
+                      frame && !dot ? 0
+                      : dot         ? 0
+                                    : 1,
+                      dot ? 1 : 0, 1);
+    }
+  ImagePtr sliced = image->resizableImage({5, 5, 5, 5});
+  std::vector<std::shared_ptr<Image>> drawn;
+  for (double width : {40.0, 90.0}) {
+    auto root = std::make_shared<View>(Rect{0, 0, width, 30});
+    auto view = std::make_shared<ImageView>(Rect{0, 0, width, 30});
+    view->contentMode = ContentMode::scaleToFill;
+    view->setImage(sliced);
+    root->addSubview(view);
+    drawn.push_back(Renderer::render(*root, {std::nullopt, 1}).resolve());
+  }
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 5; ++x) {
+      EXPECT_EQ(drawn[0]->pixel(x, y), drawn[1]->pixel(x, y)) << x << "," << y;
+      EXPECT_EQ(drawn[0]->pixel(39 - x, 29 - y), drawn[1]->pixel(89 - x, 29 - y)) << x << "," << y;
+    }
+  expectColor(at(*drawn[1], 1, 1), {0, 0, 1, 1});  // the corner dot, unscaled
+  expectColor(at(*drawn[1], 88, 28), {0, 0, 1, 1});
+  expectColor(at(*drawn[1], 45, 15), {0, 1, 0, 1});  // the centre stretched
+  expectColor(at(*drawn[1], 45, 2), {1, 0, 0, 1});   // an edge stretched along x
+}
+
 TEST_F(RendererTest, GradientsShapesMasksClippingAndTemplateImages) {
   auto root = std::make_shared<View>(Rect{0, 0, 200, 100});
   auto gradientLayer = std::make_shared<GradientLayer>();
