@@ -193,6 +193,18 @@ TEST_F(KeyTest, ConfigureAppliesTheLayoutsAppearance) {
     EXPECT_EQ(shift.title(), c.title);
     EXPECT_EQ(shift.icon(), nullptr);
   }
+  for (auto [condition, icon] : {std::pair{ShiftCondition::regular, "icn_shift"},
+                                 std::pair{ShiftCondition::shift, "icn_shift_pressed"},
+                                 std::pair{ShiftCondition::caps, "icn_shift_locked"}}) {
+    layout->setShiftCondition(condition);
+    KeyboardKey shift("shift");
+    configure(*layout, shift);
+    ASSERT_TRUE(shift.icon()) << "the generated icon";
+    EXPECT_EQ(shift.title(), std::nullopt);
+    EXPECT_EQ(shift.icon()->renderingMode(), ImageRenderingMode::alwaysTemplate);
+    EXPECT_EQ(shift.icon()->size(), (Size{32, 32}));
+    EXPECT_EQ(shift.icon()->name(), icon);
+  }
   layout->setShiftCondition(ShiftCondition::regular);
   KeyboardKey letter("q");
   configure(*layout, letter);

@@ -1,0 +1,197 @@
+// Draws the key icons and the popup images of the keyboard resources at @2x
+// and @3x, each with its sidecar, into the folder given:
+//   keyimages-gen <KeyboardResources.bundle folder>
+// The drawing is plain cairo on image surfaces written with the same
+// settings every time, so two runs give identical bytes.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Draw = std::function<void(cairo_t*)>;
+
+constexpr double kPi = std::numbers::pi;
+
+bool writeImage(const fs::path& folder, const std::string& name, double width, double height,
+                const Draw& draw, const std::string& sidecar) {
+  for (int scale : {2, 3}) {
+    const int pw = int(std::lround(width * scale)), ph = int(std::lround(height * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);  // template images: only the shape counts
+    draw(cr);
+    cairo_destroy(cr);
+    const fs::path file = folder / (name + "@" + std::to_string(scale) + "x.png");
+    const bool ok = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!ok) {
+      std::fprintf(stderr, "keyimages-gen: cannot write %s\n", file.c_str());
+      return false;
+    }
+  }
+  std::ofstream(folder / (name + ".json"), std::ios::binary) << sidecar << "\n";
+  return true;
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+// The shift arrow inside the 32-point icon square.
+void arrow(cairo_t* cr) {
+  cairo_move_to(cr, 16, 6);
+  cairo_line_to(cr, 26, 17);
+  cairo_line_to(cr, 20.5, 17);
+  cairo_line_to(cr, 20.5, 24);
+  cairo_line_to(cr, 11.5, 24);
+  cairo_line_to(cr, 11.5, 17);
+  cairo_line_to(cr, 6, 17);
+  cairo_close_path(cr);
+}
+
+// A bubble: a head `headWidth` wide above a foot as wide as the key, the foot
+// `footX` points from the left edge.
+Draw bubble(double headWidth, double keyWidth, double footX, double headHeight, double footHeight) {
+  return [=](cairo_t* cr) {
+    roundedRect(cr, 0, 0, headWidth, headHeight, 10);
+    cairo_fill(cr);
+    roundedRect(cr, footX, headHeight - 10, keyWidth, footHeight + 10, 6);
+    cairo_fill(cr);
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: keyimages-gen <KeyboardResources.bundle folder>\n");
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string iconSidecar = R"({"renderingMode": "template"})";
+  const double side = 32;
+  bool ok = true;
+  ok &= writeImage(
+      folder, "icn_shift", side, side,
+      [](cairo_t* cr) {
+        arrow(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+      },
+      iconSidecar);
+  ok &= writeImage(
+      folder, "icn_shift_pressed", side, side,
+      [](cairo_t* cr) {
+        arrow(cr);
+        cairo_fill(cr);
+      },
+      iconSidecar);
+  ok &= writeImage(
+      folder, "icn_shift_locked", side, side,
+      [](cairo_t* cr) {
+        arrow(cr);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 11.5, 26, 9, 2);
+        cairo_fill(cr);
+      },
+      iconSidecar);
+  ok &= writeImage(
+      folder, "icn_delete", side, side,
+      [](cairo_t* cr) {
+        cairo_move_to(cr, 4, 16);
+        cairo_line_to(cr, 11, 8);
+        cairo_line_to(cr, 28, 8);
+        cairo_line_to(cr, 28, 24);
+        cairo_line_to(cr, 11, 24);
+        cairo_close_path(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 15, 12);
+        cairo_line_to(cr, 23, 20);
+        cairo_move_to(cr, 23, 12);
+        cairo_line_to(cr, 15, 20);
+        cairo_stroke(cr);
+      },
+      iconSidecar);
+  ok &= writeImage(
+      folder, "icn_globe", side, side,
+      [](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.5);
+        cairo_arc(cr, 16, 16, 10, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 16, 16);
+        cairo_scale(cr, 0.45, 1);
+        cairo_arc(cr, 0, 0, 10, 0, 2 * kPi);
+        cairo_restore(cr);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 6, 16);
+        cairo_line_to(cr, 26, 16);
+        cairo_stroke(cr);
+      },
+      iconSidecar);
+  ok &= writeImage(
+      folder, "icn_emoji", side, side,
+      [](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.5);
+        cairo_arc(cr, 16, 16, 10, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_arc(cr, 12.5, 13.5, 1.5, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_arc(cr, 19.5, 13.5, 1.5, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_arc(cr, 16, 17, 5, 0.15 * kPi, 0.85 * kPi);
+        cairo_stroke(cr);
+      },
+      iconSidecar);
+
+  // Preview bubbles for a 30-point key: head 74 wide; the stretch keeps the
+  // rounded corners through the cap insets.
+  const double key = 30, head = key + 44, headHeight = 52, footHeight = 42;
+  const std::string bubbleSidecar =
+      R"({"capInsets": [12, 12, 12, 12], "renderingMode": "template"})";
+  for (auto [name, footX] :
+       {std::pair{"inputViewLeftImage", 9.0}, std::pair{"inputViewCenterImage", 22.0},
+        std::pair{"inputViewRightImage", 35.0}})
+    ok &= writeImage(folder, name, head, headHeight + footHeight,
+                     bubble(head, key, footX, headHeight, footHeight), bubbleSidecar);
+
+  // Option-popup pieces: rounded on their outer corners, as wide as the key
+  // plus 37 ("Key") or reaching sideways ("Extension").
+  const std::string pieceSidecar =
+      R"({"capInsets": [10, 10, 10, 10], "renderingMode": "template"})";
+  for (const char* direction : {"Left", "Right"}) {
+    for (const char* part : {"Key", "Extension"}) {
+      for (const char* half : {"Top", "Bottom"}) {
+        const bool top = std::string(half) == "Top";
+        const std::string name = std::string("inputViewExpanded") + direction + part + half;
+        const double width = std::string(part) == "Key" ? key + 37 : 60;
+        const double height = top ? 58 : 42;
+        ok &= writeImage(
+            folder, name, width, height,
+            [=](cairo_t* cr) {
+              roundedRect(cr, 0, top ? 0 : -10, width, height + 10, 10);
+              cairo_fill(cr);
+            },
+            pieceSidecar);
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
