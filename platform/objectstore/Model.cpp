@@ -449,6 +449,7 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
       model->entities.push_back(std::move(entity));
     }
     std::map<std::shared_ptr<Entity>, std::vector<std::shared_ptr<Entity>>> children;
+    std::map<const Entity*, const Entity*> parents;
     for (size_t i = 0; i < list.size(); ++i) {
       const auto& e = list[i];
       const auto& entity = model->entities[i];
@@ -457,6 +458,7 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
         auto parent = model->entityNamed(parentName.get<std::string>());
         if (!parent) throw modelError("model file: unknown parent", entity->name);
         children[parent].push_back(entity);
+        parents[entity.get()] = parent.get();
       }
       for (const auto& r : member<json>(e, "relationships")) {
         auto relationship = std::make_shared<Relationship>();
@@ -471,6 +473,16 @@ Result<std::shared_ptr<Model>> Model::fromJson(std::string_view text) {
         if (!rule) throw modelError("model file: unknown delete rule", entity->name);
         relationship->deleteRule = *rule;
         entity->addRelationship(std::move(relationship));
+      }
+    }
+    // Sub-entities are held strongly: an entity that is its own ancestor
+    // would hold itself and never be freed, besides making no sense.
+    for (const auto& [start, _] : parents) {
+      const Entity* at = start;
+      for (size_t steps = 0; at != nullptr; ++steps) {
+        if (steps > parents.size()) throw modelError("model file: parent cycle", start->name);
+        auto up = parents.find(at);
+        at = up == parents.end() ? nullptr : up->second;
       }
     }
     for (auto& [parent, list] : children) parent->setSubentities(list);

@@ -82,17 +82,19 @@ TEST(ModelTest, UnreadableModelFilesFail) {
   // Integers written as other numbers, or too large for their field.
   const std::string good = testing::transcriptModel()->toJson();
   ASSERT_NE(good.find("\"minCount\": 0"), std::string::npos);
+  const std::string first = testing::transcriptModel()->entities.front()->name;
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string out = good;
     out.replace(out.find(from), from.size(), to);
     return out;
   };
-  for (const std::string& json :
-       {replaced("\"format\": 1", "\"format\": 1e300"),
-        replaced("\"format\": 1", "\"format\": 4294967297"),
-        replaced("\"format\": 1", "\"format\": 1.0"),
-        replaced("\"minCount\": 0", "\"minCount\": 1e300"),
-        replaced("\"minCount\": 0", "\"minCount\": 18446744073709551615")}) {
+  for (const std::string& json : {replaced("\"format\": 1", "\"format\": 1e300"),
+                                  replaced("\"format\": 1", "\"format\": 4294967297"),
+                                  replaced("\"format\": 1", "\"format\": 1.0"),
+                                  replaced("\"minCount\": 0", "\"minCount\": 1e300"),
+                                  replaced("\"minCount\": 0", "\"minCount\": 18446744073709551615"),
+                                  // An entity that is its own parent.
+                                  replaced("\"parent\": null", "\"parent\": \"" + first + "\"")}) {
     auto read = Model::fromJson(json);
     ASSERT_TRUE(read.isFailure()) << json.substr(0, 60);
     EXPECT_EQ(ObjectStoreError::codeOf(read.failureError()), ObjectStoreErrorCode::invalidModel);
