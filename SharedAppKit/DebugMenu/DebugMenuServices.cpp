@@ -1,10 +1,21 @@
 #include "SharedAppKit/DebugMenu/DebugMenuServices.h"
 
 #include "FoundationKit/AppContext/Device.h"
+#include "SharedAppKit/Environment/Environment.h"
 #include "SharedAppKit/Notifications/PushNotificationController.h"
 #include "TranslationKit/LanguagePacks/LanguagePack.h"
 
 namespace sharedappkit::debugmenu {
+
+void DefaultDebugMenuServices::deleteAllHistory() {
+  if (!Environment::hasCurrent()) return;
+  Environment::current()->historyStore()->debugDeleteAll();
+}
+
+void DefaultDebugMenuServices::deleteAllFavourites() {
+  if (!Environment::hasCurrent()) return;
+  if (const auto& store = Environment::current()->favoriteStore()) store->debugDeleteAll();
+}
 
 std::vector<std::string> DefaultDebugMenuServices::installedLanguagePackIdentifiers() {
   std::vector<std::string> identifiers;

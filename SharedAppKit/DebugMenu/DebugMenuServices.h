@@ -32,15 +32,15 @@ class DebugMenuServices {
   virtual std::optional<std::string> identifierForVendor() = 0;
 };
 
-// Binds the language packs and the push token of this process; no history
-// or favourites store exists in this process yet, so their actions take
-// their "nothing there" paths.
+// Binds the language packs and the push token of this process, and the
+// history and favourites stores of the current environment (none before
+// start-up has made one; the keyboard has no favourites store).
 class DefaultDebugMenuServices : public DebugMenuServices {
  public:
   explicit DefaultDebugMenuServices(std::shared_ptr<const foundationkit::Device> device)
       : device_(std::move(device)) {}
-  void deleteAllHistory() override {}
-  void deleteAllFavourites() override {}
+  void deleteAllHistory() override;
+  void deleteAllFavourites() override;
   std::vector<std::string> installedLanguagePackIdentifiers() override;
   RemovalResult removeAllLanguagePacks() override;
   void clearTranslatorConfigCache() override;

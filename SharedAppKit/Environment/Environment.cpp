@@ -125,7 +125,17 @@ Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
       settings_(std::move(settings)),
       eventTracker_(std::move(eventTracker)),
       deviceInfo_(std::move(deviceInfo)),
-      mode_([] { return modeOf(platform::files::Bundle::main()); }) {}
+      mode_([] { return modeOf(platform::files::Bundle::main()); }),
+      historyStore_([this] {
+        return std::make_shared<translationkit::TranslationHistoryStore>(
+            200, translationkit::TranslationHistoryStore::StoreType::sqlite,
+            sharedAppGroupIdentifier_, app().filePrefix());
+      }),
+      favoriteStore_([this] {
+        return translationkit::TranslationFavoritesStore::make(
+            sharedAppGroupIdentifier_, translationkit::TranslationFavoritesStore::StoreType::sqlite,
+            app().favoriteStoreFile());
+      }) {}
 
 Environment::EnvironmentMode Environment::modeOf(const platform::files::Bundle& bundle) {
   EnvironmentMode candidate = EnvironmentMode::unknown;

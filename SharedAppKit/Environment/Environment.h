@@ -15,6 +15,8 @@
 #include "TranslationKit/Dialects/DialectConfiguration.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectPair.h"
+#include "TranslationKit/History/TranslationFavoritesStore.h"
+#include "TranslationKit/History/TranslationHistoryStore.h"
 #include "platform/files/Bundle.h"
 
 namespace sharedappkit {
@@ -26,7 +28,7 @@ namespace sharedappkit {
 //
 // The fixed members are set at construction and safe to read from any
 // thread; `appExtensions` is synchronised; the made-on-first-read members
-// (`mode`) belong to the main thread.
+// (`mode`, the history and favourites stores) belong to the main thread.
 class Environment {
  public:
   enum class EnvironmentMode { production, testFlight, debug, unknown };
@@ -88,6 +90,17 @@ class Environment {
   // main bundle.
   EnvironmentMode mode() { return mode_.get(); }
   void setMode(EnvironmentMode mode) { mode_.set(mode); }
+
+  // The translation history of the running app: at most 200 records in the
+  // SQLite file "<file prefix>history.store" of the shared app group.
+  const std::shared_ptr<translationkit::TranslationHistoryStore>& historyStore() {
+    return historyStore_.get();
+  }
+  // The favourites of the file the running app names; null when it names
+  // none (the keyboard).
+  const std::shared_ptr<translationkit::TranslationFavoritesStore>& favoriteStore() {
+    return favoriteStore_.get();
+  }
   // `testFlight` when the bundle's store receipt is named "sandboxReceipt",
   // but `production` whenever the bundle holds "embedded.mobileprovision";
   // else `unknown`. Never `debug`.
@@ -134,6 +147,8 @@ class Environment {
   const foundationkit::DeviceInfo deviceInfo_;
   AppExtensions appExtensions_;
   LazySlot<EnvironmentMode> mode_;
+  LazySlot<std::shared_ptr<translationkit::TranslationHistoryStore>> historyStore_;
+  LazySlot<std::shared_ptr<translationkit::TranslationFavoritesStore>> favoriteStore_;
 };
 
 }  // namespace sharedappkit

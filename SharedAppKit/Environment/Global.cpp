@@ -65,6 +65,11 @@ std::string Global::App::sharedAppGroupIdentifier() const {
 
 std::string Global::App::filePrefix() const { return value_ == stilora ? "stilora_" : ""; }
 
+std::optional<translationkit::TranslationFavoritesStore::FavoriteStoreFile>
+Global::App::favoriteStoreFile() const {
+  return std::nullopt;
+}
+
 TranslationApp Global::App::translationApp() const {
   return value_ == stilora ? TranslationApp::stilora : TranslationApp::main;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "FoundationKit/AppContext/TranslationApp.h"
+#include "TranslationKit/History/TranslationFavoritesStore.h"
 #include "platform/files/Bundle.h"
 
 namespace foundationkit {
@@ -49,6 +50,9 @@ struct Global {
     std::string localAppGroupIdentifier() const;
     std::string sharedAppGroupIdentifier() const;
     std::string filePrefix() const;
+    // The favourites file the app opens; neither case opens one.
+    std::optional<translationkit::TranslationFavoritesStore::FavoriteStoreFile> favoriteStoreFile()
+        const;
     foundationkit::TranslationApp translationApp() const;
 
    private:
