@@ -1,5 +1,6 @@
 #include "platform/tflite/Interpreter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,36 +48,93 @@ Result<void> Interpreter::allocateTensors() {
   const auto infos = model_->tensors();
   const auto nodes = model_->nodes();
 
-  // Every computed tensor keeps its own slot: outputs must survive the run,
-  // and the graphs we run are small next to their constants.
-  std::vector<size_t> offsets(infos.size(), 0);
-  size_t total = 0;
-  auto reserve = [&](size_t bytes) -> std::optional<size_t> {
-    const size_t offset = total;
-    if (bytes > kMaxArenaBytes || alignUp(bytes) > kMaxArenaBytes - total) return std::nullopt;
-    total += alignUp(bytes);
-    return offset;
+  // Each computed tensor and each operator's scratch lives from the step
+  // that first needs it to the step that last reads it; two of them may
+  // share bytes when those spans do not overlap. Graph inputs and outputs
+  // live through the whole run (the caller fills the one before and reads
+  // the other after invoke()).
+  const size_t steps = nodes.size();
+  struct Block {
+    size_t bytes = 0, first = 0, last = 0, offset = 0;
+    bool placed = false;
   };
+  std::vector<Block> blocks(infos.size() + nodes.size());
+  std::vector<bool> seen(infos.size(), false);
+  auto use = [&](size_t t, size_t step) {
+    Block& block = blocks[t];
+    if (!seen[t]) block.first = step;
+    seen[t] = true;
+    block.first = std::min(block.first, step);
+    block.last = std::max(block.last, step);
+  };
+  for (size_t n = 0; n < steps; ++n) {
+    for (int32_t index : nodes[n].inputs)
+      if (index >= 0) use(static_cast<size_t>(index), n);
+    for (int32_t index : nodes[n].outputs) use(static_cast<size_t>(index), n);
+  }
+  for (auto ends : {model_->inputs(), model_->outputs()})
+    for (int32_t index : ends) {
+      use(static_cast<size_t>(index), 0);
+      use(static_cast<size_t>(index), steps);
+    }
+  std::vector<size_t> order;
   for (size_t t = 0; t < infos.size(); ++t) {
     if (infos[t].isConstant()) continue;
-    auto offset = reserve(infos[t].byteSize());
-    if (!offset)
+    if (!seen[t]) {
+      blocks[t].first = 0;
+      blocks[t].last = steps;
+    }
+    blocks[t].bytes = infos[t].byteSize();
+    order.push_back(t);
+  }
+  for (size_t n = 0; n < steps; ++n) {
+    Block& block = blocks[infos.size() + n];
+    block.bytes = nodes[n].scratchBytes;
+    block.first = block.last = n;
+    if (block.bytes > 0) order.push_back(infos.size() + n);
+  }
+  for (size_t i : order)
+    if (blocks[i].bytes > kMaxArenaBytes)
       return Result<void>::failure(makeError(
           TfLiteError::Code::allocationFailed,
           "the model's tensors need more than the " + std::to_string(kMaxArenaBytes >> 20) +
-              " MiB an interpreter may allocate (at tensor " + infos[t].describe(t) + ")"));
-    offsets[t] = *offset;
+              " MiB an interpreter may allocate" +
+              (i < infos.size() ? " (at tensor " + infos[i].describe(i) + ")" : "")));
+  // Largest first, each at the lowest offset clear of every placed block
+  // that is alive at the same time.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return blocks[x].bytes > blocks[y].bytes; });
+  size_t total = 0;
+  std::vector<const Block*> rivals;
+  for (size_t i : order) {
+    Block& block = blocks[i];
+    rivals.clear();
+    for (size_t j : order) {
+      const Block& other = blocks[j];
+      if (other.placed && other.first <= block.last && block.first <= other.last)
+        rivals.push_back(&other);
+    }
+    std::sort(rivals.begin(), rivals.end(),
+              [](const Block* x, const Block* y) { return x->offset < y->offset; });
+    size_t offset = 0;
+    for (const Block* other : rivals) {
+      if (offset + alignUp(block.bytes) <= other->offset) break;
+      offset = std::max(offset, other->offset + alignUp(other->bytes));
+    }
+    if (offset > kMaxArenaBytes - alignUp(block.bytes))
+      return Result<void>::failure(makeError(
+          TfLiteError::Code::allocationFailed,
+          "the model's tensors need more than the " + std::to_string(kMaxArenaBytes >> 20) +
+              " MiB an interpreter may allocate" +
+              (i < infos.size() ? " (at tensor " + infos[i].describe(i) + ")" : "")));
+    block.offset = offset;
+    block.placed = true;
+    total = std::max(total, offset + alignUp(block.bytes));
   }
+  std::vector<size_t> offsets(infos.size(), 0);
+  for (size_t t = 0; t < infos.size(); ++t) offsets[t] = blocks[t].offset;
   std::vector<size_t> scratchOffsets(nodes.size(), 0);
-  for (size_t n = 0; n < nodes.size(); ++n) {
-    auto offset = reserve(nodes[n].scratchBytes);
-    if (!offset)
-      return Result<void>::failure(makeError(TfLiteError::Code::allocationFailed,
-                                             "the model's scratch memory needs more than the " +
-                                                 std::to_string(kMaxArenaBytes >> 20) +
-                                                 " MiB an interpreter may allocate"));
-    scratchOffsets[n] = *offset;
-  }
+  for (size_t n = 0; n < nodes.size(); ++n) scratchOffsets[n] = blocks[infos.size() + n].offset;
 
   arena_.reset(static_cast<std::byte*>(
       ::operator new[](std::max<size_t>(total, 1), std::align_val_t(kArenaAlignment))));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <span>
 #include <thread>
 
 #include "platform/tflite/testing/TfLiteTesting.h"
@@ -92,6 +94,45 @@ TEST(InterpreterTest, RefusesWorkBeforeAllocationAndAllocatesOnce) {
   ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
   EXPECT_EQ(interpreter.outputTensor(0)->data().data(), first);
   EXPECT_GT(interpreter.arenaBytes(), 0u);
+}
+
+// x[1,256] -> TANH -> a -> TANH -> b -> TANH -> c -> TANH -> y, run twice: the
+// intermediates take turns in two slots, yet the input survives the first
+// run and each run gives tanh applied four times.
+TEST(InterpreterTest, IntermediatesWhoseLivesDoNotOverlapShareMemory) {
+  constexpr int32_t kWidth = 256;
+  ModelBuilder b;
+  int32_t previous = b.addTensor(TensorType::float32, {1, kWidth}, "x");
+  const int32_t x = previous;
+  for (const char* name : {"a", "b", "c", "y"}) {
+    const int32_t next = b.addTensor(TensorType::float32, {1, kWidth}, name);
+    b.addOperator(schema::BuiltinOperator::TANH, {previous}, {next});
+    previous = next;
+  }
+  b.setInputs({x});
+  b.setOutputs({previous});
+  auto model = loadBytes(b.build());
+  ASSERT_TRUE(model.isSuccess()) << model.error()->message();
+  Interpreter interpreter(model.successValue());
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  constexpr size_t kTensorBytes = kWidth * sizeof(float);
+  // Input and output live throughout; a..c need two more slots between them.
+  EXPECT_EQ(interpreter.arenaBytes(), 4 * kTensorBytes);
+
+  std::vector<float> input(kWidth);
+  for (int32_t i = 0; i < kWidth; ++i) input[static_cast<size_t>(i)] = 0.01f * (i - 128);
+  ASSERT_TRUE(
+      interpreter.inputTensor(0)->copyFromBuffer(std::as_bytes(std::span(input))).isSuccess());
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(interpreter.invoke().isSuccess());
+    const auto in = interpreter.inputTensor(0)->values<float>();
+    const auto out = interpreter.outputTensor(0)->values<float>();
+    ASSERT_EQ(out.size(), input.size());
+    for (size_t i = 0; i < input.size(); ++i) {
+      EXPECT_EQ(in[i], input[i]);
+      EXPECT_NEAR(out[i], std::tanh(std::tanh(std::tanh(std::tanh(input[i])))), 1e-6f) << i;
+    }
+  }
 }
 
 TEST(InterpreterTest, AGatherIndexOutOfRangeFailsTheInvoke) {

@@ -1,9 +1,13 @@
 #include "platform/tflite/Model.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -85,41 +89,60 @@ Model::AlignedBytes Model::allocateAligned(size_t size) {
   return AlignedBytes(p);
 }
 
-Model::~Model() = default;
+Model::~Model() {
+  if (mapped_ != nullptr) ::munmap(mapped_, fileSize_);
+}
 
-size_t Model::residentBytes() const { return fileSize_ + copiedBytes_; }
+size_t Model::residentBytes() const { return (mapped_ ? 0 : fileSize_) + copiedBytes_; }
 
 Result<std::shared_ptr<const Model>> Model::createFromFile(const std::string& path) {
+  using Failure = Result<std::shared_ptr<const Model>>;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status))
-    return Result<std::shared_ptr<const Model>>::failure(
+    return Failure::failure(
         makeError(Code::fileNotFound, "model file '" + path + "' does not exist"));
   if (!std::filesystem::is_regular_file(status))
-    return Result<std::shared_ptr<const Model>>::failure(
+    return Failure::failure(
         makeError(Code::fileUnreadable, "model file '" + path + "' is not a regular file"));
 
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in)
-    return Result<std::shared_ptr<const Model>>::failure(
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return Failure::failure(
         makeError(Code::fileUnreadable, "model file '" + path + "' cannot be opened"));
-  const std::streamoff end = in.tellg();
-  if (end < 0)
-    return Result<std::shared_ptr<const Model>>::failure(
+  struct stat info {};
+  const bool statted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+  if (!statted) {
+    ::close(fd);
+    return Failure::failure(
         makeError(Code::fileUnreadable, "model file '" + path + "' cannot be read"));
-  const auto size = static_cast<size_t>(end);
-  if (size > kMaxModelFileBytes)
-    return Result<std::shared_ptr<const Model>>::failure(makeError(
+  }
+  const auto size = static_cast<size_t>(info.st_size);
+  if (size > kMaxModelFileBytes) {
+    ::close(fd);
+    return Failure::failure(makeError(
         Code::fileUnreadable,
         "model file '" + path + "' is " + std::to_string(size) + " bytes, more than the " +
             std::to_string(kMaxModelFileBytes >> 20) + " MiB a model may have"));
-  AlignedBytes bytes = allocateAligned(size);
-  in.seekg(0);
-  if (size > 0 &&
-      !in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size)))
-    return Result<std::shared_ptr<const Model>>::failure(
-        makeError(Code::fileUnreadable, "model file '" + path + "' cannot be read"));
-  return load(std::move(bytes), size);
+  }
+  std::shared_ptr<Model> model(new Model());
+  model->fileSize_ = size;
+  if (size == 0) {
+    // Nothing to map; check() says why an empty file is no model.
+    model->owned_ = allocateAligned(0);
+    model->file_ = model->owned_.get();
+  } else {
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED) {
+      ::close(fd);
+      return Failure::failure(
+          makeError(Code::fileUnreadable, "model file '" + path + "' cannot be mapped"));
+    }
+    model->mapped_ = mapping;
+    model->file_ = static_cast<const std::byte*>(mapping);
+  }
+  ::close(fd);
+  return load(std::move(model));
 }
 
 Result<std::shared_ptr<const Model>> Model::createFromBuffer(std::span<const std::byte> bytes) {
@@ -128,15 +151,15 @@ Result<std::shared_ptr<const Model>> Model::createFromBuffer(std::span<const std
         makeError(Code::fileUnreadable,
                   "model of " + std::to_string(bytes.size()) + " bytes is more than the " +
                       std::to_string(kMaxModelFileBytes >> 20) + " MiB a model may have"));
-  AlignedBytes copy = allocateAligned(bytes.size());
-  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return load(std::move(copy), bytes.size());
+  std::shared_ptr<Model> model(new Model());
+  model->owned_ = allocateAligned(bytes.size());
+  if (!bytes.empty()) std::memcpy(model->owned_.get(), bytes.data(), bytes.size());
+  model->file_ = model->owned_.get();
+  model->fileSize_ = bytes.size();
+  return load(std::move(model));
 }
 
-Result<std::shared_ptr<const Model>> Model::load(AlignedBytes bytes, size_t size) {
-  std::shared_ptr<Model> model(new Model());
-  model->file_ = std::move(bytes);
-  model->fileSize_ = size;
+Result<std::shared_ptr<const Model>> Model::load(std::shared_ptr<Model> model) {
   try {
     model->check();
   } catch (const ModelRejected& rejected) {
@@ -147,7 +170,7 @@ Result<std::shared_ptr<const Model>> Model::load(AlignedBytes bytes, size_t size
 }
 
 void Model::check() {
-  const auto* data = reinterpret_cast<const uint8_t*>(file_.get());
+  const auto* data = reinterpret_cast<const uint8_t*>(file_);
   if (fileSize_ < 8)
     fail(Code::notAModel, "not a TensorFlow Lite model: the file holds only " +
                               std::to_string(fileSize_) + " bytes");

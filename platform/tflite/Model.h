@@ -30,9 +30,10 @@ struct Node {
   size_t scratchBytes = 0;
 };
 
-// A .tflite model, read whole, verified and checked operator by operator. It
-// is immutable once made, so any number of interpreters on any threads may
-// share one.
+// A .tflite model, verified and checked operator by operator. A file is
+// mapped read-only and its constants are used where they lie, so the weights
+// cost the process page cache it shares, not heap. It is immutable once made,
+// so any number of interpreters on any threads may share one.
 class Model {
  public:
   // Fails with a TfLiteError payload whose message says what is wrong: the
@@ -47,9 +48,12 @@ class Model {
   std::span<const int32_t> outputs() const { return outputs_; }
   std::span<const Node> nodes() const { return nodes_; }
 
-  // Memory the loaded model holds: the file image and any constants that had
-  // to be copied for alignment.
+  // Heap the model holds: the image of a model made from a buffer and any
+  // constants that had to be copied for alignment. A mapped file is not
+  // counted: see mappedBytes().
   size_t residentBytes() const;
+  // Bytes of the read-only mapping of a model made from a file.
+  size_t mappedBytes() const { return mapped_ ? fileSize_ : 0; }
 
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -63,10 +67,14 @@ class Model {
   static AlignedBytes allocateAligned(size_t size);
 
   Model() = default;
-  static Result<std::shared_ptr<const Model>> load(AlignedBytes bytes, size_t size);
+  static Result<std::shared_ptr<const Model>> load(std::shared_ptr<Model> model);
   void check();
 
-  AlignedBytes file_;
+  // The file image: owned_ for a model made from a buffer, a read-only
+  // mapping otherwise.
+  const std::byte* file_ = nullptr;
+  AlignedBytes owned_;
+  void* mapped_ = nullptr;
   size_t fileSize_ = 0;
   std::vector<AlignedBytes> copies_;
   size_t copiedBytes_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -244,7 +245,9 @@ TEST(ModelTest, ReadsFilesAndSaysWhyOneCannotBeRead) {
   auto model = Model::createFromFile(path.string());
   ASSERT_TRUE(model.isSuccess()) << model.error()->message();
   EXPECT_EQ(model.successValue()->description(), "small test model");
-  EXPECT_GE(model.successValue()->residentBytes(), std::filesystem::file_size(path));
+  // The file is mapped, not copied onto the heap.
+  EXPECT_EQ(model.successValue()->mappedBytes(), std::filesystem::file_size(path));
+  EXPECT_LT(model.successValue()->residentBytes(), std::filesystem::file_size(path));
 
   auto missing = Model::createFromFile(dir.file("absent.tflite").string());
   ASSERT_TRUE(missing.isFailure());
@@ -261,6 +264,51 @@ TEST(ModelTest, ReadsFilesAndSaysWhyOneCannotBeRead) {
   auto emptyModel = Model::createFromFile(empty.string());
   ASSERT_TRUE(emptyModel.isFailure());
   EXPECT_EQ(errorOf(*emptyModel.error()).code, Code::notAModel);
+}
+
+// A damaged file is refused when the model is made, and its mapping is
+// never read past its end: AddressSanitizer and the kernel would both
+// object.
+TEST(ModelTest, ATruncatedOrDamagedFileIsRefusedAtCreation) {
+  const auto good = smallModel();
+  uint32_t root = 0;
+  std::memcpy(&root, good.data(), 4);
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    Code code;
+  };
+  const std::vector<Case> cases{
+      {"truncated to 7 bytes", [](auto& b) { b.resize(7); }, Code::notAModel},
+      {"truncated by one byte", [](auto& b) { b.pop_back(); }, Code::notAModel},
+      {"cut in half", [](auto& b) { b.resize(b.size() / 2); }, Code::notAModel},
+      {"identifier changed", [](auto& b) { b[4] = 'X'; }, Code::notAModel},
+      {"root offset past the end",
+       [](auto& b) {
+         const uint32_t past = static_cast<uint32_t>(b.size()) + 64;
+         std::memcpy(b.data(), &past, 4);
+       },
+       Code::notAModel},
+      {"root table's vtable offset garbled",
+       [root](auto& b) {
+         const uint32_t garbage = 0x7fffff00;
+         std::memcpy(b.data() + root, &garbage, 4);
+       },
+       Code::notAModel},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = good;
+    c.damage(bytes);
+    const auto path = dir.file("damaged.tflite");
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    auto model = Model::createFromFile(path.string());
+    ASSERT_TRUE(model.isFailure());
+    EXPECT_EQ(errorOf(*model.error()).code, c.code) << model.error()->message();
+  }
 }
 
 TEST(ModelTest, InfersOperatorOutputShapesWhateverTheFileDeclares) {
