@@ -19,6 +19,7 @@
 #include "StiloraKeyboard/TextEngine/ModelInference.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "bench/ModelsBenchContext.h"
 #include "bench/Percentiles.h"
 #include "platform/files/Bundle.h"
 #include "platform/text/Graphemes.h"
@@ -32,55 +33,10 @@ using keyboardkit::CharacterPosition;
 using keyboardkit::Range;
 using stilora::OnDeviceModels;
 
-// The host text is what was typed so far; no shift state, no profanity.
-class BenchContext : public stilora::TextEngineContext {
- public:
-  explicit BenchContext(std::string language) : language_(std::move(language)) {}
-  std::optional<std::string> currentText() const override {
-    if (before.empty()) return std::nullopt;
-    return before;
-  }
-  std::string beforeInput() const override { return before; }
-  std::string selectedInput() const override { return ""; }
-  std::string afterInput() const override { return ""; }
-  std::optional<stilora::CurrentWord> currentWord(std::string_view) const override {
-    return std::nullopt;
-  }
-  std::string predictionAllowedCharacters() const override { return ""; }
-  std::string applyShiftState(std::string_view text, bool) const override {
-    return std::string(text);
-  }
-  bool takeKeyboardLanguageDidChange() override { return false; }
-  std::string currentLanguageCode() const override { return language_; }
-  platform::dispatch::SerialQueue& predictionsQueue() override { return queue_; }
-  std::vector<std::string> profanityList() const override { return {}; }
-  platform::files::Bundle bundle() const override { return platform::files::Bundle::main(); }
-
-  std::string before;
-
- private:
-  std::string language_;
-  platform::dispatch::SerialQueue queue_{"bench.predictions"};
-};
-
-std::vector<std::string> heldOutLines(const std::string& language, size_t limit) {
-  std::ifstream in(fs::path(STILORA_MODELS_TESTDATA) / language / "prediction_heldout.txt");
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line) && out.size() < limit;)
-    if (line.find(' ') != std::string::npos) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) out.push_back(word);
-  return out;
-}
-
-Range<CharacterPosition> before(const std::string& word) {
-  return {-static_cast<int64_t>(platform::text::characterCount(word)), 0};
-}
+using bench::before;
+using bench::heldOutLines;
+using bench::words;
+using BenchContext = bench::ModelsContext;
 
 void inference(benchmark::State& state, std::string language, bool correction) {
   BenchContext context(language);
