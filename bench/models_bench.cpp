@@ -1,19 +1,23 @@
 // The on-device models as the keyboard runs them: one inference of each
 // shipped model, the whole work of one keystroke (encode, run, decode,
 // filter) for both models, the encoder's indexed cover against the linear
-// scan, keystroke savings on held-out English text beside presage's
-// simulator, and the memory one language's two models take.
+// scan, keystroke savings on held-out text beside presage's, counted the way
+// the keyboard's prediction bar works, and the memory one language's two
+// models take (bench/memory_bench measures the whole process).
 //
 // Needs the generated models of the build tree (target on_device_models).
 #include <benchmark/benchmark.h>
+#include <presage.h>
 
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "StiloraKeyboard/TextEngine/ModelInference.h"
@@ -133,93 +137,141 @@ void memory(benchmark::State& state, std::string language) {
   }
 }
 
-// Typing each word letter by letter; before every letter (and at the start
-// of a word) one tap takes a suggestion that is the word; the space after a
-// word is typed. KSR = 1 - (keys typed + taps) / characters, as presage's
-// simulator reports it.
-double modelKeystrokeSavings(const std::vector<std::string>& lines) {
-  BenchContext context("en");
-  OnDeviceModels models(context);
-  models.loadPredictionModel();
-  size_t characters = 0, typed = 0, taps = 0;
+// Up to three suggested words for the text before the cursor, whose last
+// `prefix` characters are the partial word.
+using Suggest =
+    std::function<std::vector<std::string>(const std::string& text, const std::string& prefix)>;
+
+bool isPunctuation(const std::string& character) {
+  return character.size() == 1 && std::ispunct(static_cast<unsigned char>(character[0])) &&
+         character != "'";
+}
+
+// Keystroke savings as the keyboard counts them: every typed character is
+// one key; taking a suggestion costs one key and enters the word and the
+// space after it; a suggestion matches when it equals the word ignoring
+// case; punctuation around a word is typed. Each line is a fresh text.
+// KSR = 1 - keys / characters, in percent.
+double keystrokeSavings(const std::vector<std::string>& lines, const Suggest& suggest) {
+  size_t characters = 0, keys = 0;
   for (const auto& line : lines) {
     std::string text;
-    const auto ws = words(line);
-    for (size_t w = 0; w < ws.size(); ++w) {
-      const auto letters = platform::text::characters(ws[w]);
-      characters += letters.size() + (w + 1 < ws.size() ? 1 : 0);
+    const auto tokens = words(line);
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      const auto all = platform::text::characters(tokens[t]);
+      const bool last = t + 1 == tokens.size();
+      characters += all.size() + (last ? 0 : 1);
+      size_t begin = 0, end = all.size();
+      while (begin < end && isPunctuation(all[begin])) ++begin;
+      while (end > begin && isPunctuation(all[end - 1])) --end;
+      for (size_t i = 0; i < begin; ++i) text += all[i];
+      keys += begin;
+      std::string word;
+      for (size_t i = begin; i < end; ++i) word += all[i];
+      const std::string folded = platform::text::lowercased(word);
       std::string prefix;
-      bool taken = false;
+      bool tapped = false;
       // Once the whole word is typed a tap saves nothing.
-      for (size_t k = 0; k < letters.size() && !taken; ++k) {
-        if (!text.empty() || !prefix.empty()) {
-          const std::string input = text + prefix;
-          context.before = input;
-          auto predictions =
-              prefix.empty() ? models.modelPredictions(input, "", Range<CharacterPosition>(0, 0),
-                                                       Range<CharacterPosition>(0, 0), false)
-                             : models.modelPredictions(input, prefix, before(prefix),
-                                                       Range<CharacterPosition>(0, 0), false);
-          for (const auto& p : predictions) taken = taken || p.newString == ws[w];
-          if (taken) {
-            ++taps;
-            break;
-          }
-        }
-        prefix += letters[k];
-        ++typed;
+      for (size_t k = begin; k < end && !word.empty(); ++k) {
+        for (const auto& candidate : suggest(text + prefix, prefix))
+          tapped = tapped || platform::text::lowercased(candidate) == folded;
+        if (tapped) break;
+        prefix += all[k];
+        ++keys;
       }
-      text += ws[w];
-      if (w + 1 < ws.size()) {
+      keys += tapped ? 1 : 0;
+      text += word;
+      for (size_t i = end; i < all.size(); ++i) text += all[i];
+      keys += all.size() - end;
+      if (!last) {
         text += " ";
-        ++typed;
+        keys += tapped ? 0 : 1;
       }
     }
   }
-  return 100.0 * (1.0 - static_cast<double>(typed + taps) / static_cast<double>(characters));
+  return 100.0 * (1.0 - static_cast<double>(keys) / static_cast<double>(characters));
 }
 
-// presage's own simulator on the same text, three suggestions.
-std::optional<double> presageKeystrokeSavings(const std::vector<std::string>& lines) {
+double modelKeystrokeSavings(const std::string& language, const std::vector<std::string>& lines) {
+  BenchContext context(language);
+  OnDeviceModels models(context);
+  models.loadPredictionModel();
+  return keystrokeSavings(lines, [&](const std::string& text, const std::string& prefix) {
+    context.before = text;
+    std::vector<std::string> out;
+    for (const auto& p : models.modelPredictions(text, prefix, before(prefix),
+                                                 Range<CharacterPosition>(0, 0), false))
+      if (out.size() < 3) out.push_back(p.newString);
+    return out;
+  });
+}
+
+// presage on the same text through its library, three suggestions, its
+// n-gram database of the language; with `learning` it learns from the text
+// as it goes into a user model of its own.
+std::optional<double> presageKeystrokeSavings(const std::string& language,
+                                              const std::vector<std::string>& lines,
+                                              bool learning) {
+  const fs::path database = "/usr/share/presage/database_" + language + ".db";
+  if (!fs::exists(database)) return std::nullopt;
+  const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
+  // The stock configuration with three suggestions, shown again after a
+  // miss as the prediction bar does, the language's database, and a user
+  // model of this run's own that learns only in the learning run.
   std::ifstream in("/etc/presage.xml");
   if (!in) return std::nullopt;
-  std::stringstream config;
-  config << in.rdbuf();
-  std::string xml = config.str();
-  const size_t open = xml.find("<SUGGESTIONS>");
-  const size_t close = xml.find("</SUGGESTIONS>");
-  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
-  xml.replace(open, close - open, "<SUGGESTIONS>3");
-  const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
+  std::stringstream stock;
+  stock << in.rdbuf();
+  std::string xml = stock.str();
+  const std::vector<std::pair<std::string, std::string>> changes{
+      {"<SUGGESTIONS>6<", "<SUGGESTIONS>3<"},
+      {"<REPEAT_SUGGESTIONS>no<", "<REPEAT_SUGGESTIONS>yes<"},
+      {"<ONLINE_LEARNING>yes<", learning ? "<ONLINE_LEARNING>yes<" : "<ONLINE_LEARNING>no<"},
+      {"/usr/share/presage/database_en.db", database.string()},
+      {"${HOME}/.presage/lm.db", (folder / "lm.db").string()},
+      {"<LEARN>true<", learning ? "<LEARN>true<" : "<LEARN>false<"}};
+  for (const auto& [from, to] : changes) {
+    if (xml.find(from) == std::string::npos) return std::nullopt;
+    xml = platform::text::replacingOccurrences(xml, from, to);
+  }
   fs::create_directories(folder);
-  // The stock configuration learns into a model in the home folder, which
-  // would carry this text into the next run: each run learns afresh here.
-  const std::string userModel = "${HOME}/.presage/lm.db";
-  xml = platform::text::replacingOccurrences(xml, userModel, (folder / "lm.db").string());
   std::ofstream(folder / "presage.xml") << xml;
-  std::ofstream text(folder / "text.txt");
-  for (const auto& line : lines) text << line << "\n";
-  text.close();
-  const std::string command = "presage_simulator -q -c " + (folder / "presage.xml").string() + " " +
-                              (folder / "text.txt").string() + " 2>/dev/null";
+  std::string past;
+  presage_t presage = nullptr;
+  auto pastStream = [](void* arg) { return static_cast<const std::string*>(arg)->c_str(); };
+  auto futureStream = [](void*) { return ""; };
   std::optional<double> ksr;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) {
-      std::string line(buffer);
-      if (line.starts_with("KSR:")) ksr = std::stod(line.substr(4));
-    }
-    pclose(pipe);
+  if (presage_new_with_config(pastStream, &past, futureStream, nullptr,
+                              (folder / "presage.xml").c_str(), &presage) == PRESAGE_OK) {
+    ksr = keystrokeSavings(lines, [&](const std::string& text, const std::string&) {
+      past = text;
+      std::vector<std::string> out;
+      char** predictions = nullptr;
+      if (presage_predict(presage, &predictions) == PRESAGE_OK && predictions != nullptr) {
+        for (char** p = predictions; *p != nullptr && out.size() < 3; ++p) out.emplace_back(*p);
+        presage_free_string_array(predictions);
+      }
+      return out;
+    });
+    presage_free(presage);
   }
   fs::remove_all(folder);
   return ksr;
 }
 
-void keystrokeSavings(benchmark::State& state) {
-  const auto lines = heldOutLines("en", 300);
+// Held-out text the models were not generated from; presage without a
+// database for the language reports nothing.
+void keystrokeSavings(benchmark::State& state, std::string language) {
+  const auto lines = heldOutLines(language, 200);
   for (auto _ : state) {
-    state.counters["KSR_models"] = modelKeystrokeSavings(lines);
-    if (auto presage = presageKeystrokeSavings(lines)) state.counters["KSR_presage"] = *presage;
+    const double models = modelKeystrokeSavings(language, lines);
+    state.counters["KSR_models"] = models;
+    if (auto presage = presageKeystrokeSavings(language, lines, false)) {
+      state.counters["KSR_presage"] = *presage;
+      state.counters["models_over_presage"] = *presage > 0 ? models / *presage : 0;
+    }
+    if (auto learning = presageKeystrokeSavings(language, lines, true))
+      state.counters["KSR_presage_learning"] = *learning;
   }
 }
 
@@ -237,5 +289,7 @@ BENCHMARK_CAPTURE(keystroke, es, "es");
 BENCHMARK_CAPTURE(encoder, indexed_cover, true);
 BENCHMARK_CAPTURE(encoder, linear_scan, false);
 BENCHMARK_CAPTURE(memory, en, "en")->Iterations(1);
-BENCHMARK(keystrokeSavings)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(keystrokeSavings, en, "en")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(keystrokeSavings, de, "de")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(keystrokeSavings, es, "es")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

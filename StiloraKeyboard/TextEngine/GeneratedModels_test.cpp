@@ -3,8 +3,10 @@
 // same bytes when made again.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "StiloraKeyboard/TextEngine/ModelConfiguration.h"
@@ -95,6 +97,34 @@ TEST_P(GeneratedModels, LoadAndRun) {
   for (std::string text : {"", " ", "x", "\xf0\x9f\x91\x8d", "a  b c-d'e", "\\u_ 123"}) {
     SCOPED_TRACE(text);
     (void)run(loaded, text);
+  }
+}
+
+// The mapped file and a copy of it on the heap compute the same bits: the
+// weights are read where they lie, whatever their alignment in the file.
+TEST_P(GeneratedModels, MappedAndLoadedModelsGiveIdenticalOutputs) {
+  const auto& [language, kind] = GetParam();
+  auto paths = resources(language, kind);
+  ASSERT_TRUE(paths);
+  Loaded mapped = load(*paths);
+  ASSERT_TRUE(mapped.interpreter);
+  const std::string bytes = readBytes(paths->model);
+  auto copy = platform::tflite::Model::createFromBuffer(std::as_bytes(std::span(bytes)));
+  ASSERT_TRUE(copy.isSuccess());
+  EXPECT_GT(copy.successValue()->residentBytes(), bytes.size() - 1);
+  Loaded loaded{mapped.encoder, mapped.configuration,
+                std::make_unique<platform::tflite::Interpreter>(copy.successValue())};
+  ASSERT_TRUE(loaded.interpreter->allocateTensors().isSuccess());
+  for (std::string text :
+       {"I think th", "we went there", "Ich habe", "el perro que", "x", "\u_ 123 a  b"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(run(mapped, text), run(loaded, text));
+    for (size_t o = 0; o < mapped.interpreter->outputCount(); ++o) {
+      const auto a = mapped.interpreter->outputTensor(o)->data();
+      const auto b = loaded.interpreter->outputTensor(o)->data();
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0) << "output " << o;
+    }
   }
 }
 

@@ -93,13 +93,15 @@ Result<void> Interpreter::allocateTensors() {
     block.first = block.last = n;
     if (block.bytes > 0) order.push_back(infos.size() + n);
   }
+  auto tooLarge = [&](size_t i) {
+    return Result<void>::failure(
+        makeError(TfLiteError::Code::allocationFailed,
+                  "the model's tensors need more than the " + std::to_string(kMaxArenaBytes >> 20) +
+                      " MiB an interpreter may allocate" +
+                      (i < infos.size() ? " (at tensor " + infos[i].describe(i) + ")" : "")));
+  };
   for (size_t i : order)
-    if (blocks[i].bytes > kMaxArenaBytes)
-      return Result<void>::failure(makeError(
-          TfLiteError::Code::allocationFailed,
-          "the model's tensors need more than the " + std::to_string(kMaxArenaBytes >> 20) +
-              " MiB an interpreter may allocate" +
-              (i < infos.size() ? " (at tensor " + infos[i].describe(i) + ")" : "")));
+    if (blocks[i].bytes > kMaxArenaBytes) return tooLarge(i);
   // Largest first, each at the lowest offset clear of every placed block
   // that is alive at the same time.
   std::stable_sort(order.begin(), order.end(),
@@ -121,12 +123,7 @@ Result<void> Interpreter::allocateTensors() {
       if (offset + alignUp(block.bytes) <= other->offset) break;
       offset = std::max(offset, other->offset + alignUp(other->bytes));
     }
-    if (offset > kMaxArenaBytes - alignUp(block.bytes))
-      return Result<void>::failure(makeError(
-          TfLiteError::Code::allocationFailed,
-          "the model's tensors need more than the " + std::to_string(kMaxArenaBytes >> 20) +
-              " MiB an interpreter may allocate" +
-              (i < infos.size() ? " (at tensor " + infos[i].describe(i) + ")" : "")));
+    if (offset > kMaxArenaBytes - alignUp(block.bytes)) return tooLarge(i);
     block.offset = offset;
     block.placed = true;
     total = std::max(total, offset + alignUp(block.bytes));
