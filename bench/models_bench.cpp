@@ -26,6 +26,7 @@
 #include "bench/ModelsBenchContext.h"
 #include "bench/Percentiles.h"
 #include "platform/files/Bundle.h"
+#include "platform/text/CaseMap.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
 
@@ -142,7 +143,7 @@ void memory(benchmark::State& state, std::string language) {
 using Suggest =
     std::function<std::vector<std::string>(const std::string& text, const std::string& prefix)>;
 
-bool isPunctuation(const std::string& character) {
+bool isPunctuation(std::string_view character) {
   return character.size() == 1 && std::ispunct(static_cast<unsigned char>(character[0])) &&
          character != "'";
 }
@@ -216,8 +217,8 @@ std::optional<double> presageKeystrokeSavings(const std::string& language,
   if (!fs::exists(database)) return std::nullopt;
   const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
   // The stock configuration with three suggestions, shown again after a
-  // miss as the prediction bar does, the language's database, and a user
-  // model of this run's own that learns only in the learning run.
+  // miss as the prediction bar does, the language's database, and in the
+  // learning run a user model of this run's own.
   std::ifstream in("/etc/presage.xml");
   if (!in) return std::nullopt;
   std::stringstream stock;
@@ -229,7 +230,10 @@ std::optional<double> presageKeystrokeSavings(const std::string& language,
       {"<ONLINE_LEARNING>yes<", learning ? "<ONLINE_LEARNING>yes<" : "<ONLINE_LEARNING>no<"},
       {"/usr/share/presage/database_en.db", database.string()},
       {"${HOME}/.presage/lm.db", (folder / "lm.db").string()},
-      {"<LEARN>true<", learning ? "<LEARN>true<" : "<LEARN>false<"}};
+      {"<LEARN>true<", learning ? "<LEARN>true<" : "<LEARN>false<"},
+      // Without learning the user model stays empty (and presage cannot
+      // open a database it may not create).
+      {" UserSmoothedNgramPredictor ", learning ? " UserSmoothedNgramPredictor " : " "}};
   for (const auto& [from, to] : changes) {
     if (xml.find(from) == std::string::npos) return std::nullopt;
     xml = platform::text::replacingOccurrences(xml, from, to);
