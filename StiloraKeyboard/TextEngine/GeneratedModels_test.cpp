@@ -116,7 +116,7 @@ TEST_P(GeneratedModels, MappedAndLoadedModelsGiveIdenticalOutputs) {
                 std::make_unique<platform::tflite::Interpreter>(copy.successValue())};
   ASSERT_TRUE(loaded.interpreter->allocateTensors().isSuccess());
   for (std::string text :
-       {"I think th", "we went there", "Ich habe", "el perro que", "x", "\u_ 123 a  b"}) {
+       {"I think th", "we went there", "Ich habe", "el perro que", "x", "\\u_ 123 a  b"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(run(mapped, text), run(loaded, text));
     for (size_t o = 0; o < mapped.interpreter->outputCount(); ++o) {
