@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "SharedAppKit/DebugMenu/DebugMenuServices.h"
+#include "SharedAppKit/DebugMenu/DebuggingTableViewController.h"
 #include "SharedAppKit/Environment/Environment.h"
 #include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
 #include "TranslationKit/Dialects/DialectTable.h"
@@ -50,7 +50,7 @@ TEST_F(EnvironmentStoresTest, OneHistoryStoreAndNoFavourites) {
   EXPECT_EQ(env.favoriteStore(), nullptr);
 }
 
-TEST_F(EnvironmentStoresTest, TheDefaultServicesEmptyTheHistory) {
+TEST_F(EnvironmentStoresTest, TheMenusDataRemovalEmptiesTheHistory) {
   const auto& dialects = translationkit::Dialect::dialects();
   auto store = environment.environment().historyStore();
   for (const char* text : {"house", "tree"})
@@ -65,9 +65,9 @@ TEST_F(EnvironmentStoresTest, TheDefaultServicesEmptyTheHistory) {
                 nullptr);
   ASSERT_EQ(sqlite3("SELECT count(*) FROM TranslationRecord"), "2");
 
-  debugmenu::DefaultDebugMenuServices services(nullptr);
-  services.deleteAllFavourites();
-  services.deleteAllHistory();
+  // The menu's own removal, with the services it makes by default.
+  DebuggingTableViewController menu(environment.pointer());
+  menu.perform(DebuggingTableViewController::Item::removeData);
   EXPECT_EQ(sqlite3("SELECT count(*) FROM TranslationRecord"), "0");
   EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok");
 }
