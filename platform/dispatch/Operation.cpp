@@ -54,8 +54,10 @@ void Operation::addDependency(const std::shared_ptr<Operation>& dependency) {
   // Whatever the dependency announces may change this operation's readiness,
   // so it is passed on under "isReady" for the queue to re-read.
   std::weak_ptr<Operation> weakSelf = weak_from_this();
-  dependency->addObserver([weakSelf](Operation&, std::string_view, bool did) {
-    if (!did) return;
+  // The dependency's own readiness is no concern of this one: passing it on
+  // would run down a whole chain of dependents, one stack frame each.
+  dependency->addObserver([weakSelf](Operation&, std::string_view key, bool did) {
+    if (!did || key == "isReady") return;
     if (auto self = weakSelf.lock()) {
       self->willChangeValue("isReady");
       self->didChangeValue("isReady");

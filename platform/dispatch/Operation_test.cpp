@@ -201,6 +201,28 @@ TEST_F(OperationQueueTest, ReadinessFollowsDependencies) {
   }
 }
 
+// A dependency's readiness is not passed on down a chain: a long chain of
+// dependents would otherwise announce once per link, nested.
+TEST_F(OperationQueueTest, LongDependencyChainRunsThrough) {
+  constexpr int kChain = 10'000;
+  OperationQueue queue("test");
+  queue.setMaxConcurrentOperationCount(1);
+  std::vector<std::shared_ptr<CountingOperation>> chain;
+  for (int i = 0; i < kChain; ++i) {
+    auto operation = std::make_shared<CountingOperation>();
+    if (i > 0) operation->addDependency(chain.back());
+    chain.push_back(operation);
+  }
+  testing::OperationRecorder third;
+  third.attach(*chain[2]);
+  chain[0]->cancel();  // the head's readiness changes; the third's does not
+  EXPECT_TRUE(third.events.empty());
+  for (const auto& operation : chain) queue.addOperation(operation);
+  runUntilIdle();
+  EXPECT_EQ(queue.operationCount(), 0u);
+  EXPECT_EQ(chain.back()->mains, 1);
+}
+
 TEST_F(OperationQueueTest, CancelAllOperationsEndsEveryWaitingOperationWithoutMain) {
   OperationQueue queue("test");
   queue.setMaxConcurrentOperationCount(1);
