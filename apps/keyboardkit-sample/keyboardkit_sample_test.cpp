@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/KeyLayouts/KeyboardResources.h"
+#include "SharedAppKit/SharedUI/NamedColors.h"
+#include "apps/keyboardkit-sample/KeysScene.h"
+#include "platform/ui/Context.h"
+#include "platform/ui/Image.h"
+
+namespace {
+
+using namespace platform::ui;
+using keyboardkitsample::KeysScene;
+using keyboardkitsample::Overlay;
+using Rgba = std::array<double, 4>;
+
+constexpr double kScale = 2;
+
+struct Rendered {
+  std::shared_ptr<Image> light, dark, options;
+};
+
+const Rendered& rendered() {
+  static const Rendered r = [] {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("keyboardkit-sample-" + std::to_string(::getpid()));
+    const std::string command = std::string(KEYBOARDKIT_SAMPLE_PATH) +
+                                " keys --profile 375x667@2 --lang en --out " + dir.string() +
+                                " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"keys-light.png", "keys-dark.png", "options.png"}) {
+      const std::string check = "pngcheck -q " + (dir / name).string();
+      EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    }
+    auto decode = [&](const char* name) { return Image::decodeFile((dir / name).string()).resolve(); };
+    Rendered out{decode("keys-light.png"), decode("keys-dark.png"), decode("options.png")};
+    std::filesystem::remove_all(dir);
+    return out;
+  }();
+  return r;
+}
+
+// The same scenes in this process, for where things are.
+class KeysSampleTest : public ::testing::Test {
+ protected:
+  KeysSampleTest()
+      : previous_(Context::install(
+            std::make_shared<Context>(*DeviceProfile::builtin("375x667@2")))) {
+    preview_ = *keyboardkitsample::makeKeysScene("en", Overlay::preview);
+    options_ = *keyboardkitsample::makeKeysScene("en", Overlay::options);
+  }
+  ~KeysSampleTest() override {
+    preview_ = {};
+    options_ = {};
+    Context::install(previous_);
+  }
+  Rect key(const std::string& identifier) const { return preview_.keyFrames.at(identifier); }
+
+  std::shared_ptr<Context> previous_;
+  KeysScene preview_, options_;
+};
+
+Rgba probe(const Image& image, double x, double y) {
+  return image.rgbaAt(static_cast<uint32_t>(x * kScale), static_cast<uint32_t>(y * kScale));
+}
+
+double distance(const Rgba& a, const Rgba& b) {
+  double d = 0;
+  for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+void near(const Rgba& got, const Rgba& want, const char* what) {
+  EXPECT_LT(distance(got, want), 0.03)
+      << what << ": got " << got[0] << " " << got[1] << " " << got[2] << ", want " << want[0]
+      << " " << want[1] << " " << want[2];
+}
+
+Rgba resolved(const Color& color, UserInterfaceStyle style) {
+  return color.resolvedColor(TraitCollection::withUserInterfaceStyle(style)).rgbaComponents();
+}
+
+Rgba basicKey(UserInterfaceStyle style) {
+  return resolved(*Color::named("basicKeyColor", keyboardkit::keyboardResources()), style);
+}
+
+TEST_F(KeysSampleTest, WritesPngsOfThePointSizeTimesTheScale) {
+  const auto& r = rendered();
+  const double height =
+      keyboardkit::KeyboardDimensions::charKeyboardHeight(false, nullptr) + keyboardkitsample::kHeadroom;
+  for (const auto& image : {r.light, r.dark, r.options}) {
+    EXPECT_EQ(image->pixelWidth(), 375u * 2);
+    EXPECT_EQ(image->pixelHeight(), static_cast<uint32_t>(std::lround(height * 2)));
+  }
+  EXPECT_GE(key("q").minY(), keyboardkitsample::kHeadroom) << "the keys sit under the headroom";
+}
+
+TEST_F(KeysSampleTest, KeysShowTheirColoursAndRoundedCorners) {
+  const auto& r = rendered();
+  for (const auto& [style, image] : {std::pair{UserInterfaceStyle::light, r.light},
+                                     std::pair{UserInterfaceStyle::dark, r.dark}}) {
+    const Rgba body = basicKey(style);
+    const Rgba background = resolved(sharedappkit::colors::keyboardBackgroundColor(), style);
+    const Rect g = key("g");
+    near(probe(*image, g.minX() + 3, g.maxY() - 3), body, "a letter key's body");
+    near(probe(*image, (key("q").maxX() + key("w").minX()) / 2, key("q").midY()), background,
+         "the gap between q and w");
+    // Radius 6: the corner's first device pixel is outside the key, the
+    // point 6 points in along the diagonal inside it.
+    const Rect h = key("h");
+    near(probe(*image, h.minX() + 0.25, h.minY() + 0.25), background, "the corner of h");
+    near(probe(*image, h.minX() + 6 / std::sqrt(2.0), h.minY() + 6 / std::sqrt(2.0)), body,
+         "6 points into h");
+    // The shift icon: pixels of the key that are neither body nor background.
+    const Rect shift = key("shift");
+    const Rgba shiftBody = probe(*image, shift.minX() + 3, shift.maxY() - 3);
+    int icon = 0;
+    for (double y = shift.minY() + 4; y < shift.maxY() - 4; y += 0.5)
+      for (double x = shift.minX() + 4; x < shift.maxX() - 4; x += 0.5)
+        icon += distance(probe(*image, x, y), shiftBody) > 0.3;
+    EXPECT_GT(icon, 40) << "the shift icon";
+  }
+  EXPECT_GT(distance(probe(*r.light, key("g").minX() + 3, key("g").maxY() - 3),
+                     probe(*r.dark, key("g").minX() + 3, key("g").maxY() - 3)),
+            0.1)
+      << "light differs from dark";
+}
+
+TEST_F(KeysSampleTest, ThePreviewBubbleStandsOverQ) {
+  const auto& r = rendered();
+  const Rect bubble = preview_.overlayFrame;
+  EXPECT_EQ(bubble.maxY(), key("q").maxY());
+  EXPECT_EQ(bubble.height(), 94);
+  for (const auto& [style, image] : {std::pair{UserInterfaceStyle::light, r.light},
+                                     std::pair{UserInterfaceStyle::dark, r.dark}}) {
+    const Rgba background = resolved(sharedappkit::colors::keyboardBackgroundColor(), style);
+    const double x = key("q").midX();
+    EXPECT_GT(distance(probe(*image, x, bubble.minY() + 2), background), 0.1)
+        << "the bubble's head 2 points below its top";
+    near(probe(*image, x, bubble.minY() - 2), background, "2 points above the bubble");
+  }
+}
+
+TEST_F(KeysSampleTest, TheOptionsOfEOpenWithTheTitleHighlighted) {
+  const auto& r = rendered();
+  const Rect popup = options_.overlayFrame;
+  EXPECT_EQ(popup.width(), 208);
+  const Rgba background = resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light);
+  const double band = popup.minY() + 20;
+  EXPECT_GT(distance(probe(*r.options, popup.maxX() - 2, band), background), 0.1)
+      << "2 points inside the right edge";
+  near(probe(*r.options, popup.maxX() + 2, band), background, "2 points outside the right edge");
+  // The title "e" comes first and is highlighted; its neighbour is not.
+  const double cellY = popup.minY() + 52;
+  const Rgba first = probe(*r.options, popup.minX() + 16 + 8, cellY);
+  const Rgba second = probe(*r.options, popup.minX() + 16 + 44 + 8, cellY);
+  const Rgba third = probe(*r.options, popup.minX() + 16 + 88 + 8, cellY);
+  EXPECT_GT(distance(first, second), 0.2) << "the highlighted cell";
+  EXPECT_LT(distance(second, third), 0.03) << "two plain cells";
+}
+
+}  // namespace
