@@ -83,6 +83,8 @@ std::optional<KeysScene> makeKeysScene(const std::string& language, Overlay over
                           layout->shiftCondition(), scene.keyFrames.at("e"), bounds);
     window->addSubview(popup);
     scene.overlayFrame = popup->frame();
+    scene.optionCount = popup->options.size();
+    scene.optionWidth = popup->elementWidth;
   }
   window->layoutIfNeeded();
   return scene;

@@ -20,6 +20,9 @@ struct KeysScene {
   // Both in the window's coordinates.
   keyboardkit::KeyRects keyFrames;
   platform::ui::Rect overlayFrame;
+  // The options row: how many cells, each how wide.
+  size_t optionCount = 0;
+  double optionWidth = 0;
 };
 
 // The letter keys of `language` at the key area's size of the installed

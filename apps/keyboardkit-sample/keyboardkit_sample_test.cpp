@@ -39,7 +39,9 @@ const Rendered& rendered() {
       const std::string check = "pngcheck -q " + (dir / name).string();
       EXPECT_EQ(std::system(check.c_str()), 0) << check;
     }
-    auto decode = [&](const char* name) { return Image::decodeFile((dir / name).string()).resolve(); };
+    auto decode = [&](const char* name) {
+      return Image::decodeFile((dir / name).string()).resolve();
+    };
     Rendered out{decode("keys-light.png"), decode("keys-dark.png"), decode("options.png")};
     std::filesystem::remove_all(dir);
     return out;
@@ -51,8 +53,8 @@ const Rendered& rendered() {
 class KeysSampleTest : public ::testing::Test {
  protected:
   KeysSampleTest()
-      : previous_(Context::install(
-            std::make_shared<Context>(*DeviceProfile::builtin("375x667@2")))) {
+      : previous_(
+            Context::install(std::make_shared<Context>(*DeviceProfile::builtin("375x667@2")))) {
     preview_ = *keyboardkitsample::makeKeysScene("en", Overlay::preview);
     options_ = *keyboardkitsample::makeKeysScene("en", Overlay::options);
   }
@@ -79,8 +81,8 @@ double distance(const Rgba& a, const Rgba& b) {
 
 void near(const Rgba& got, const Rgba& want, const char* what) {
   EXPECT_LT(distance(got, want), 0.03)
-      << what << ": got " << got[0] << " " << got[1] << " " << got[2] << ", want " << want[0]
-      << " " << want[1] << " " << want[2];
+      << what << ": got " << got[0] << " " << got[1] << " " << got[2] << ", want " << want[0] << " "
+      << want[1] << " " << want[2];
 }
 
 Rgba resolved(const Color& color, UserInterfaceStyle style) {
@@ -93,8 +95,8 @@ Rgba basicKey(UserInterfaceStyle style) {
 
 TEST_F(KeysSampleTest, WritesPngsOfThePointSizeTimesTheScale) {
   const auto& r = rendered();
-  const double height =
-      keyboardkit::KeyboardDimensions::charKeyboardHeight(false, nullptr) + keyboardkitsample::kHeadroom;
+  const double height = keyboardkit::KeyboardDimensions::charKeyboardHeight(false, nullptr) +
+                        keyboardkitsample::kHeadroom;
   for (const auto& image : {r.light, r.dark, r.options}) {
     EXPECT_EQ(image->pixelWidth(), 375u * 2);
     EXPECT_EQ(image->pixelHeight(), static_cast<uint32_t>(std::lround(height * 2)));
@@ -151,19 +153,33 @@ TEST_F(KeysSampleTest, ThePreviewBubbleStandsOverQ) {
 TEST_F(KeysSampleTest, TheOptionsOfEOpenWithTheTitleHighlighted) {
   const auto& r = rendered();
   const Rect popup = options_.overlayFrame;
-  EXPECT_EQ(popup.width(), 208);
-  const Rgba background = resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light);
+  // The en "e" has six alternatives besides its title: the row narrows its cells to fit the
+  // keyboard, with 16 points of margin each side.
+  ASSERT_EQ(options_.optionCount, 7u);
+  EXPECT_LT(options_.optionWidth, 44);
+  EXPECT_DOUBLE_EQ(popup.width(), 7 * options_.optionWidth + 32);
+  EXPECT_LE(popup.maxX(), 375);
+  const Rgba background =
+      resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light);
   const double band = popup.minY() + 20;
   EXPECT_GT(distance(probe(*r.options, popup.maxX() - 2, band), background), 0.1)
       << "2 points inside the right edge";
   near(probe(*r.options, popup.maxX() + 2, band), background, "2 points outside the right edge");
   // The title "e" comes first and is highlighted; its neighbour is not.
   const double cellY = popup.minY() + 52;
+  const double cell = options_.optionWidth;
   const Rgba first = probe(*r.options, popup.minX() + 16 + 8, cellY);
-  const Rgba second = probe(*r.options, popup.minX() + 16 + 44 + 8, cellY);
-  const Rgba third = probe(*r.options, popup.minX() + 16 + 88 + 8, cellY);
+  const Rgba second = probe(*r.options, popup.minX() + 16 + cell + 8, cellY);
+  const Rgba third = probe(*r.options, popup.minX() + 16 + 2 * cell + 8, cellY);
   EXPECT_GT(distance(first, second), 0.2) << "the highlighted cell";
   EXPECT_LT(distance(second, third), 0.03) << "two plain cells";
+  // Below the head only the key's foot is drawn: "r" beside it still shows.
+  const Rect rKey = options_.keyFrames.at("r");
+  near(probe(*r.options, rKey.minX() + 3, rKey.maxY() - 3), basicKey(UserInterfaceStyle::light),
+       "the key beside e under the popup");
+  near(probe(*r.options, (rKey.minX() + options_.keyFrames.at("e").maxX()) / 2, rKey.maxY() - 3),
+       resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light),
+       "the gap between e and r under the popup");
 }
 
 }  // namespace

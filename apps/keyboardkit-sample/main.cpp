@@ -77,11 +77,10 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   const std::filesystem::path dir(out);
-  const bool ok = write(Overlay::preview, language, UserInterfaceStyle::light,
-                        dir / "keys-light.png") &&
-                  write(Overlay::preview, language, UserInterfaceStyle::dark,
-                        dir / "keys-dark.png") &&
-                  write(Overlay::options, language, UserInterfaceStyle::light, dir / "options.png");
+  const bool ok =
+      write(Overlay::preview, language, UserInterfaceStyle::light, dir / "keys-light.png") &&
+      write(Overlay::preview, language, UserInterfaceStyle::dark, dir / "keys-dark.png") &&
+      write(Overlay::options, language, UserInterfaceStyle::light, dir / "options.png");
   Context::install(nullptr);
   return ok ? 0 : 1;
 }

@@ -172,22 +172,36 @@ int main(int argc, char** argv) {
     ok &= writeImage(folder, name, head, headHeight + footHeight,
                      bubble(head, key, footX, headHeight, footHeight), bubbleSidecar);
 
-  // Option-popup pieces: rounded on their outer corners, as wide as the key
-  // plus 37 ("Key") or reaching sideways ("Extension").
+  // Option-popup pieces. The upper pieces together are one head, rounded
+  // only on its outer corners (the shape runs past the joining edge, where
+  // the surface clips it square). Below the head only the key's own foot is
+  // drawn, so the neighbouring keys stay visible beside it: the popup opening
+  // right has the key 25 points into its "Key" piece, the one opening left
+  // 12 points.
   const std::string pieceSidecar =
       R"({"capInsets": [10, 10, 10, 10], "renderingMode": "template"})";
   for (const char* direction : {"Left", "Right"}) {
+    const bool opensRight = std::string(direction) == "Right";
     for (const char* part : {"Key", "Extension"}) {
+      const bool keyPart = std::string(part) == "Key";
+      // Which side of the piece is outside: the key piece's own side.
+      const bool roundLeft = keyPart == opensRight;
       for (const char* half : {"Top", "Bottom"}) {
         const bool top = std::string(half) == "Top";
         const std::string name = std::string("inputViewExpanded") + direction + part + half;
-        const double width = std::string(part) == "Key" ? key + 37 : 60;
+        const double width = keyPart ? key + 37 : 60;
         const double height = top ? 58 : 42;
+        const double footX = opensRight ? 25 : 12;
         ok &= writeImage(
             folder, name, width, height,
             [=](cairo_t* cr) {
-              roundedRect(cr, 0, top ? 0 : -10, width, height + 10, 10);
-              cairo_fill(cr);
+              if (top) {
+                roundedRect(cr, roundLeft ? 0 : -10, 0, width + 10, height, 10);
+                cairo_fill(cr);
+              } else if (keyPart) {
+                roundedRect(cr, footX, -10, key, height + 10, 6);
+                cairo_fill(cr);
+              }
             },
             pieceSidecar);
       }
