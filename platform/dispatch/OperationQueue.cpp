@@ -11,13 +11,17 @@
 namespace platform::dispatch {
 namespace {
 constexpr int kDefaultWidth = 4;
-}
+constexpr int kNotStarted = -1;
+constexpr int kOnControl = -2;
+}  // namespace
 
 struct OperationQueue::Core : std::enable_shared_from_this<Core> {
   struct Entry {
     std::shared_ptr<Operation> operation;
     Operation::ObserverToken token = 0;
-    int worker = -1;  // the serial queue whose slot it holds, once started
+    // The serial queue whose slot it holds once started: a worker's index,
+    // kOnControl, or kNotStarted.
+    int worker = kNotStarted;
   };
 
   explicit Core(std::string name)
@@ -57,8 +61,8 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
   }
 
   void finish(std::list<Entry>::iterator it, std::vector<Entry>& done) {
-    if (it->worker >= 0) {
-      freeWorkers.push_back(it->worker);
+    if (it->worker != kNotStarted) {
+      if (it->worker >= 0) freeWorkers.push_back(it->worker);
       --running;
     }
     done.push_back(std::move(*it));
@@ -72,20 +76,35 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
       std::lock_guard lock(mutex);
       // Any change, whatever its key, may have ended an operation: an
       // asynchronous one can finish under a key of its own.
-      for (auto it = entries.begin(); it != entries.end();) {
+      // Only started operations hold slots; the scan ends once all of them
+      // were seen, so a long line of waiting ones costs nothing here.
+      const int started = running;
+      int seen = 0;
+      for (auto it = entries.begin(); it != entries.end() && seen < started;) {
         auto next = std::next(it);
-        if (it->worker >= 0 && it->operation->isFinished()) finish(it, done);
+        if (it->worker != kNotStarted) {
+          ++seen;
+          if (it->operation->isFinished()) finish(it, done);
+        }
         it = next;
       }
       for (auto it = entries.begin(); it != entries.end() && running < width();) {
         auto next = std::next(it);
-        if (it->worker < 0) {
+        if (it->worker == kNotStarted) {
           if (it->operation->isFinished()) {
             finish(it, done);
           } else if (it->operation->isReady()) {
-            it->worker = takeWorker();
             ++running;
-            workers[it->worker]->async([operation = it->operation] { operation->start(); });
+            auto start = [operation = it->operation] { operation->start(); };
+            if (width() == 1) {
+              // One at a time: the control queue itself runs it, so a chain
+              // of operations never waits for another thread to wake.
+              it->worker = kOnControl;
+              control->async(std::move(start));
+            } else {
+              it->worker = takeWorker();
+              workers[it->worker]->async(std::move(start));
+            }
           }
         }
         it = next;
@@ -93,13 +112,11 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
       for (Entry& entry : done) {
         Task block = entry.operation->takeCompletionBlock();
         if (!block) continue;
-        int worker = entry.worker;
-        if (worker < 0) {
-          // Finished without being started here: any of the queue's threads.
-          worker = takeWorker();
-          freeWorkers.push_back(worker);
+        if (entry.worker >= 0) {
+          workers[entry.worker]->async(std::move(block));
+        } else {
+          control->async(std::move(block));
         }
-        workers[worker]->async(std::move(block));
       }
     }
     for (Entry& entry : done) entry.operation->removeObserver(entry.token);
