@@ -236,6 +236,25 @@ std::vector<std::string> Bundle::preferredLocalizations() const {
   return ordered;
 }
 
+std::string Bundle::localizedString(std::string_view key, std::string_view value,
+                                    std::string_view table) const {
+  const std::string tableName = table.empty() ? std::string("Localizable") : std::string(table);
+  if (!isSafeComponent(tableName)) return std::string(value);
+  const std::vector<std::string> preferred = preferredLocalizations();
+  if (preferred.empty()) return std::string(value);
+  for (const Path& root : roots_) {
+    const Path file = root / (preferred.front() + ".lproj") / (tableName + ".json");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    const nlohmann::json strings = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!strings.is_object()) return std::string(value);
+    const auto found = strings.find(std::string(key));
+    if (found == strings.end() || !found->is_string()) return std::string(value);
+    return found->get<std::string>();
+  }
+  return std::string(value);
+}
+
 std::vector<std::string> Bundle::preferredLanguages() {
   {
     std::lock_guard lock(stateMutex());

@@ -79,6 +79,14 @@ class Bundle {
   // Replaces the environment's languages in tests; absent restores it.
   static void setPreferredLanguagesOverride(std::optional<std::vector<std::string>> languages);
 
+  // The translation of `key` in the strings table `table` ("Localizable"
+  // when empty): `<localization>.lproj/<table>.json`, a JSON object from
+  // key to text, of the first preferred localization, in the first root
+  // that has it. A missing table, a broken one, a missing key or a value
+  // that is not text gives `value`.
+  std::string localizedString(std::string_view key, std::string_view value,
+                              std::string_view table = {}) const;
+
   // Whether `name` is a safe resource name (see above).
   static bool isSafeResourceName(std::string_view name);
 

@@ -163,6 +163,34 @@ TEST_F(BundleTest, PreferredLocalizationsFollowTheUsersLanguages) {
   EXPECT_EQ(bundle().preferredLocalizations(), (std::vector<std::string>{"es", "en", "de"}));
 }
 
+TEST_F(BundleTest, StringsTablesOfTheFirstPreferredLocalization) {
+  write(generated / "de.lproj/Localizable.json",
+        R"({"Close": "Schließen", "Count": 3, "Done": "Fertig"})");
+  write(handWritten / "de.lproj/Localizable.json", R"json({"Back": "Zurück (shadowed)"})json");
+  write(handWritten / "es.lproj/Localizable.json", R"({"Close": "Cerrar")");  // broken
+  write(handWritten / "es.lproj/Other.json", R"({"Close": "Cerrar"})");
+  struct Case {
+    std::vector<std::string> languages;
+    std::string key, table, expected;
+  };
+  const std::vector<Case> cases = {
+      {{"de_DE"}, "Close", "", "Schließen"},  {{"de_DE"}, "Done", "Localizable", "Fertig"},
+      {{"de_DE"}, "Back", "", "Back"},  // the first root's table shadows the second's
+      {{"de_DE"}, "Next", "", "Next"},        {{"de_DE"}, "Count", "", "Count"},  // not a text
+      {{"de_DE"}, "Close", "Other", "Close"},                                     // no such table
+      {{"es"}, "Close", "", "Close"},                                             // broken table
+      {{"es"}, "Close", "Other", "Cerrar"},   {{"es"}, "Close", "../de.lproj/Localizable", "Close"},
+      {{"fr"}, "Close", "", "Close"},  // English first, and it has no table
+  };
+  for (const Case& c : cases) {
+    Bundle::setPreferredLanguagesOverride(c.languages);
+    EXPECT_EQ(bundle().localizedString(c.key, c.key, c.table), c.expected)
+        << c.languages.front() << " " << c.key << " " << c.table;
+  }
+  Bundle::setPreferredLanguagesOverride(std::vector<std::string>{"de"});
+  EXPECT_EQ(bundle().localizedString("Next", "Weiter?"), "Weiter?");
+}
+
 TEST(BundleInfo, OnlyTextEntriesCount) {
   testing::TemporaryHome home;
   write(home.path() / "app/Info.json",
