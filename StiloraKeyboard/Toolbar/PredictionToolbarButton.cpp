@@ -43,6 +43,37 @@ void onMain(std::function<void()> call) {
   platform::dispatch::RunLoop::main().onMainQueue(std::move(call));
 }
 
+// The press that highlights a button: it begins at touch-down.
+template <typename Button>
+std::shared_ptr<platform::ui::LongPressGestureRecognizer> highlightPress(
+    const std::shared_ptr<Button>& button) {
+  std::weak_ptr<Button> weak = button;
+  auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
+  press->minimumPressDuration = 0;
+  press->addTarget(button, [weak](GestureRecognizer& g) {
+    if (auto b = weak.lock()) b->highlightGestureChanged(g);
+  });
+  return press;
+}
+
+// The highlight rule both buttons share: a highlight forced by the
+// predictions bar wins (and is reported only when on and someone listens);
+// otherwise the highlight follows `h`, none meaning off.
+void applyHighlight(const std::optional<bool>& forced, std::optional<bool> h,
+                    platform::ui::View& highlightView, bool hasDelegate,
+                    const std::function<void(bool)>& tell) {
+  if (forced) {
+    highlightView.setHidden(!*forced);
+    if (*forced && hasDelegate) tell(true);
+  } else if (!h) {
+    highlightView.setHidden(true);
+    tell(false);
+  } else {
+    highlightView.setHidden(!*h);
+    tell(*h);
+  }
+}
+
 }  // namespace
 
 Font roundedSystemFont(double size, FontWeight weight) {
@@ -212,17 +243,9 @@ void PredictionToolbarButton::tellHighlight(bool on) {
 }
 
 void PredictionToolbarButton::updateHighlight(std::optional<bool> h) {
-  auto highlight = requiredOutlet(highlightView, "PredictionToolbarButton", "highlightView");
-  if (highlighted) {
-    highlight->setHidden(!*highlighted);
-    if (*highlighted && !delegate.expired()) tellHighlight(true);
-  } else if (!h) {
-    highlight->setHidden(true);
-    tellHighlight(false);
-  } else {
-    highlight->setHidden(!*h);
-    tellHighlight(*h);
-  }
+  applyHighlight(highlighted, h,
+                 *requiredOutlet(highlightView, "PredictionToolbarButton", "highlightView"),
+                 !delegate.expired(), [this](bool on) { tellHighlight(on); });
   updateGradients();
 }
 
@@ -368,17 +391,9 @@ void EmojiToolbarButton::tellHighlight(bool on) {
 }
 
 void EmojiToolbarButton::updateHighlight(std::optional<bool> h) {
-  auto highlight = requiredOutlet(highlightView, "EmojiToolbarButton", "highlightView");
-  if (highlighted) {
-    highlight->setHidden(!*highlighted);
-    if (*highlighted && !delegate.expired()) tellHighlight(true);
-  } else if (!h) {
-    highlight->setHidden(true);
-    tellHighlight(false);
-  } else {
-    highlight->setHidden(!*h);
-    tellHighlight(*h);
-  }
+  applyHighlight(highlighted, h,
+                 *requiredOutlet(highlightView, "EmojiToolbarButton", "highlightView"),
+                 !delegate.expired(), [this](bool on) { tellHighlight(on); });
 }
 
 void EmojiToolbarButton::highlightGestureChanged(GestureRecognizer& recognizer) {
@@ -441,11 +456,7 @@ void registerToolbarButtonNibs() {
     pan->addTarget(button, [weak](GestureRecognizer& g) {
       if (auto b = weak.lock()) b->panGesture(g);
     });
-    auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
-    press->minimumPressDuration = 0;
-    press->addTarget(button, [weak](GestureRecognizer& g) {
-      if (auto b = weak.lock()) b->highlightGestureChanged(g);
-    });
+    auto press = highlightPress(button);
     button->contentView = content;
     button->highlightView = highlight;
     button->previousStringLabel = previous;
@@ -492,11 +503,7 @@ void registerToolbarButtonNibs() {
     tap->addTarget(button, [weak](GestureRecognizer& g) {
       if (auto b = weak.lock()) b->didTapButton(g);
     });
-    auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
-    press->minimumPressDuration = 0;
-    press->addTarget(button, [weak](GestureRecognizer& g) {
-      if (auto b = weak.lock()) b->highlightGestureChanged(g);
-    });
+    auto press = highlightPress(button);
     button->contentView = content;
     button->highlightView = highlight;
     button->titleLabel = title;
