@@ -33,6 +33,10 @@ struct SessionConfiguration {
   std::optional<std::filesystem::path> caFile;
   // An answer whose body grows past this many bytes fails.
   size_t maximumResponseBytes = defaultMaximumResponseBytes;
+  // How long one transfer may take in all, in seconds, however steadily its
+  // bytes move; absent means no limit. The request's own time-out is an
+  // idle time.
+  std::optional<double> timeoutIntervalForResource;
 
   friend bool operator==(const SessionConfiguration&, const SessionConfiguration&) = default;
 };

@@ -814,6 +814,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       curl_easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
     const auto timeoutMs = static_cast<long>(t.timeout * 1000);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
+    if (const auto& limit = configuration_.timeoutIntervalForResource; limit && *limit > 0) {
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(static_cast<long>(*limit * 1000), 1L));
+    }
     if (t.download) {
       t.download->body = DownloadState::Body::undecided;
       t.download->status = 0;

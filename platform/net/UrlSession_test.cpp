@@ -308,6 +308,24 @@ TEST_F(UrlSessionTest, IdleTimeOutEndsAStallButNotASlowDrip) {
   EXPECT_EQ(dripped.text(), "xxxxxx");
 }
 
+// The resource time-out bounds the whole transfer: the same steady drip that
+// the idle time-out lets through fails once it runs past it.
+TEST(UrlSessionLimits, ResourceTimeOutEndsASteadyDrip) {
+  LocalServer server;
+  SessionConfiguration configuration;
+  configuration.timeoutIntervalForResource = 0.5;
+  UrlSession session(configuration);
+  Request drip(server.url("/drip?count=6&interval_ms=300"));
+  drip.setTimeoutInterval(1);
+  const Outcome dripped = fetch(session, drip);
+  ASSERT_TRUE(dripped.error);
+  EXPECT_EQ(dripped.code(), UrlError::Code::timedOut);
+
+  // A transfer within the limit is untouched.
+  const Outcome quick = fetch(session, Request(server.url("/echo")));
+  EXPECT_FALSE(quick.error);
+}
+
 TEST(UrlSessionLimits, ABodyOverTheCapFails) {
   LocalServer server;
   SessionConfiguration configuration;
