@@ -135,6 +135,10 @@ Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
         return translationkit::TranslationFavoritesStore::make(
             sharedAppGroupIdentifier_, translationkit::TranslationFavoritesStore::StoreType::sqlite,
             app().favoriteStoreFile());
+      }),
+      transcriptsStore_([] {
+        return std::make_shared<TranscriptsStore>(std::nullopt,
+                                                  TranscriptsStore::StoreType::sqlite);
       }) {}
 
 Environment::EnvironmentMode Environment::modeOf(const platform::files::Bundle& bundle) {

@@ -12,6 +12,7 @@
 #include "SharedAppKit/Environment/Global.h"
 #include "SharedAppKit/Environment/LazySlot.h"
 #include "SharedAppKit/Events/UserEventTracker.h"
+#include "SharedAppKit/Transcripts/TranscriptsStore.h"
 #include "TranslationKit/Dialects/DialectConfiguration.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectPair.h"
@@ -28,7 +29,8 @@ namespace sharedappkit {
 //
 // The fixed members are set at construction and safe to read from any
 // thread; `appExtensions` is synchronised; the made-on-first-read members
-// (`mode`, the history and favourites stores) belong to the main thread.
+// (`mode`, the history, favourites and transcript stores) belong to the
+// main thread.
 class Environment {
  public:
   enum class EnvironmentMode { production, testFlight, debug, unknown };
@@ -106,6 +108,13 @@ class Environment {
   // else `unknown`. Never `debug`.
   static EnvironmentMode modeOf(const platform::files::Bundle& bundle);
 
+  // The process's transcript store, made on first read in the app's own
+  // Application Support folder (no app group), as an SQLite file.
+  std::shared_ptr<TranscriptsStore> transcriptsStore() { return transcriptsStore_.get(); }
+  void setTranscriptsStore(std::shared_ptr<TranscriptsStore> store) {
+    transcriptsStore_.set(std::move(store));
+  }
+
   // False only when the local setting "settings.launchedbefore" holds true.
   bool isFirstSession() const;
 
@@ -149,6 +158,7 @@ class Environment {
   LazySlot<EnvironmentMode> mode_;
   LazySlot<std::shared_ptr<translationkit::TranslationHistoryStore>> historyStore_;
   LazySlot<std::shared_ptr<translationkit::TranslationFavoritesStore>> favoriteStore_;
+  LazySlot<std::shared_ptr<TranscriptsStore>> transcriptsStore_;
 };
 
 }  // namespace sharedappkit

@@ -105,6 +105,22 @@ TEST_F(EnvironmentTest, ModeFollowsTheBundleFolder) {
   }
 }
 
+TEST_F(EnvironmentTest, TheTranscriptStoreIsMadeOnceInApplicationSupportAndReplaceable) {
+  ScopedTestEnvironment environment;
+  auto& env = environment.environment();
+  auto store = env.transcriptsStore();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(env.transcriptsStore(), store);
+  EXPECT_EQ(store->stack().storeType(), TranscriptsStore::StoreType::sqlite);
+  EXPECT_EQ(store->stack().groupIdentifier(), std::nullopt);
+  EXPECT_TRUE(fs::is_regular_file(*platform::files::applicationSupport() / "transcripts.store"));
+
+  auto replacement =
+      std::make_shared<TranscriptsStore>(std::nullopt, TranscriptsStore::StoreType::memory);
+  env.setTranscriptsStore(replacement);
+  EXPECT_EQ(env.transcriptsStore(), replacement);
+}
+
 TEST_F(EnvironmentTest, FirstSessionUnlessLaunchedBeforeHoldsTrue) {
   struct Case {
     std::optional<foundationkit::DefaultsValue> stored;

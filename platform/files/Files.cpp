@@ -126,6 +126,10 @@ std::optional<Path> applicationSupport() {
 
 std::optional<Path> temporary() { return made(dataRoot() / "apps" / bundleIdentifier() / "tmp"); }
 
+std::optional<Path> documents() {
+  return made(dataRoot() / "apps" / bundleIdentifier() / "Documents");
+}
+
 void setApplicationSupportAvailable(bool available) { applicationSupportAvailable() = available; }
 
 bool makeFolder(const Path& folder) {

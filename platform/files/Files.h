@@ -16,6 +16,7 @@
 //   <data root>/apps/<bundle id>/Library/Preferences/      preferences
 //   <data root>/apps/<bundle id>/Library/Application Support/   applicationSupport
 //   <data root>/apps/<bundle id>/tmp/                      temporary
+//   <data root>/apps/<bundle id>/Documents/                documents
 //   <cache root>/<bundle id>/                              caches
 //
 // The environment is read on every call, so a test may change STILORA_HOME
@@ -54,6 +55,9 @@ std::optional<Path> caches();
 // program's own, never a shared one such as /tmp.
 std::optional<Path> applicationSupport();
 std::optional<Path> temporary();
+// The program's own Documents folder (never the user's ~/Documents), made
+// when missing; absent when it cannot be made.
+std::optional<Path> documents();
 
 // For tests: while off, `applicationSupport()` is absent, as on a device whose
 // file manager reports no such folder. On by default.

@@ -64,12 +64,14 @@ TEST(Files, FoldersAreMadeUnderTheRootWithPrivateMode) {
   auto cacheFolder = caches();
   auto support = applicationSupport();
   auto temp = temporary();
-  ASSERT_TRUE(group && prefs && cacheFolder && support && temp);
+  auto docs = documents();
+  ASSERT_TRUE(group && prefs && cacheFolder && support && temp && docs);
   EXPECT_EQ(*group, root / "app-groups" / "group.com.quorvex.stilora");
   EXPECT_EQ(*prefs, root / "apps" / "com.example.app" / "Library" / "Preferences");
   EXPECT_EQ(*cacheFolder, root / "caches" / "com.example.app");
   EXPECT_EQ(*support, root / "apps" / "com.example.app" / "Library" / "Application Support");
   EXPECT_EQ(*temp, root / "apps" / "com.example.app" / "tmp");
+  EXPECT_EQ(*docs, root / "apps" / "com.example.app" / "Documents");
 
   for (const char* bad : {"../x", "a/b", "", ".hidden"})
     EXPECT_FALSE(appGroupContainer(bad)) << bad;
@@ -84,8 +86,8 @@ TEST(Files, FoldersAreMadeUnderTheRootWithPrivateMode) {
     EXPECT_EQ(modeOf(entry.path()), 0700u) << entry.path();
   }
   // root, app-groups/<g>, apps/<b>/Library/{Preferences,Application Support}, apps/<b>/tmp,
-  // caches/<b>
-  EXPECT_EQ(created.size(), 11u);
+  // apps/<b>/Documents, caches/<b>
+  EXPECT_EQ(created.size(), 12u);
 }
 
 TEST(Files, RootsFollowXdgWithoutStiloraHome) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Share.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 
@@ -36,6 +37,8 @@ class AlertController : public ViewController {
   void addAction(std::shared_ptr<AlertAction> action);
   const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
   std::shared_ptr<AlertAction> preferredAction;
+  // Where an action sheet points when it shows as a popover.
+  std::optional<PopoverAnchor> popoverAnchor;
   void addTextField(const std::function<void(TextField&)>& configure = nullptr);
   const std::vector<std::shared_ptr<TextField>>& textFields() const { return fields_; }
 
