@@ -51,6 +51,24 @@ class ShareSink {
   static void install(ShareSink* sink);
 };
 
+// The sink of programs: texts are written as share-<n>.txt and files copied
+// into the outbox folder; each path is printed on standard output, each
+// failure on standard error.
+class OutboxShareSink final : public ShareSink {
+ public:
+  explicit OutboxShareSink(std::filesystem::path outbox) : outbox_(std::move(outbox)) {}
+  void share(const std::vector<ActivityItem>& items) override;
+  void shareFailed(const Error& error) override;
+
+  size_t sharedCount() const { return shared_; }
+  size_t failureCount() const { return failures_; }
+
+ private:
+  std::filesystem::path outbox_;
+  size_t shared_ = 0;
+  size_t failures_ = 0;
+};
+
 // Shares with the installed sink, or says why nothing was shared.
 void reportShareFailure(const Error& error);
 
