@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
-#include "SharedAppKit/Transcripts/TranscriptSharer.h"
 #include "SharedAppKit/Transcripts/TranscriptLogo.h"
+#include "SharedAppKit/Transcripts/TranscriptSharer.h"
 
 namespace sharedappkit {
 

@@ -71,9 +71,8 @@ std::string TranscriptSharer::dialectLabel(const std::string& key) const {
 
 ObjectsOf<TranscriptUtterance> TranscriptSharer::orderedUtterances() const {
   auto utterances = transcript->utterances();
-  std::stable_sort(utterances.begin(), utterances.end(), [](const auto& a, const auto& b) {
-    return a->date() < b->date();
-  });
+  std::stable_sort(utterances.begin(), utterances.end(),
+                   [](const auto& a, const auto& b) { return a->date() < b->date(); });
   return utterances;
 }
 
@@ -119,8 +118,8 @@ std::string TranscriptSharer::html() const {
     const std::string userID = escapeHtml(author ? author->userID() : std::string());
     content += "<p class=\"input " + userID + "\">" + escapeHtml(utterance->text()) + "</p>\n";
     for (const auto& translation : utterance->translations())
-      content += "<p class=\"translation  " + userID + "\">" + escapeHtml(translation->text()) +
-                 "</p>\n";
+      content +=
+          "<p class=\"translation  " + userID + "\">" + escapeHtml(translation->text()) + "</p>\n";
   }
   replaceAll(markup, "{content}", content);
   return markup;
@@ -155,8 +154,8 @@ Result<std::string> TranscriptSharer::jsonDocument() const {
     return Result<std::string>::success(document.dump(2));
   } catch (const nlohmann::json::exception& e) {
     return Result<std::string>::failure(
-        Error("NSCocoaErrorDomain", 2048, std::string("The transcript cannot be written as JSON: ") +
-                                              e.what()));
+        Error("NSCocoaErrorDomain", 2048,
+              std::string("The transcript cannot be written as JSON: ") + e.what()));
   }
 }
 
@@ -173,8 +172,8 @@ void TranscriptSharer::shareTranscript(const Controller& on, const SourceView& f
       platform::ui::AlertController::Style::actionSheet);
   using Style = platform::ui::AlertAction::Style;
   auto self = shared_from_this();
-  auto action = [&](const char* title, Style style, void (TranscriptSharer::*flow)(
-                                                        const Controller&, const SourceView&)) {
+  auto action = [&](const char* title, Style style,
+                    void (TranscriptSharer::*flow)(const Controller&, const SourceView&)) {
     sheet->addAction(std::make_shared<platform::ui::AlertAction>(
         title, style, [self, on, from, flow](platform::ui::AlertAction&) {
           if (flow) (self.get()->*flow)(on, from);
@@ -274,8 +273,7 @@ namespace {
 template <typename Flow>
 void startFlow(const std::shared_ptr<Transcript>& transcript,
                std::shared_ptr<translationkit::DialectDataSource> dialects,
-               std::optional<std::string> appName, std::optional<std::string> footer,
-               Flow flow) {
+               std::optional<std::string> appName, std::optional<std::string> footer, Flow flow) {
   auto& current = currentTranscriptSharer();
   current = std::make_shared<TranscriptSharer>(transcript, std::move(dialects), std::move(appName),
                                                std::move(footer));
@@ -292,7 +290,8 @@ void sharingDialog(const std::shared_ptr<Transcript>& transcript,
             [&](TranscriptSharer& sharer) { sharer.shareTranscript(on, from); });
 }
 void sharePlainText(const std::shared_ptr<Transcript>& transcript,
-                    const TranscriptSharer::Controller& on, const TranscriptSharer::SourceView& from,
+                    const TranscriptSharer::Controller& on,
+                    const TranscriptSharer::SourceView& from,
                     std::shared_ptr<translationkit::DialectDataSource> dialects,
                     std::optional<std::string> appName, std::optional<std::string> footer) {
   startFlow(transcript, std::move(dialects), std::move(appName), std::move(footer),

@@ -100,7 +100,8 @@ void sharingDialog(const std::shared_ptr<Transcript>& transcript,
                    std::shared_ptr<translationkit::DialectDataSource> dialects,
                    std::optional<std::string> appName, std::optional<std::string> footer);
 void sharePlainText(const std::shared_ptr<Transcript>& transcript,
-                    const TranscriptSharer::Controller& on, const TranscriptSharer::SourceView& from,
+                    const TranscriptSharer::Controller& on,
+                    const TranscriptSharer::SourceView& from,
                     std::shared_ptr<translationkit::DialectDataSource> dialects,
                     std::optional<std::string> appName, std::optional<std::string> footer);
 void sharePDFFile(const std::shared_ptr<Transcript>& transcript,

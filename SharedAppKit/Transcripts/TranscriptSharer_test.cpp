@@ -80,9 +80,10 @@ TEST_F(TranscriptSharerTest, PlainTextGoldens) {
   EXPECT_EQ(sharerFor(empty)->plainText(), date + "\n\n");
 
   EXPECT_EQ(sharerFor(conversation())->plainText(),
-            date + "\n\nGerman: Guten Morgen\nEnglish (USA): Good morning\n\n"
-                   "English (USA): Hello <b>there</b>\nGerman: Hallo <b>da</b>\n\n"
-                   "English (USA): Bye & thanks\n\n");
+            date +
+                "\n\nGerman: Guten Morgen\nEnglish (USA): Good morning\n\n"
+                "English (USA): Hello <b>there</b>\nGerman: Hallo <b>da</b>\n\n"
+                "English (USA): Bye & thanks\n\n");
 }
 
 TEST_F(TranscriptSharerTest, UnknownKeysAreLabelledByThemselves) {
@@ -106,9 +107,8 @@ TEST_F(TranscriptSharerTest, TheHeaderAndFooterVariantWrapsThePlainText) {
   sharePlainText(transcript, root, dialects, std::string("Head"), std::nullopt);
   time.advance(1);
   ASSERT_EQ(sink.shared.size(), 1u);
-  EXPECT_EQ(sink.shared[0],
-            std::vector<ActivityItem>{ActivityItem::ofText(
-                "Head\nSaturday, March 14, 2026 at 8:30\u202fAM\n\n\n")});
+  EXPECT_EQ(sink.shared[0], std::vector<ActivityItem>{ActivityItem::ofText(
+                                "Head\nSaturday, March 14, 2026 at 8:30\u202fAM\n\n\n")});
   auto sheet = std::dynamic_pointer_cast<platform::ui::ActivityViewController>(
       root->presentedViewController());
   ASSERT_TRUE(sheet);
@@ -136,7 +136,8 @@ TEST_F(TranscriptSharerTest, PdfFileNames) {
       {"unfinished: now", unfinished,
        "Transcript Saturday, March 14, 2026 at 2:53\u202fPM German - English (USA).pdf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sharerFor(c.transcript)->pdfFileName(), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(sharerFor(c.transcript)->pdfFileName(), c.expected) << c.name;
 }
 
 TEST_F(TranscriptSharerTest, SafeFileNames) {
@@ -172,20 +173,24 @@ TEST_F(TranscriptSharerTest, JsonDocumentInAStoredArchive) {
 
   EXPECT_EQ(runCommand("unzip -tq " + quoted(archive)).status, 0);
   EXPECT_EQ(commandOutput("unzip -Z1 " + quoted(archive)), "Transcript/transcript.json");
-  EXPECT_NE(commandOutput("zipinfo " + quoted(archive) + " Transcript/transcript.json")
-                .find(" stor "),
-            std::string::npos);
+  EXPECT_NE(
+      commandOutput("zipinfo " + quoted(archive) + " Transcript/transcript.json").find(" stor "),
+      std::string::npos);
   const std::string json = commandOutput("unzip -p " + quoted(archive));
-  EXPECT_EQ(runCommand("unzip -p " + quoted(archive) + " | /usr/bin/python3 -m json.tool").status, 0);
+  EXPECT_EQ(runCommand("unzip -p " + quoted(archive) + " | /usr/bin/python3 -m json.tool").status,
+            0);
   const auto document = nlohmann::json::parse(json);
   EXPECT_EQ(document.size(), 3u);
   EXPECT_EQ(document["date_string"], "Saturday, March 14, 2026 at 8:30\u202fAM");
   EXPECT_DOUBLE_EQ(document["date"].get<double>(), at(8, 30, 0.25).secondsSince1970);
-  const auto expected = nlohmann::json::array(
-      {{{"from", "German"}, {"to", "English (USA)"}, {"text", "Guten Morgen"},
-        {"translation", "Good morning"}},
-       {{"from", "English (USA)"}, {"to", "German"}, {"text", "Hello <b>there</b>"},
-        {"translation", "Hallo <b>da</b>"}}});
+  const auto expected = nlohmann::json::array({{{"from", "German"},
+                                                {"to", "English (USA)"},
+                                                {"text", "Guten Morgen"},
+                                                {"translation", "Good morning"}},
+                                               {{"from", "English (USA)"},
+                                                {"to", "German"},
+                                                {"text", "Hello <b>there</b>"},
+                                                {"translation", "Hallo <b>da</b>"}}});
   EXPECT_EQ(document["utterances"], expected);
 
   // A second share replaces the archive.
@@ -202,8 +207,8 @@ TEST_F(TranscriptSharerTest, JsonDocumentInAStoredArchive) {
 
 TEST_F(TranscriptSharerTest, AFileWhereDocumentsShouldBeSharesNothingAndSaysWhy) {
   auto sharer = sharerFor(conversation());
-  const fs::path documentsPath = home.path() / "apps" / platform::files::bundleIdentifier() /
-                                 "Documents";
+  const fs::path documentsPath =
+      home.path() / "apps" / platform::files::bundleIdentifier() / "Documents";
   fs::create_directories(documentsPath.parent_path());
   std::ofstream(documentsPath) << "in the way";
   sharer->shareJSON(root, view);
@@ -216,8 +221,7 @@ TEST_F(TranscriptSharerTest, AFileWhereDocumentsShouldBeSharesNothingAndSaysWhy)
 
 TEST_F(TranscriptSharerTest, AnUnwritableJsonIsReportedNotShared) {
   auto id = start(store, "bad", at(7), {{"Ann", "left"}});
-  say(store, id, "left", at(7, 1), "en-US", "broken \xff text",
-      {translation("x", DialectKey::de)});
+  say(store, id, "left", at(7, 1), "en-US", "broken \xff text", {translation("x", DialectKey::de)});
   sharerFor(store.transcript(id))->shareJSON(root, view);
   time.advance(1);
   EXPECT_TRUE(sink.shared.empty());
@@ -268,18 +272,17 @@ TEST_F(TranscriptSharerTest, DateTextsMatchIcuInPython) {
     const char* locale;
     const char* zone;
   };
-  const Case cases[] = {{"en_US", "UTC"},
-                        {"en_US", "Europe/Berlin"},
-                        {"de_DE", "UTC"},
-                        {"de_DE", "Europe/Berlin"}};
+  const Case cases[] = {
+      {"en_US", "UTC"}, {"en_US", "Europe/Berlin"}, {"de_DE", "UTC"}, {"de_DE", "Europe/Berlin"}};
   for (const auto& c : cases) {
     platform::text::testing::FixedLocaleEnvironment here(
         platform::text::Locale::fromIdentifier(c.locale), c.zone);
     for (double seconds : {0.0, 1773446400.5, 1782000000.0}) {
       const std::string ours = TranscriptSharer::dateText(TranscriptDate{seconds});
       const std::string theirs = commandOutput(
-          std::string("/usr/bin/python3 -c \"import icu,sys; f=icu.DateFormat.createDateTimeInstance("
-                      "icu.DateFormat.kFull, icu.DateFormat.kShort, icu.Locale('") +
+          std::string(
+              "/usr/bin/python3 -c \"import icu,sys; f=icu.DateFormat.createDateTimeInstance("
+              "icu.DateFormat.kFull, icu.DateFormat.kShort, icu.Locale('") +
           c.locale + "')); f.setTimeZone(icu.TimeZone.createTimeZone('" + c.zone +
           "')); sys.stdout.write(f.format(" + std::to_string(seconds) + "))\"");
       EXPECT_EQ(ours, theirs) << c.locale << " " << c.zone << " " << seconds;
@@ -316,9 +319,10 @@ TEST_F(TranscriptSharerTest, HtmlHoldsEscapedContentInDateOrder) {
 
 TEST(TranscriptHtml, RandomTextsRoundTripThroughPythonsParser) {
   std::mt19937 random(6565);
-  const std::vector<std::string> pieces = {"a", "Z", " ", "&", "<", ">", "\"", "'", "&amp;",
-                                           "<b>", "\u00e9", "\u4e2d", "\U0001F600", "\U0001F1E9\U0001F1EA",
-                                           "{content}", ";", "=", "\n"};
+  const std::vector<std::string> pieces = {
+      "a",         "Z",     " ",   "&",      "<",      ">",          "\"",
+      "'",         "&amp;", "<b>", "\u00e9", "\u4e2d", "\U0001F600", "\U0001F1E9\U0001F1EA",
+      "{content}", ";",     "=",   "\n"};
   platform::files::testing::TemporaryHome home;
   const fs::path file = home.path() / "pieces.txt";
   std::vector<std::string> texts;
@@ -337,7 +341,8 @@ TEST(TranscriptHtml, RandomTextsRoundTripThroughPythonsParser) {
       "  def handle_starttag(s,t,a): s.out.append(dict(a)['class'][6:]+'\\x1f')\n"
       "  def handle_data(s,d): s.out.append(d)\n"
       "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close()\n"
-      "sys.stdout.buffer.write(''.join(p.out).encode())\n\" " + quoted(file));
+      "sys.stdout.buffer.write(''.join(p.out).encode())\n\" " +
+      quoted(file));
   std::string expected;
   for (const auto& text : texts) expected += text + "\x1f" + text + "\x1e";
   while (!expected.empty() && expected.back() == '\n') expected.pop_back();

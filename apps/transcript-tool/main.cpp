@@ -48,8 +48,7 @@ std::optional<std::string> option(const std::vector<std::string>& args, const st
 }
 
 double nowSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // {"name", "start", "end", "participants": [{"name", "userID"}], "utterances":

@@ -21,8 +21,8 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 
 PdfContext::PdfContext(ui::Rect bounds) {
   bounds_ = bounds.size.width <= 0 || bounds.size.height <= 0 ? ui::Rect(0, 0, 612, 792) : bounds;
-  surface_ = cairo_pdf_surface_create_for_stream(append, &bytes_, bounds_.size.width,
-                                                 bounds_.size.height);
+  surface_ =
+      cairo_pdf_surface_create_for_stream(append, &bytes_, bounds_.size.width, bounds_.size.height);
   cairo_ = cairo_create(surface_);
 }
 
@@ -71,10 +71,10 @@ PrintPageRenderer::Placed& PrintPageRenderer::placed() {
     placed_ = std::make_unique<Placed>();
     if (formatter_) {
       const auto& insets = formatter_->perPageContentInsets;
-      placed_->content = ui::Rect(printableRect.origin.x + insets.left,
-                                  printableRect.origin.y + insets.top,
-                                  printableRect.size.width - insets.left - insets.right,
-                                  printableRect.size.height - insets.top - insets.bottom);
+      placed_->content =
+          ui::Rect(printableRect.origin.x + insets.left, printableRect.origin.y + insets.top,
+                   printableRect.size.width - insets.left - insets.right,
+                   printableRect.size.height - insets.top - insets.bottom);
       // The layout works in whole pixels.
       const int width = std::max(1, static_cast<int>(std::floor(placed_->content.size.width)));
       const int height = std::max(1, static_cast<int>(std::floor(placed_->content.size.height)));

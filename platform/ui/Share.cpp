@@ -25,7 +25,8 @@ void OutboxShareSink::share(const std::vector<ActivityItem>& items) {
   for (const auto& item : items) {
     std::filesystem::path written;
     if (item.kind == ActivityItem::Kind::text) {
-      written = outbox_ / ("share-" + std::to_string(shared_) + "-" + std::to_string(++text) + ".txt");
+      written =
+          outbox_ / ("share-" + std::to_string(shared_) + "-" + std::to_string(++text) + ".txt");
       std::ofstream(written, std::ios::binary | std::ios::trunc) << item.text;
     } else {
       written = outbox_ / item.file.filename();

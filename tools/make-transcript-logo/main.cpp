@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> png;
   cairo_surface_flush(surface);
-  const bool written = cairo_surface_write_to_png_stream(surface, append, &png) ==
-                       CAIRO_STATUS_SUCCESS;
+  const bool written =
+      cairo_surface_write_to_png_stream(surface, append, &png) == CAIRO_STATUS_SUCCESS;
   pango_font_description_free(font);
   g_object_unref(layout);
   cairo_destroy(cr);

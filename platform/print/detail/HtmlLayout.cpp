@@ -261,16 +261,16 @@ class HtmlLayout::Container final : public litehtml::document_container {
   }
 
   void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) override {
-    (void)surfaceFor(src);
+    (void)imageFor(src);
   }
   void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
                       litehtml::size& sz) override {
-    auto found = images_.find(src ? src : "");
-    if (found == images_.end() || !found->second.image) {
+    auto image = imageFor(src);
+    if (!image) {
       sz.width = sz.height = 0;
       return;
     }
-    const auto size = found->second.image->size();
+    const auto size = image->size();
     sz.width = static_cast<int>(std::lround(size.width));
     sz.height = static_cast<int>(std::lround(size.height));
   }
@@ -285,13 +285,16 @@ class HtmlLayout::Container final : public litehtml::document_container {
     fill.bottom = bg.clip_box.bottom();
     if (bg.color.alpha > 0 && !bg.is_root) commands.push_back(fill);
     if (bg.image.empty()) return;
-    Surface surface = surfaceFor(bg.image.c_str());
-    if (!surface) return;
+    // A surface of its own per drawing: cairo lists one surface drawn twice
+    // on a page twice in the page's resources, under one name.
+    auto loaded = imageFor(bg.image.c_str());
+    if (!loaded) return;
+    Surface surface = surfaceOf(*loaded);
     DrawCommand image = fill;
     image.kind = DrawCommand::Kind::image;
     image.surface = std::move(surface);
-    image.imageBox = litehtml::position(bg.position_x, bg.position_y, bg.image_size.width,
-                                        bg.image_size.height);
+    image.imageBox =
+        litehtml::position(bg.position_x, bg.position_y, bg.image_size.width, bg.image_size.height);
     image.leaf = true;
     image.top = std::min(bg.clip_box.top(), image.imageBox.top());
     image.bottom = std::max(bg.clip_box.bottom(), image.imageBox.bottom());
@@ -354,10 +357,9 @@ class HtmlLayout::Container final : public litehtml::document_container {
   void get_client_rect(litehtml::position& client) const override {
     client = litehtml::position(0, 0, width_, INT_MAX / 4);
   }
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*,
-                                                    const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&)
-      override {
+  std::shared_ptr<litehtml::element> create_element(
+      const litehtml::tchar_t*, const litehtml::string_map&,
+      const std::shared_ptr<litehtml::document>&) override {
     return nullptr;
   }
   void get_media_features(litehtml::media_features& media) const override {
@@ -380,9 +382,9 @@ class HtmlLayout::Container final : public litehtml::document_container {
         PangoLayout* layout = layoutFor(command.text.c_str(), *command.font);
         const int baseline = pango_layout_get_baseline(layout);
         setColor(cr, command.color);
-        cairo_move_to(cr, command.box.x,
-                      command.box.bottom() - command.font->metrics.descent -
-                          double(baseline) / PANGO_SCALE);
+        cairo_move_to(
+            cr, command.box.x,
+            command.box.bottom() - command.font->metrics.descent - double(baseline) / PANGO_SCALE);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
         return;
@@ -425,24 +427,16 @@ class HtmlLayout::Container final : public litehtml::document_container {
   }
 
  private:
-  struct Loaded {
-    std::shared_ptr<const ui::Image> image;
-    Surface surface;
-  };
-
-  Surface surfaceFor(const char* src) {
+  std::shared_ptr<const ui::Image> imageFor(const char* src) {
     const std::string key = src ? src : "";
     auto found = images_.find(key);
     if (found == images_.end()) {
-      Loaded loaded;
-      if (loader_) loaded.image = loader_(key);
-      if (loaded.image && loaded.image->pixelWidth() > 0 && loaded.image->pixelHeight() > 0)
-        loaded.surface = surfaceOf(*loaded.image);
-      else
-        loaded.image = nullptr;
-      found = images_.emplace(key, std::move(loaded)).first;
+      std::shared_ptr<const ui::Image> image;
+      if (loader_) image = loader_(key);
+      if (image && (image->pixelWidth() == 0 || image->pixelHeight() == 0)) image = nullptr;
+      found = images_.emplace(key, std::move(image)).first;
     }
-    return found->second.surface;
+    return found->second;
   }
 
   PangoLayout* layoutFor(const char* text, const Font& font) const {
@@ -452,15 +446,13 @@ class HtmlLayout::Container final : public litehtml::document_container {
     return layout;
   }
 
-  static void drawBorders(cairo_t* cr, const Borders& borders,
-                          const litehtml::position& box) {
+  static void drawBorders(cairo_t* cr, const Borders& borders, const litehtml::position& box) {
     const auto& b = borders;
     const bool uniform = b.left.width == b.top.width && b.top.width == b.right.width &&
                          b.right.width == b.bottom.width && sameColor(b.left.color, b.top.color) &&
                          sameColor(b.top.color, b.right.color) &&
-                         sameColor(b.right.color, b.bottom.color) &&
-                         b.left.style == b.top.style && b.top.style == b.right.style &&
-                         b.right.style == b.bottom.style;
+                         sameColor(b.right.color, b.bottom.color) && b.left.style == b.top.style &&
+                         b.top.style == b.right.style && b.right.style == b.bottom.style;
     auto visible = [](const Side& side) {
       return side.width > 0 && side.style != litehtml::border_style_none &&
              side.style != litehtml::border_style_hidden;
@@ -491,7 +483,7 @@ class HtmlLayout::Container final : public litehtml::document_container {
   int width_;
   PangoContext* context_;
   std::vector<std::unique_ptr<Font>> fonts_;
-  std::unordered_map<std::string, Loaded> images_;
+  std::unordered_map<std::string, std::shared_ptr<const ui::Image>> images_;
 };
 
 HtmlLayout::HtmlLayout(const MarkupTextPrintFormatter& formatter, int width, int pageHeight)
@@ -541,9 +533,7 @@ HtmlLayout::HtmlLayout(const MarkupTextPrintFormatter& formatter, int width, int
 
 HtmlLayout::~HtmlLayout() = default;
 
-int HtmlLayout::height() const {
-  return container_->document ? container_->document->height() : 0;
-}
+int HtmlLayout::height() const { return container_->document ? container_->document->height() : 0; }
 
 void HtmlLayout::drawPage(int index, cairo_t* cr, double x, double y, double clipWidth) const {
   if (index < 0 || index >= pageCount() || !cr) return;
