@@ -22,6 +22,7 @@
 
 #include "FoundationKit/Archives/GzipStream.h"
 #include "FoundationKit/Archives/TarReader.h"
+#include "ProcStatus.h"
 
 namespace {
 
@@ -102,16 +103,8 @@ const Archive& archive() {
   return instance;
 }
 
-long statusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0)
-      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-  return -1;
-}
-
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::resetPeakRss;
+using bench::statusKiB;
 
 void BM_A_BareZlibCeiling(benchmark::State& state) {
   const Archive& a = archive();

@@ -15,6 +15,7 @@
 
 #include "BenchHome.h"
 #include "FoundationKit/CoreData/CoreDataFetcher.h"
+#include "ProcStatus.h"
 #include "SharedAppKit/Transcripts/PDFPrintPageRenderer.h"
 #include "SharedAppKit/Transcripts/TranscriptSharer.h"
 #include "SharedAppKit/Transcripts/TranscriptsStore.h"
@@ -90,8 +91,7 @@ void BM_AddUtterances_RawSqlite(benchmark::State& state) {
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* u = nullptr;
     sqlite3_stmt* t = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO u VALUES (NULL, ?, 'en-US', ?, '', 1, 1)", -1, &u,
-                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO u VALUES (NULL, ?, 'en-US', ?, '', 1, 1)", -1, &u, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES (NULL, 'de', ?, '', ?)", -1, &t, nullptr);
     state.ResumeTiming();
     for (int i = 0; i < n; ++i) {
@@ -160,24 +160,15 @@ const std::string& longTranscriptHtml() {
   return html;
 }
 
-long statusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0)
-      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-  return -1;
-}
-
 void BM_TranscriptPdf1000_Ours(benchmark::State& state) {
   const std::string& html = longTranscriptHtml();
   sharedappkit::PDFPrintPageRenderer renderer;
   long peak = 0;
   for (auto _ : state) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKiB("VmRSS:");
+    bench::resetPeakRss();
+    const long before = bench::statusKiB("VmRSS:");
     auto bytes = renderer.render(html);
-    peak = std::max(peak, statusKiB("VmHWM:") - before);
+    peak = std::max(peak, bench::statusKiB("VmHWM:") - before);
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["peak_rss_growth_MiB"] = double(peak) / 1024.0;

@@ -26,17 +26,12 @@ namespace fs = std::filesystem;
 using platform::files::testing::commandOutput;
 using platform::files::testing::runCommand;
 using testing::at;
+using testing::quoted;
+using testing::readFile;
 using testing::say;
 using testing::start;
 using testing::translation;
 using translationkit::DialectKey;
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PdfTest : public ::testing::Test {
  protected:

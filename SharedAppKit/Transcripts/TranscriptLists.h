@@ -75,22 +75,32 @@ std::vector<std::shared_ptr<Row>> rowsOrNone(
 
 }  // namespace detail
 
-// Transcripts over one fetcher; a deleted row leaves the list at once.
-template <typename Row = Transcript>
-class TranscriptSource {
+// What both transcript lists answer about the rows they loaded last.
+template <typename Row>
+class TranscriptRows {
  public:
   using Rows = std::vector<std::shared_ptr<Row>>;
-
-  explicit TranscriptSource(std::shared_ptr<platform::objectstore::Context> context)
-      : fetcher(std::move(context), detail::newestFirst()) {}
-
-  const foundationkit::CoreDataFetcher<Row> fetcher;
 
   const Rows& transcripts() const { return transcripts_; }
   bool isEmpty() const { return transcripts_.empty(); }
 
-  void reloadData() { transcripts_ = detail::rowsOrNone(fetcher.all()); }
-  void reloadData(std::function<void()> completionHandler) {
+  int numberOfSections() const { return 1; }
+  int numberOfTranscriptsForSection(int section) const {
+    return section == 0 ? static_cast<int>(transcripts_.size()) : 0;
+  }
+  std::optional<std::shared_ptr<Row>> transcript(const platform::ui::IndexPath& indexPath) const {
+    return detail::rowAt(transcripts_, indexPath);
+  }
+  std::optional<platform::ui::IndexPath> indexPath(const std::shared_ptr<Row>& row) const {
+    return detail::indexPathOf(transcripts_, row);
+  }
+
+ protected:
+  void load(const foundationkit::CoreDataFetcher<Row>& fetcher) {
+    transcripts_ = detail::rowsOrNone(fetcher.all());
+  }
+  void load(const foundationkit::CoreDataFetcher<Row>& fetcher,
+            std::function<void()> completionHandler) {
     fetcher.all([this, completionHandler =
                            std::move(completionHandler)](const platform::Result<Rows>& fetched) {
       transcripts_ = detail::rowsOrNone(fetched);
@@ -98,66 +108,54 @@ class TranscriptSource {
     });
   }
 
-  int numberOfSections() const { return 1; }
-  int numberOfTranscriptsForSection(int section) const {
-    return section == 0 ? static_cast<int>(transcripts_.size()) : 0;
-  }
-  std::optional<std::shared_ptr<Row>> transcript(const platform::ui::IndexPath& indexPath) const {
-    return detail::rowAt(transcripts_, indexPath);
-  }
-  std::optional<platform::ui::IndexPath> indexPath(const std::shared_ptr<Row>& row) const {
-    return detail::indexPathOf(transcripts_, row);
+  Rows transcripts_;
+};
+
+// Transcripts over one fetcher; a deleted row leaves the list at once.
+template <typename Row = Transcript>
+class TranscriptSource : public TranscriptRows<Row> {
+ public:
+  using Rows = typename TranscriptRows<Row>::Rows;
+
+  explicit TranscriptSource(std::shared_ptr<platform::objectstore::Context> context)
+      : fetcher(std::move(context), detail::newestFirst()) {}
+
+  const foundationkit::CoreDataFetcher<Row> fetcher;
+
+  void reloadData() { this->load(fetcher); }
+  void reloadData(std::function<void()> completionHandler) {
+    this->load(fetcher, std::move(completionHandler));
   }
 
   // Takes the rows off the list first, then deletes and saves (throws).
   void delete_(const Rows& rows) {
+    auto& listed = this->transcripts_;
     for (const auto& row : rows) {
-      auto found = std::find(transcripts_.begin(), transcripts_.end(), row);
-      if (found != transcripts_.end()) transcripts_.erase(found);
+      auto found = std::find(listed.begin(), listed.end(), row);
+      if (found != listed.end()) listed.erase(found);
     }
     detail::deleteAndSave(fetcher, rows);
   }
   void deleteAllTranscripts() {
     detail::deleteAllAndSave(fetcher, fetcher.deleteConfiguration(std::nullopt), "transcripts");
   }
-
- private:
-  Rows transcripts_;
 };
 
 // Transcripts with a fetcher per load; deleted rows stay listed until the
 // next reload.
 template <typename Row = Transcript>
-class TranscriptDataSource {
+class TranscriptDataSource : public TranscriptRows<Row> {
  public:
-  using Rows = std::vector<std::shared_ptr<Row>>;
+  using Rows = typename TranscriptRows<Row>::Rows;
 
   explicit TranscriptDataSource(std::shared_ptr<platform::objectstore::Context> context)
       : context(std::move(context)) {}
 
   const std::shared_ptr<platform::objectstore::Context> context;
 
-  const Rows& transcripts() const { return transcripts_; }
-  bool isEmpty() const { return transcripts_.empty(); }
-
-  void reloadData() { transcripts_ = detail::rowsOrNone(fetcher().all()); }
+  void reloadData() { this->load(fetcher()); }
   void reloadData(std::function<void()> completionHandler) {
-    fetcher().all([this, completionHandler =
-                             std::move(completionHandler)](const platform::Result<Rows>& fetched) {
-      transcripts_ = detail::rowsOrNone(fetched);
-      if (completionHandler) completionHandler();
-    });
-  }
-
-  int numberOfSections() const { return 1; }
-  int numberOfTranscriptsForSection(int section) const {
-    return section == 0 ? static_cast<int>(transcripts_.size()) : 0;
-  }
-  std::optional<std::shared_ptr<Row>> transcript(const platform::ui::IndexPath& indexPath) const {
-    return detail::rowAt(transcripts_, indexPath);
-  }
-  std::optional<platform::ui::IndexPath> indexPath(const std::shared_ptr<Row>& row) const {
-    return detail::indexPathOf(transcripts_, row);
+    this->load(fetcher(), std::move(completionHandler));
   }
 
   void delete_(const Rows& rows) { detail::deleteAndSave(fetcher(), rows); }
@@ -170,8 +168,6 @@ class TranscriptDataSource {
   foundationkit::CoreDataFetcher<Row> fetcher() const {
     return foundationkit::CoreDataFetcher<Row>(context, detail::newestFirst());
   }
-
-  Rows transcripts_;
 };
 
 // The utterances of one transcript, oldest first. Both reloads and "delete

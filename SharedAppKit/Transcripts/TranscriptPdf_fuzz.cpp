@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (auto transcript = fixture.store.transcript(id)) {
-    sharedappkit::TranscriptSharer sharer(transcript, fixture.dialects, std::nullopt,
-                                          std::nullopt);
+    sharedappkit::TranscriptSharer sharer(transcript, fixture.dialects, std::nullopt, std::nullopt);
     sharer.now = [] { return std::chrono::system_clock::time_point(); };
     (void)sharer.pdfFileName();
     auto bytes = fixture.renderer.render(sharer.html());
-    if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 5) != "%PDF-") __builtin_trap();
+    if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 5) != "%PDF-")
+      __builtin_trap();
   }
   fixture.store.clearAllTranscripts();
   return 0;

@@ -26,12 +26,12 @@ using platform::files::testing::commandOutput;
 using platform::files::testing::runCommand;
 using platform::ui::ActivityItem;
 using testing::at;
+using testing::quoted;
+using testing::readFile;
 using testing::say;
 using testing::start;
 using testing::translation;
 using translationkit::DialectKey;
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 class TranscriptSharerTest : public ::testing::Test {
  protected:

@@ -6,19 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "FoundationKit/Utilities/Base64.h"
-
-namespace {
-
-cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
-  bytes->insert(bytes->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -55,10 +47,13 @@ int main(int argc, char** argv) {
   cairo_move_to(cr, left + mark + gap - ink.x, (height - ink.height) / 2.0 - ink.y);
   pango_cairo_show_layout(cr, layout);
 
-  std::vector<uint8_t> png;
+  // Through a file beside the output, so that the PNG is cairo's own.
+  const std::string pngPath = std::string(argv[1]) + ".png";
   cairo_surface_flush(surface);
-  const bool written =
-      cairo_surface_write_to_png_stream(surface, append, &png) == CAIRO_STATUS_SUCCESS;
+  const bool written = cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+  std::ifstream in(pngPath, std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+  std::remove(pngPath.c_str());
   pango_font_description_free(font);
   g_object_unref(layout);
   cairo_destroy(cr);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/files/testing/Command.h"
 #include "platform/text/Locale.h"
 
@@ -27,40 +30,50 @@ TranscriptDate at(int hour, int minute, double second) {
   return TranscriptDate{1773446400.0 + hour * 3600.0 + minute * 60.0 + second};
 }
 
+namespace {
+
+// Runs `call` with a completion that expects one success and keeps its id.
+template <typename Call>
+platform::objectstore::ObjectId expectOneSuccess(Call call) {
+  platform::objectstore::ObjectId id;
+  int calls = 0;
+  call([&](const platform::Result<platform::objectstore::ObjectId>& result) {
+    ++calls;
+    EXPECT_FALSE(result.isFailure()) << result.failureError().message();
+    if (!result.isFailure()) id = result.successValue();
+  });
+  EXPECT_EQ(calls, 1);
+  return id;
+}
+
+}  // namespace
+
 platform::objectstore::ObjectId start(
     TranscriptsStore& store, const std::string& name, TranscriptDate startDate,
     const std::vector<TranscriptsStore::ParticipantInfo>& people) {
-  platform::objectstore::ObjectId id;
-  int calls = 0;
-  store.startTranscript(name, startDate, people,
-                        [&](const platform::Result<platform::objectstore::ObjectId>& result) {
-                          ++calls;
-                          EXPECT_FALSE(result.isFailure()) << result.failureError().message();
-                          if (!result.isFailure()) id = result.successValue();
-                        });
-  EXPECT_EQ(calls, 1);
-  return id;
+  return expectOneSuccess(
+      [&](auto completion) { store.startTranscript(name, startDate, people, completion); });
 }
 
 platform::objectstore::ObjectId say(
     TranscriptsStore& store, const platform::objectstore::ObjectId& transcript,
     const std::string& userID, TranscriptDate date, const std::string& dialectKey,
     const std::string& text, const std::vector<translationkit::TextTranslation>& translations) {
-  platform::objectstore::ObjectId id;
-  int calls = 0;
-  store.addUtteranceToTranscript(
-      transcript, userID, date, dialectKey, text, std::nullopt, translations,
-      [&](const platform::Result<platform::objectstore::ObjectId>& result) {
-        ++calls;
-        EXPECT_FALSE(result.isFailure()) << result.failureError().message();
-        if (!result.isFailure()) id = result.successValue();
-      });
-  EXPECT_EQ(calls, 1);
-  return id;
+  return expectOneSuccess([&](auto completion) {
+    store.addUtteranceToTranscript(transcript, userID, date, dialectKey, text, std::nullopt,
+                                   translations, completion);
+  });
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string sqlite3(const std::filesystem::path& file, const std::string& sql) {
-  return platform::files::testing::commandOutput("sqlite3 '" + file.string() + "' \"" + sql + "\"");
+  return platform::files::testing::commandOutput("sqlite3 " + quoted(file) + " \"" + sql + "\"");
 }
 
 }  // namespace sharedappkit::testing

@@ -32,6 +32,10 @@ platform::objectstore::ObjectId say(
     const std::string& userID, TranscriptDate date, const std::string& dialectKey,
     const std::string& text, const std::vector<translationkit::TextTranslation>& translations);
 
+// A path quoted for the shell; the whole bytes of a file.
+std::string quoted(const std::filesystem::path& path);
+std::string readFile(const std::filesystem::path& path);
+
 // Runs `sql` with the sqlite3 program on `file`; its output without the
 // trailing line break.
 std::string sqlite3(const std::filesystem::path& file, const std::string& sql);
