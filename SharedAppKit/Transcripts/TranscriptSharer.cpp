@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FoundationKit/Utilities/Base64.h"
+#include "SharedAppKit/Flags/FlagImage.h"
 #include "SharedAppKit/Zip/FileManagerZip.h"
 #include "TranslationKit/Dialects/DialectKey.h"
 #include "platform/files/AtomicFile.h"
@@ -51,6 +52,11 @@ TranscriptSharer::TranscriptSharer(std::shared_ptr<Transcript> transcript,
       dialectSource(std::move(dialectSource)),
       appName(std::move(appName)),
       footerText(std::move(footer)) {}
+
+std::shared_ptr<const platform::ui::Image> TranscriptSharer::defaultFlagImage(
+    const translationkit::Dialect& dialect) {
+  return flagImage(dialect, FlagSize::size60, /*useMixedFlag=*/false);
+}
 
 std::string TranscriptSharer::dateText(TranscriptDate date) {
   return platform::text::formatDate(timePoint(date), platform::text::DateStyle::full,

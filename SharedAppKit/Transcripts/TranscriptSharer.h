@@ -44,8 +44,12 @@ class TranscriptSharer : public std::enable_shared_from_this<TranscriptSharer> {
   const std::optional<std::string> appName;
   const std::optional<std::string> footerText;
   const std::shared_ptr<PDFPrintPageRenderer> printer = std::make_shared<PDFPrintPageRenderer>();
-  // Without one, the flags stay out of the PDF.
-  FlagImages flagImages;
+  // The dialect's 60-point flag without mixed flags; without one, the
+  // flags stay out of the PDF.
+  FlagImages flagImages = defaultFlagImage;
+
+  static std::shared_ptr<const platform::ui::Image> defaultFlagImage(
+      const translationkit::Dialect& dialect);
   // The moment an unfinished transcript is shown with.
   Clock now = [] { return std::chrono::system_clock::now(); };
 

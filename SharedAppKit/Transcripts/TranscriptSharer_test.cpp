@@ -301,9 +301,18 @@ TEST_F(TranscriptSharerTest, HtmlHoldsEscapedContentInDateOrder) {
                       "<p class=\"translation  left\">Hallo &lt;b&gt;da&lt;/b&gt;</p>\n"
                       "<p class=\"input left\">Bye &amp; thanks</p>\n"),
             std::string::npos);
+  // The bundle's flags of German and English fill both placeholders.
+  EXPECT_EQ(html.find("{flag1}"), std::string::npos);
+  EXPECT_EQ(html.find("{flag2}"), std::string::npos);
+  EXPECT_NE(html.find("<div id=\"flag1\"><img src=\"data:image/png;base64,iVBORw0KGgo"),
+            std::string::npos);
   // Without flag pictures both placeholders stay.
-  EXPECT_NE(html.find("base64,{flag1}"), std::string::npos);
-  EXPECT_NE(html.find("base64,{flag2}"), std::string::npos);
+  sharer->flagImages = nullptr;
+  const std::string bare = sharer->html();
+  EXPECT_NE(bare.find("base64,{flag1}"), std::string::npos);
+  EXPECT_NE(bare.find("base64,{flag2}"), std::string::npos);
+  // A key that is no dialect keeps its placeholder.
+  EXPECT_NE(sharerFor(conversation("xx-YY"))->html().find("base64,{flag1}"), std::string::npos);
 
   sharer->flagImages = [](const translationkit::Dialect& dialect) {
     auto image = std::make_shared<platform::ui::Image>(60, 60);

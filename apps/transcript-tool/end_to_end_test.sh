@@ -48,6 +48,8 @@ for line in "Conversation Transcript" "In ten minutes, from <b>platform</b> 3." 
   printf '%s' "$layout" | grep -qF "$line" || fail "pdf lacks $line"
 done
 [ "$(pdfimages -list "$pdf" | grep -c ' image     148    32 ')" = 2 ] || fail "logos"
+# The two flags (German, English) beside the two logos.
+[ "$(pdfimages -list "$pdf" | awk '$3 == "image"' | wc -l)" = 4 ] || fail "flags: $(pdfimages -list "$pdf")"
 
 # A file where Documents should be: nothing shared, a failure exit.
 docs=$(find "$STILORA_HOME/apps" -maxdepth 2 -name Documents -type d)
