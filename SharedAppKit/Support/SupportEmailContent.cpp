@@ -46,13 +46,17 @@ std::string ticket() {
   return std::to_string(year) + std::to_string(month) + std::to_string(day) + counter;
 }
 
+void logTooBig(const std::string& filename, std::size_t bytes) {
+  foundationkit::logInfo(filename + " attachment is too big (" + std::to_string(bytes / 1024) +
+                         " kb).");
+}
+
 std::optional<std::vector<uint8_t>> readSmallFile(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
   // A file at or past the limit is refused anyway: never read it into memory.
   if (static_cast<std::size_t>(status.st_size) >= SupportEmailContent::Attachment::kLimit) {
-    foundationkit::logInfo(path.filename().string() + " attachment is too big (" +
-                           std::to_string(status.st_size / 1024) + " kb).");
+    logTooBig(path.filename().string(), static_cast<std::size_t>(status.st_size));
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
@@ -67,8 +71,7 @@ std::optional<std::vector<uint8_t>> readSmallFile(const std::filesystem::path& p
 std::optional<SupportEmailContent::Attachment> SupportEmailContent::Attachment::make(
     std::string mimetype, std::vector<uint8_t> data, std::string filename) {
   if (data.size() >= kLimit) {
-    foundationkit::logInfo(filename + " attachment is too big (" +
-                           std::to_string(data.size() / 1024) + " kb).");
+    logTooBig(filename, data.size());
     return std::nullopt;
   }
   return Attachment{std::move(mimetype), std::move(data), std::move(filename)};
