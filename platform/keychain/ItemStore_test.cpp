@@ -268,6 +268,28 @@ std::vector<std::string> filesHolding(const fs::path& folder, const std::string&
   return holders;
 }
 
+bool holdsTemporaryFile(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().starts_with(".tmp-")) return true;
+  return false;
+}
+
+// Stops the process while a temporary file of the store is in the folder;
+// false when that never happened within a generous bound.
+bool stopWhileTemporaryFileExists(pid_t pid, const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!holdsTemporaryFile(folder)) continue;
+    ::kill(pid, SIGSTOP);
+    int wstatus = 0;
+    if (::waitpid(pid, &wstatus, WUNTRACED) != pid || !WIFSTOPPED(wstatus)) return false;
+    if (holdsTemporaryFile(folder)) return true;
+    ::kill(pid, SIGCONT);
+  }
+  return false;
+}
+
 // A writer killed at a random point of an update leaves the old value or the
 // new one, and no other copy of either: the next store to open the folder
 // clears it, and so does a delete by a store that was open all along.
@@ -301,13 +323,20 @@ TEST_F(ItemStoreTest, AWriterKilledMidUpdateLeavesNoCopyOfTheSecret) {
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    const fs::path folder = openAllAlong.folder();
+    if (round % 5 == 0) {
+      // Random kill points may all miss the short window between write and
+      // rename on a fast disk, so some rounds stop the writer inside it.
+      ASSERT_TRUE(stopWhileTemporaryFileExists(pid, folder))
+          << "the writer never wrote a temporary file";
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    }
     ::kill(pid, SIGKILL);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the writer stopped on its own";
 
-    const fs::path folder = openAllAlong.folder();
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.path().filename().string().starts_with(".tmp-")) {
         ++roundsWithOrphans;
@@ -341,8 +370,9 @@ TEST_F(ItemStoreTest, AWriterKilledMidUpdateLeavesNoCopyOfTheSecret) {
     EXPECT_EQ(filesHolding(folder, "new-" + std::to_string(round)), std::vector<std::string>{});
     EXPECT_EQ(filesHolding(folder, *q.account), std::vector<std::string>{});
   }
-  // The kill points reached the window between write and rename.
-  EXPECT_GT(roundsWithOrphans, 0);
+  // At least the rounds that stopped the writer inside the window between
+  // write and rename left a temporary file for the clean-up to find.
+  EXPECT_GE(roundsWithOrphans, 10);
 }
 
 }  // namespace
