@@ -403,7 +403,12 @@ TEST_F(UserDictionaryStoreTest, AWriterKilledMidWriteLeavesOldOrNewAndNoCopy) {
   for (int run = 0; run < 50; ++run) {
     SCOPED_TRACE(run);
     const std::string word = "secret" + std::to_string(run);
-    runChild(run, std::chrono::microseconds(delay(random)));
+    // The first run is killed at once and the second only after its write,
+    // so both outcomes occur whatever this machine's write time.
+    std::optional<std::chrono::microseconds> killAfter = std::chrono::microseconds(delay(random));
+    if (run == 0) killAfter = std::chrono::microseconds(0);
+    if (run == 1) killAfter = std::nullopt;
+    runChild(run, killAfter);
     // Every file but the store's own, read before the store opens again.
     for (const auto& entry : fs::recursive_directory_iterator(folder())) {
       const std::string name = entry.path().filename();
