@@ -84,6 +84,17 @@ platform::Result<TouchScript> TouchScript::parse(std::string_view text) {
     } else if ((verb == "up" || verb == "cancel") && parts.size() == 1) {
       step.kind = verb == "up" ? Step::Kind::up : Step::Kind::cancel;
       ok = true;
+    } else if (verb == "up" && parts.size() == 2) {
+      step.kind = Step::Kind::up;
+      if (auto offset = pair(parts[1])) {
+        step.point = *offset;
+        step.movesOnLift = true;
+        ok = true;
+      }
+    } else if ((verb == "set" && parts.size() == 3) || (verb == "call" && parts.size() == 2)) {
+      step.kind = Step::Kind::command;
+      step.words = parts;
+      ok = true;
     } else if (verb == "wait" && parts.size() == 2) {
       step.kind = Step::Kind::wait;
       if (auto seconds = number(parts[1]); seconds && *seconds >= 0) {
@@ -97,7 +108,8 @@ platform::Result<TouchScript> TouchScript::parse(std::string_view text) {
   return R::success(std::move(script));
 }
 
-platform::Result<void> TouchScript::run(EventSimulator& events, const KeyLayoutView& view) const {
+platform::Result<void> TouchScript::run(EventSimulator& events, const KeyLayoutView& view,
+                                        const CommandHandler& onCommand) const {
   using R = platform::Result<void>;
   std::map<int, Point> fingers;  // in the view's coordinates
   for (const Step& step : steps_) {
@@ -121,7 +133,13 @@ platform::Result<void> TouchScript::run(EventSimulator& events, const KeyLayoutV
         break;
       }
       case Step::Kind::up:
-        events.up(step.finger);
+        if (step.movesOnLift) {
+          Point& at = fingers[step.finger];
+          at = {at.x + step.point.x, at.y + step.point.y};
+          events.up(step.finger, view.convertPointToView(at, nullptr));
+        } else {
+          events.up(step.finger);
+        }
         fingers.erase(step.finger);
         break;
       case Step::Kind::cancel:
@@ -131,6 +149,12 @@ platform::Result<void> TouchScript::run(EventSimulator& events, const KeyLayoutV
       case Step::Kind::wait:
         EventSimulator::wait(step.seconds);
         break;
+      case Step::Kind::command: {
+        if (!onCommand) return R::failure(scriptError("no handler for " + step.words[0]));
+        auto done = onCommand(step.words);
+        if (done.isFailure()) return done;
+        break;
+      }
     }
   }
   return R::success();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,28 +17,36 @@ namespace keyboardkit {
 //   down <key>|<x>,<y> [#n]   a finger (#1 unless named) lands on the centre
 //                             of that key's rectangle, or at that point
 //   move <dx>,<dy> [#n]       the finger moves by that much
-//   up [#n] / cancel [#n]     the finger lifts, or the system cancels it
+//   up [<dx>,<dy>] [#n]       the finger lifts, where it is or moved by that
+//   cancel [#n]               the system cancels the finger
 //   wait <seconds>            virtual time passes
+//   set <name> <value>        a command for whoever runs the script (the
+//   call <name>               touch-only runner refuses them)
 // Blank lines and lines starting with "#" are skipped. Points are in the
 // key-layout view's coordinates.
 class TouchScript {
  public:
   struct Step {
-    enum class Kind { down, move, up, cancel, wait };
+    enum class Kind { down, move, up, cancel, wait, command };
     Kind kind = Kind::wait;
     int finger = 1;
     std::optional<std::string> key;
     platform::ui::Point point;  // down at a point, or the move's offset
+    bool movesOnLift = false;   // an up with an offset
     double seconds = 0;
+    std::vector<std::string> words;  // a command's words, its verb first
   };
+  using CommandHandler = std::function<platform::Result<void>(const std::vector<std::string>&)>;
 
   // An error names the line that does not read.
   static platform::Result<TouchScript> parse(std::string_view text);
   const std::vector<Step>& steps() const { return steps_; }
 
   // Runs the steps through `events` on the virtual clock. A key that the
-  // view has no rectangle for fails the run with its name.
-  platform::Result<void> run(platform::ui::EventSimulator& events, const KeyLayoutView& view) const;
+  // view has no rectangle for fails the run with its name; so does a
+  // command without a handler, or one the handler refuses.
+  platform::Result<void> run(platform::ui::EventSimulator& events, const KeyLayoutView& view,
+                             const CommandHandler& onCommand = nullptr) const;
 
  private:
   std::vector<Step> steps_;
