@@ -30,9 +30,7 @@ std::optional<bool> boolNamed(std::string_view text) {
 
 }  // namespace
 
-std::string conditionName(ShiftCondition condition) {
-  return kConditionNames[rawValue(condition)];
-}
+std::string conditionName(ShiftCondition condition) { return kConditionNames[rawValue(condition)]; }
 
 std::optional<ShiftCondition> conditionNamed(std::string_view name) {
   for (int i = 0; i < 5; ++i)
@@ -143,7 +141,8 @@ platform::Result<void> KeyboardScene::run(std::string_view script, EventSimulato
   auto target = controller;
   return parsed.successValue().run(
       events, *controller->keyLayoutView(),
-      [target](const std::vector<std::string>& words) { return applyCommand(*target, words); });
+      [target](const std::vector<std::string>& words) { return applyCommand(*target, words); },
+      &fingers);
 }
 
 KeyboardScene makeKeyboardScene(std::shared_ptr<KeyLayout> letters,
@@ -176,14 +175,15 @@ KeyboardScene makeKeyboardScene(std::shared_ptr<KeyLayout> letters,
 
 std::optional<KeyboardScene> makeKeyboardScene(const std::string& language, double headroom) {
   using Type = platform::host::KeyboardType;
-  auto letters =
-      CharKeyLayout::load<PhoneCharLayouter>(language, "qwerty", Type::defaultType, false, false, true);
+  auto letters = CharKeyLayout::load<PhoneCharLayouter>(language, "qwerty", Type::defaultType,
+                                                        false, false, true);
   if (!letters) return std::nullopt;
-  return makeKeyboardScene(
-      letters,
-      CharKeyLayout::load<PhoneCharLayouter>(language, "numbers", Type::defaultType, false, false, true),
-      CharKeyLayout::load<PhoneCharLayouter>(language, "symbols", Type::defaultType, false, false, true),
-      headroom);
+  return makeKeyboardScene(letters,
+                           CharKeyLayout::load<PhoneCharLayouter>(
+                               language, "numbers", Type::defaultType, false, false, true),
+                           CharKeyLayout::load<PhoneCharLayouter>(
+                               language, "symbols", Type::defaultType, false, false, true),
+                           headroom);
 }
 
 }  // namespace keyboardkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ struct KeyboardScene {
   std::shared_ptr<platform::ui::Window> window;
   std::shared_ptr<KeyLayoutViewController> controller;
   std::shared_ptr<RecordingKeyLayoutControllerDelegate> recorder;
+  // Where the fingers still down are, from one run to the next.
+  std::map<int, platform::ui::Point> fingers;
 
   // Runs a touch script (see TouchScript) whose commands set the
   // controller's fields: "set enableCapsLock false", "set shiftCondition

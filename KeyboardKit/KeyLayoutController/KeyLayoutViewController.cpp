@@ -180,10 +180,11 @@ void KeyLayoutViewController::viewDidLoad() {
 
   std::weak_ptr<void> target = weak_from_this();
   fakeSwitchButton_->addTarget(
-      target, "handleSwitchKeyTouchDown", [this](Control&, const Event*) { handleSwitchKeyTouchDown(); },
-      ControlEvents::touchDown);
+      target, "handleSwitchKeyTouchDown",
+      [this](Control&, const Event*) { handleSwitchKeyTouchDown(); }, ControlEvents::touchDown);
   fakeSwitchButton_->addTarget(
-      target, "handleSwitchKeyTouchUp", [this](Control&, const Event*) { handleSwitchKeyTouchUp(); },
+      target, "handleSwitchKeyTouchUp",
+      [this](Control&, const Event*) { handleSwitchKeyTouchUp(); },
       ControlEvents::touchUpInside | ControlEvents::touchUpOutside);
   own->addSubview(fakeSwitchButton_);
   fakeSwitchButton_->setBackgroundColor(hitTestableBackground());
@@ -227,7 +228,8 @@ void KeyLayoutViewController::disableSystemGestureDelays() {
 void KeyLayoutViewController::positionSwitchButton() {
   Rect frame;
   if (keyLayoutView_->keyRects) {
-    if (auto rect = keyLayoutView_->keyRects->find("switch"); rect != keyLayoutView_->keyRects->end())
+    if (auto rect = keyLayoutView_->keyRects->find("switch");
+        rect != keyLayoutView_->keyRects->end())
       frame = rect->second;
   }
   fakeSwitchButton_->setFrame(frame);
@@ -261,8 +263,7 @@ void KeyLayoutViewController::applyDisabledState(KeyboardKey& key) {
 void KeyLayoutViewController::setKeyHighlighted(KeyLayoutView& view, bool highlighted,
                                                 const std::string& identifier) {
   auto found = view.installedKeys.find(identifier);
-  std::shared_ptr<KeyboardKey> key =
-      found == view.installedKeys.end() ? nullptr : found->second;
+  std::shared_ptr<KeyboardKey> key = found == view.installedKeys.end() ? nullptr : found->second;
   if (!highlighted) {
     std::weak_ptr<KeyHighlightView> bubble = keyHighlightView_;
     keyHighlightViewTimer_ = platform::dispatch::Timer::scheduled(
@@ -379,8 +380,8 @@ void KeyLayoutViewController::showTouches(const TouchSet& touches) {
     dot->setBackgroundColor(Color::red());
     sharedappkit::roundSmoothCorners(dot, true, allCorners, touchPointSize * 0.5);
     const Point at = touch->location(own.get());
-    dot->setFrame({at.x - touchPointSize / 2, at.y - touchPointSize / 2, touchPointSize,
-                   touchPointSize});
+    dot->setFrame(
+        {at.x - touchPointSize / 2, at.y - touchPointSize / 2, touchPointSize, touchPointSize});
     own->addSubview(dot);
     if (auto old = touchViews_.find(touch.get()); old != touchViews_.end())
       old->second->removeFromSuperview();
@@ -508,10 +509,11 @@ void KeyLayoutViewController::scheduleBackspaceTimer(double interval) {
   backspaceTimer_.invalidate();
   std::weak_ptr<KeyLayoutViewController> weak =
       std::static_pointer_cast<KeyLayoutViewController>(weak_from_this().lock());
-  backspaceTimer_ = platform::dispatch::Timer::scheduled(
-      platform::dispatch::RunLoop::main(), interval, false, weak, [weak] {
-        if (auto self = weak.lock()) self->fireBackspaceTimer();
-      });
+  backspaceTimer_ = platform::dispatch::Timer::scheduled(platform::dispatch::RunLoop::main(),
+                                                         interval, false, weak, [weak] {
+                                                           if (auto self = weak.lock())
+                                                             self->fireBackspaceTimer();
+                                                         });
 }
 
 void KeyLayoutViewController::fireBackspaceTimer() {

@@ -48,8 +48,7 @@ class KeyLayoutViewControllerDelegate {
 // touches text itself and logs nothing that is typed.
 //
 // Made with `std::make_shared`; the view loads on first use.
-class KeyLayoutViewController : public platform::ui::ViewController,
-                                public KeyLayoutViewDelegate {
+class KeyLayoutViewController : public platform::ui::ViewController, public KeyLayoutViewDelegate {
  public:
   static constexpr double kHighlightHideDelay = 0.05;
   static constexpr double kShiftDoubleTapInterval = 0.3;
@@ -81,7 +80,9 @@ class KeyLayoutViewController : public platform::ui::ViewController,
 
   // Transparent, kept over the "switch" key; the owner adds the system's
   // input-mode switching to it.
-  const std::shared_ptr<platform::ui::Button>& fakeSwitchButton() const { return fakeSwitchButton_; }
+  const std::shared_ptr<platform::ui::Button>& fakeSwitchButton() const {
+    return fakeSwitchButton_;
+  }
   platform::ui::SelectionFeedbackGenerator typeFeedbackGenerator;
 
   // Each store relays the keys out and configures them again.

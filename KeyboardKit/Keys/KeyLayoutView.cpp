@@ -148,6 +148,7 @@ void KeyLayoutView::longPressTimerFired() {
   const std::string key = *currentKey_;
   owner->setKeyHighlighted(*this, false, key);
   currentHighlighted_ = false;
+  longPressedKey_ = key;
   owner->keyLongPressChanged(key, true);
   longPressActive_ = true;
 }
@@ -189,6 +190,7 @@ bool KeyLayoutView::tracks(const TouchSet& touches, std::shared_ptr<Touch>& out)
 
 void KeyLayoutView::resetTouch(bool keepStartAndSwipe) {
   longPressActive_ = false;
+  longPressedKey_.reset();
   setCurrentKey(std::nullopt);
   isTrackingMovement = false;
   currentTouch_.reset();
@@ -209,6 +211,7 @@ void KeyLayoutView::touchesBegan(const TouchSet& touches, const Event*) {
     if (currentKey_ || (isTrackingMovement && trackingMovementOrigin)) {
       finishCurrentKey(*touch);
       longPressActive_ = false;
+      longPressedKey_.reset();
       isTrackingMovement = false;
     }
     setCurrentKey(nearestKey(l));
@@ -260,8 +263,10 @@ void KeyLayoutView::touchesCancelled(const TouchSet& touches, const Event*) {
   if (auto owner = delegate.lock()) owner->hideTouches(ordered);
   std::shared_ptr<Touch> touch;
   if (!tracks(ordered, touch)) return;
-  if (longPressKey_ && longPressActive_) {
-    if (auto owner = delegate.lock()) owner->keyLongPressChanged(*longPressKey_, false);
+  // Also a long press that became free movement ends here, so that its
+  // owner can undo what the movement changed (nothing is chosen).
+  if (longPressActive_ && longPressedKey_) {
+    if (auto owner = delegate.lock()) owner->keyLongPressChanged(*longPressedKey_, false);
   }
   resetTouch(true);
 }

@@ -104,6 +104,9 @@ class KeyLayoutView : public platform::ui::View {
   std::shared_ptr<platform::ui::Touch> currentTouch_;
   std::optional<std::string> longPressKey_;
   bool longPressActive_ = false;
+  // The key whose long press is active; kept when the delegate turns the
+  // press into free movement, so that a cancel can still end it.
+  std::optional<std::string> longPressedKey_;
   platform::dispatch::Timer longPressTimer_;
   std::optional<std::string> swipeActionKey_;
   std::optional<platform::ui::Point> touchStartLocation_;

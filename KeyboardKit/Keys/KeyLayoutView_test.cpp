@@ -174,6 +174,14 @@ TEST_F(KeyLayoutViewTest, FreeMovementIsMeasuredFromItsOrigin) {
   EXPECT_NE(lines[2].find("trackedTouchMoved 25 5"), std::string::npos);
   EXPECT_NE(lines[3].find("trackedTouchEnded 25 5"), std::string::npos);
   EXPECT_FALSE(view_->isTrackingMovement) << "cleared at the end";
+
+  // A cancel reports no movement end (nothing is chosen) but ends the long
+  // press, so that the owner can undo what the movement changed.
+  advance(1);
+  lines = run("down space\nwait 0.5\nmove 10,0\ncancel");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("keyLongPressChanged space ended"), std::string::npos) << lines[2];
+  EXPECT_FALSE(view_->isTrackingMovement);
 }
 
 TEST_F(KeyLayoutViewTest, WithoutADelegateNothingIsReportedAndNothingBreaks) {
@@ -215,7 +223,7 @@ TEST_F(KeyLayoutViewTest, LayoutAsksForRectanglesOnlyWhenNeededAndWritesChangedF
   EXPECT_EQ(view_->installedKeys.size(), smallLayout().size()) << "but keeps them installed";
 }
 
-TEST(TouchScriptTest, ParsesItsCommandsAndNamesTheBadLine) {
+TEST_F(KeyLayoutViewTest, TouchScriptsParseTheirCommandsAndNameTheBadLine) {
   auto script =
       TouchScript::parse("# a comment\ndown e\nmove -3.5,2 #2\n\nwait 0.25\nup #2\ncancel");
   ASSERT_TRUE(script.isSuccess());
@@ -225,11 +233,24 @@ TEST(TouchScriptTest, ParsesItsCommandsAndNamesTheBadLine) {
   EXPECT_EQ(steps[1].finger, 2);
   EXPECT_EQ(steps[1].point, (Point{-3.5, 2}));
   EXPECT_EQ(steps[2].seconds, 0.25);
-  for (const char* bad : {"jump a", "move 3", "wait -1", "down", "up #0", "wait soon"}) {
+  auto commands = TouchScript::parse("set enableCapsLock false\ncall updateLastSpaceTap\nup 3,-4");
+  ASSERT_TRUE(commands.isSuccess());
+  const auto& more = commands.resolve().steps();
+  ASSERT_EQ(more.size(), 3u);
+  EXPECT_EQ(more[0].kind, TouchScript::Step::Kind::command);
+  EXPECT_EQ(more[0].words, (std::vector<std::string>{"set", "enableCapsLock", "false"}));
+  EXPECT_EQ(more[1].words, (std::vector<std::string>{"call", "updateLastSpaceTap"}));
+  EXPECT_TRUE(more[2].movesOnLift);
+  EXPECT_EQ(more[2].point, (Point{3, -4}));
+  for (const char* bad : {"jump a", "move 3", "wait -1", "down", "up #0", "wait soon",
+                          "set shiftCondition", "call", "up 3"}) {
     auto parsed = TouchScript::parse(std::string("down a\n") + bad);
     ASSERT_TRUE(parsed.isFailure()) << bad;
     EXPECT_NE(parsed.failureError().message().find("line 2"), std::string::npos) << bad;
   }
+  // The touch-only runner refuses commands.
+  EXPECT_TRUE(
+      TouchScript::parse("call updateLastSpaceTap").resolve().run(events_, *view_).isFailure());
 }
 
 }  // namespace

@@ -109,9 +109,10 @@ platform::Result<TouchScript> TouchScript::parse(std::string_view text) {
 }
 
 platform::Result<void> TouchScript::run(EventSimulator& events, const KeyLayoutView& view,
-                                        const CommandHandler& onCommand) const {
+                                        const CommandHandler& onCommand, Fingers* carried) const {
   using R = platform::Result<void>;
-  std::map<int, Point> fingers;  // in the view's coordinates
+  Fingers own;
+  Fingers& fingers = carried ? *carried : own;
   for (const Step& step : steps_) {
     switch (step.kind) {
       case Step::Kind::down: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +46,12 @@ class TouchScript {
   // Runs the steps through `events` on the virtual clock. A key that the
   // view has no rectangle for fails the run with its name; so does a
   // command without a handler, or one the handler refuses.
+  // `fingers` (view coordinates by finger) carries the fingers still down
+  // from one run to the next.
+  using Fingers = std::map<int, platform::ui::Point>;
   platform::Result<void> run(platform::ui::EventSimulator& events, const KeyLayoutView& view,
-                             const CommandHandler& onCommand = nullptr) const;
+                             const CommandHandler& onCommand = nullptr,
+                             Fingers* fingers = nullptr) const;
 
  private:
   std::vector<Step> steps_;
