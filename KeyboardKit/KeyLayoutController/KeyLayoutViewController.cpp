@@ -148,14 +148,9 @@ void KeyLayoutViewController::updateLastSpaceTap() {
 
 void KeyLayoutViewController::applyDisabledStateToAllKeys() {
   for (const auto& [identifier, key] : keyLayoutView_->installedKeys) {
-    if (keyboardDisabled_) {
-      key->setAlpha(0.5);
-      key->setTitle(std::string());
-      key->setNeedsLayout();
-    } else {
-      key->setAlpha(1);
-      if (keyLayout_) configure(*keyLayout_, *key);
-    }
+    applyDisabledState(*key);
+    // The letters layout dresses the keys whatever the condition.
+    if (!keyboardDisabled_ && keyLayout_) configure(*keyLayout_, *key);
   }
 }
 
@@ -545,9 +540,13 @@ void KeyLayoutViewController::changeCondition(ShiftCondition condition) {
   relayoutView(true);
 }
 
-void KeyLayoutViewController::handleBackspace() {
-  lastSpaceTap_.reset();
+void KeyLayoutViewController::clearTapClocks() {
   lastShiftTap_.reset();
+  lastSpaceTap_.reset();
+}
+
+void KeyLayoutViewController::handleBackspace() {
+  clearTapClocks();
   if (auto receiver = owner()) receiver->backspaceKeyTapped(*this, false);
 }
 
@@ -581,20 +580,17 @@ void KeyLayoutViewController::handleShift(bool bySwipe) {
 }
 
 void KeyLayoutViewController::handleEmoji() {
-  lastShiftTap_.reset();
-  lastSpaceTap_.reset();
+  clearTapClocks();
   if (auto receiver = owner()) receiver->emojiKeyTapped(*this);
 }
 
 void KeyLayoutViewController::handleReturn() {
-  lastShiftTap_.reset();
-  lastSpaceTap_.reset();
+  clearTapClocks();
   if (auto receiver = owner()) receiver->returnKeyTapped(*this);
 }
 
 void KeyLayoutViewController::handleSymbols() {
-  lastShiftTap_.reset();
-  lastSpaceTap_.reset();
+  clearTapClocks();
   changeCondition(shiftCondition_ == ShiftCondition::numbers ||
                           shiftCondition_ == ShiftCondition::symbols
                       ? ShiftCondition::regular
@@ -603,8 +599,7 @@ void KeyLayoutViewController::handleSymbols() {
 }
 
 void KeyLayoutViewController::handleSwitch() {
-  lastShiftTap_.reset();
-  lastSpaceTap_.reset();
+  clearTapClocks();
   if (auto receiver = owner()) receiver->switchKeyTapped(*this);
 }
 
@@ -616,8 +611,7 @@ void KeyLayoutViewController::handleSpace() {
 }
 
 void KeyLayoutViewController::handleCharacter(const std::string& text) {
-  lastShiftTap_.reset();
-  lastSpaceTap_.reset();
+  clearTapClocks();
   std::string language = "en";
   if (auto phone = std::dynamic_pointer_cast<PhoneCharLayouter>(keyLayout_))
     language = phone->language();

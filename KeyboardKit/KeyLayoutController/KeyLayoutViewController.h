@@ -176,6 +176,7 @@ class KeyLayoutViewController : public platform::ui::ViewController, public KeyL
   // Whether `time` lies less than `interval` seconds ago.
   bool within(const std::optional<double>& time, double interval) const;
 
+  void clearTapClocks();
   void handleBackspace();
   void handleShift(bool bySwipe);
   void handleEmoji();
