@@ -1,0 +1,1 @@
+#include "StiloraKeyboard/Toolbar/Bars/testing/RecordingToolbarDelegate.h"
