@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "FoundationKit/Utilities/Collections.h"
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
@@ -37,12 +38,12 @@ enum class Rounding { towardZero, nearest };
 
 // The page that `offset` shows when pages are `width` wide. Before the
 // first layout the width is 0: a width that is not positive, or a quotient
-// that is not finite, gives page 0, so that no page is remembered and no
-// panel closed on a meaningless quotient.
-int64_t pageIndex(double offset, double width, Rounding rounding) {
-  if (!(width > 0)) return 0;
+// that is not finite, gives no page, so that nothing is remembered and no
+// panel is closed on a meaningless quotient.
+std::optional<int64_t> pageIndex(double offset, double width, Rounding rounding) {
+  if (!(width > 0)) return std::nullopt;
   const double quotient = offset / width;
-  if (!std::isfinite(quotient)) return 0;
+  if (!std::isfinite(quotient)) return std::nullopt;
   const double page = rounding == Rounding::nearest ? std::round(quotient) : std::trunc(quotient);
   // Far beyond any row; keeps the conversion defined.
   constexpr double kLimit = 1e15;
@@ -168,7 +169,8 @@ CorrectionsStackViewController::PageLayout CorrectionsStackViewController::pageL
 void CorrectionsStackViewController::updatePaging(bool animated) {
   auto scroller = requiredOutlet(scrollview, kClass, "scrollview");
   const int64_t page =
-      pageIndex(lastScrollviewOffset.x, scroller->bounds().size.width, Rounding::towardZero);
+      pageIndex(lastScrollviewOffset.x, scroller->bounds().size.width, Rounding::towardZero)
+          .value_or(0);
   // A remembered page stays until the toolbar resets it or the bar turns.
   if (lastShownPage == 0 && page != 0) {
     lastCount = static_cast<int64_t>(
@@ -376,9 +378,10 @@ void CorrectionsStackViewController::updateMoreFeaturesReveal() {
 
 void CorrectionsStackViewController::closeFeaturePanelIfChipVisible() {
   auto scroller = requiredOutlet(scrollview, kClass, "scrollview");
-  const int64_t page =
+  const auto page =
       pageIndex(scroller->contentOffset().x, scroller->bounds().size.width, Rounding::nearest);
-  const int64_t index = page * elementsPerPage;
+  if (!page) return;
+  const int64_t index = *page * elementsPerPage;
   const auto count = static_cast<int64_t>(errors.size() + warnings.size());
   if (index < 0 || index >= count) return;
   if (auto d = delegate.lock()) d->closeFeaturePanel();
@@ -651,7 +654,8 @@ void CorrectionsStackViewController::viewWillTransition(
       static_cast<int64_t>(requiredOutlet(stackView, kClass, "stackView")->arrangedSubviews.size());
   lastElementsPerPage = elementsPerPage;
   lastShownPage =
-      pageIndex(lastScrollviewOffset.x, scroller->bounds().size.width, Rounding::towardZero);
+      pageIndex(lastScrollviewOffset.x, scroller->bounds().size.width, Rounding::towardZero)
+          .value_or(0);
   if (!coordinator) return;
   std::weak_ptr<CorrectionsStackViewController> weak = self();
   coordinator->animateAlongsideTransition(nullptr, [weak](platform::ui::TransitionCoordinator&) {
@@ -660,7 +664,8 @@ void CorrectionsStackViewController::viewWillTransition(
 }
 
 // The storyboard's scene in code, 375 × 54 until the toolbar sizes it: the
-// chip row scrolls horizontally (no bounce, no indicator) under a mask,
+// chip row scrolls horizontally by pages (without an indicator; it bounces,
+// so that pulling its first page moves the main button) under a mask,
 // with the feature panel in the last-page view; the settings button's
 // 54-point column at the trailing edge; the translate bar over the row; the
 // next button and the boundary image just before the settings column.
@@ -668,7 +673,7 @@ void CorrectionsStackViewController::loadView() {
   auto root = std::make_shared<CorrectionsBarView>(Rect(0, 0, 375, 54));
   auto scroller = std::make_shared<platform::ui::ScrollView>(Rect(0, 0, 321, 54));
   scroller->showsHorizontalScrollIndicator = false;
-  scroller->bounces = false;
+  scroller->isPagingEnabled = true;
   auto stack = std::make_shared<HorizontalStackView>(Rect(0, 0, 321, 54));
   auto width = platform::ui::LayoutConstraint::make(
       stack, platform::ui::LayoutAttribute::width, platform::ui::LayoutRelation::equal, nullptr,
