@@ -28,24 +28,13 @@ using platform::ui::Storyboard;
 using platform::ui::View;
 using platform::ui::Window;
 using testing::RecordingToolbarDelegate;
-
-TextReplacement correction(std::string previous, std::string next, int64_t lower, int64_t upper,
-                           std::string editType = "grammar", float score = 0.9f) {
-  return TextReplacement(Range<CharacterPosition>(lower, upper),
-                         TextReplacementAnchor::relativeToKnownText, std::move(previous),
-                         std::move(next), TextReplacementType::serverCorrection(editType), score);
-}
-
-TextReplacement correction(std::string previous, std::string next, int64_t at) {
-  const auto end = at + static_cast<int64_t>(previous.size());
-  return correction(std::move(previous), std::move(next), at, end);
-}
+using testing::serverCorrection;
 
 std::vector<TextReplacement> corrections(size_t count) {
   std::vector<TextReplacement> out;
   for (size_t i = 0; i < count; ++i)
-    out.push_back(
-        correction("w" + std::to_string(i), "v" + std::to_string(i), static_cast<int64_t>(10 * i)));
+    out.push_back(serverCorrection("w" + std::to_string(i), "v" + std::to_string(i),
+                                   static_cast<int64_t>(10 * i)));
   return out;
 }
 
@@ -139,9 +128,9 @@ TEST_F(CorrectionsBarTest, PagesHoldOneTwoOrThreeChipsByTheRowsWidth) {
 }
 
 TEST_F(CorrectionsBarTest, IntelligentOrderingPutsTheErrorsNearestTheCursorFirst) {
-  const std::vector<TextReplacement> start = {correction("aaaa", "b", 10, 14),
-                                              correction("ccccc", "d", 30, 35),
-                                              correction("eee", "f", 2, 5)};
+  const std::vector<TextReplacement> start = {serverCorrection("aaaa", "b", 10, 14),
+                                              serverCorrection("ccccc", "d", 30, 35),
+                                              serverCorrection("eee", "f", 2, 5)};
   auto lowers = [&] {
     std::vector<int64_t> out;
     for (const auto& e : bar->errors) out.push_back(e.previousRange.lowerBound().rawValue);
@@ -176,7 +165,7 @@ TEST_F(CorrectionsBarTest, IntelligentOrderingPutsTheErrorsNearestTheCursorFirst
     else
       bar->delegate.reset();
     bar->errors = start;
-    bar->warnings = {correction("gg", "h", 1, 3)};
+    bar->warnings = {serverCorrection("gg", "h", 1, 3)};
     bar->sortErrors();
     EXPECT_EQ(lowers(), c.order) << c.name;
     EXPECT_EQ(bar->warnings[0].previousRange.lowerBound().rawValue, 1) << c.name;
@@ -201,9 +190,9 @@ TEST_F(CorrectionsBarTest, IntelligentOrderingPutsTheErrorsNearestTheCursorFirst
 }
 
 TEST_F(CorrectionsBarTest, ARebuildReusesTheChipsOfUnchangedCorrections) {
-  const auto a = correction("teh", "the", 0);
-  const auto b = correction("a", "an", 10);
-  const auto w = correction(",", ".", 20, 21, "punctuation");
+  const auto a = serverCorrection("teh", "the", 0);
+  const auto b = serverCorrection("a", "an", 10);
+  const auto w = serverCorrection(",", ".", 20, 21, "punctuation");
   bar->errors = {a, b};
   bar->warnings = {w};
   bar->reloadCorrectionButtons();
@@ -214,7 +203,7 @@ TEST_F(CorrectionsBarTest, ARebuildReusesTheChipsOfUnchangedCorrections) {
 
   // Another type and score, the same strings and range: the same chip, now
   // showing the new record; the order follows the new lists.
-  auto b2 = correction("a", "an", 10, 11, "spelling", 0.1f);
+  auto b2 = serverCorrection("a", "an", 10, 11, "spelling", 0.1f);
   bar->errors = {b2, a};
   bar->reloadCorrectionButtons();
   EXPECT_EQ(chip(0), chipB);
@@ -224,7 +213,7 @@ TEST_F(CorrectionsBarTest, ARebuildReusesTheChipsOfUnchangedCorrections) {
 
   // A moved range, or other strings, need a new chip; a reused chip keeps
   // its type, also when its correction became an error.
-  bar->errors = {correction("teh", "the", 1), correction("a", "a", 10, 11), w};
+  bar->errors = {serverCorrection("teh", "the", 1), serverCorrection("a", "a", 10, 11), w};
   bar->warnings = {};
   bar->reloadCorrectionButtons();
   EXPECT_NE(chip(0), chipA);
@@ -343,7 +332,7 @@ TEST_F(CorrectionsBarTest, ZeroAndNegativeWidthsGivePageZeroAndFiniteFrames) {
 
 TEST_F(CorrectionsBarTest, TheFeaturePanelClosesWhenAPageOfChipsShows) {
   bar->errors = corrections(2);
-  bar->warnings = {correction(",", ".", 50)};
+  bar->warnings = {serverCorrection(",", ".", 50)};
   bar->reloadCorrectionButtons();
   struct Case {
     double offset;
@@ -429,7 +418,7 @@ TEST_F(CorrectionsBarTest, TheBoundaryImageShowsOnlyWithANotchInLandscape) {
 }
 
 TEST_F(CorrectionsBarTest, ChipActionsGoToTheProxyOrTheDelegateAndAreCounted) {
-  const auto r = correction("teh", "the", 4);
+  const auto r = serverCorrection("teh", "the", 4);
   auto button = std::make_shared<CorrectionToolbarButton>();
   bar->didApplyCorrection(r);
   ASSERT_EQ(delegate->proxy->appended.size(), 1u);

@@ -22,14 +22,8 @@ using platform::ui::Rect;
 using platform::ui::Storyboard;
 using platform::ui::Window;
 using testing::RecordingToolbarDelegate;
+using testing::serverCorrection;
 using MainContentState = StiloraButtonViewController::MainContentState;
-
-TextReplacement correction(std::string previous, std::string next, int64_t at) {
-  const auto end = at + static_cast<int64_t>(previous.size());
-  return TextReplacement(Range<CharacterPosition>(at, end),
-                         TextReplacementAnchor::relativeToKnownText, std::move(previous),
-                         std::move(next), TextReplacementType::serverCorrection("grammar"), 0.9f);
-}
 
 // Which of the toolbar's parts show.
 struct Shown {
@@ -221,7 +215,8 @@ TEST_F(ToolbarTest, SetToolbarExpandedAppliesTheStateWithoutChangingIt) {
 TEST_F(ToolbarTest, ResettingTheCorrectionsScrollWaitsForTheAnimationToEnd) {
   auto bar = toolbar->corrections;
   auto row = bar->scrollview.lock();
-  bar->errors = {correction("teh", "the", 0), correction("a", "an", 10), correction("b", "c", 20)};
+  bar->errors = {serverCorrection("teh", "the", 0), serverCorrection("a", "an", 10),
+                 serverCorrection("b", "c", 20)};
   bar->reloadCorrectionButtons();
   row->setContentOffset(Point(321, 0));
   bar->lastScrollviewOffset = Point(321, 0);
@@ -333,11 +328,11 @@ TEST_F(ToolbarTest, TheAdjustmentOfACorrectionsDragCountsTowardsTheDistance) {
 
 TEST_F(ToolbarTest, OnlyTheFirstCorrectionsDragRefreshesTheChips) {
   auto bar = toolbar->corrections;
-  bar->errors = {correction("teh", "the", 0)};
+  bar->errors = {serverCorrection("teh", "the", 0)};
   EXPECT_EQ(arrangedInRow(), 0u);
   toolbar->adjustExpansion(10);
   EXPECT_EQ(arrangedInRow(), 2u);  // the chip and the last page
-  bar->errors.push_back(correction("a", "an", 10));
+  bar->errors.push_back(serverCorrection("a", "an", 10));
   toolbar->adjustExpansion(10);
   toolbar->finishExpansion(0, 0);
   toolbar->adjustExpansion(10);
@@ -347,16 +342,16 @@ TEST_F(ToolbarTest, OnlyTheFirstCorrectionsDragRefreshesTheChips) {
 
 TEST_F(ToolbarTest, APredictionsDragRefreshesTheChipsUntilADragHasEnded) {
   auto bar = toolbar->corrections;
-  bar->errors = {correction("teh", "the", 0)};
+  bar->errors = {serverCorrection("teh", "the", 0)};
   toolbar->updateExpansion(0.25);
   EXPECT_EQ(arrangedInRow(), 2u);
   EXPECT_EQ(constant(), kPredictionsWidth * 0.25);
   EXPECT_FALSE(toolbar->expandingAdjustment.has_value());
-  bar->errors.push_back(correction("a", "an", 10));
+  bar->errors.push_back(serverCorrection("a", "an", 10));
   toolbar->updateExpansion(0.5);
   EXPECT_EQ(arrangedInRow(), 3u);  // refreshed again
   toolbar->cancelExpansion();
-  bar->errors.push_back(correction("b", "c", 20));
+  bar->errors.push_back(serverCorrection("b", "c", 20));
   toolbar->updateExpansion(0.5);
   EXPECT_EQ(arrangedInRow(), 3u);  // the adjustment is present now
 }
@@ -398,7 +393,8 @@ TEST_F(ToolbarTest, WithoutFullAccessADragOnlyMarksTheToolbarCollapsed) {
 
 TEST_F(ToolbarTest, RotationAppliesTheStateAgainAndKeepsTheRowWhereItWas) {
   auto bar = toolbar->corrections;
-  bar->errors = {correction("teh", "the", 0), correction("a", "an", 10), correction("b", "c", 20)};
+  bar->errors = {serverCorrection("teh", "the", 0), serverCorrection("a", "an", 10),
+                 serverCorrection("b", "c", 20)};
   toolbar->toolbarExpanded = true;
   toolbar->setToolbarExpanded(false, false);
   bar->reloadCorrectionButtons();

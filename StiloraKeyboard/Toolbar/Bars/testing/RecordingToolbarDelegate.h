@@ -10,6 +10,21 @@
 
 namespace stilora::testing {
 
+// A server correction of `previous` at [lower, upper) of the known text.
+inline TextReplacement serverCorrection(std::string previous, std::string next, int64_t lower,
+                                        int64_t upper, std::string editType = "grammar",
+                                        float score = 0.9f) {
+  return TextReplacement(Range<CharacterPosition>(lower, upper),
+                         TextReplacementAnchor::relativeToKnownText, std::move(previous),
+                         std::move(next), TextReplacementType::serverCorrection(editType), score);
+}
+
+// The same, spanning `previous` from `at`.
+inline TextReplacement serverCorrection(std::string previous, std::string next, int64_t at) {
+  const auto end = at + static_cast<int64_t>(previous.size());
+  return serverCorrection(std::move(previous), std::move(next), at, end);
+}
+
 // Keeps what the toolbar and the bars ask of the scanning proxy.
 class RecordingScanningProxy : public ScanningTextProxyInterface {
  public:
