@@ -147,7 +147,8 @@ platform::Result<void> KeyboardScene::run(std::string_view script, EventSimulato
 
 KeyboardScene makeKeyboardScene(std::shared_ptr<KeyLayout> letters,
                                 std::shared_ptr<KeyLayout> numbers,
-                                std::shared_ptr<KeyLayout> symbols, double headroom) {
+                                std::shared_ptr<KeyLayout> symbols, double headroom,
+                                std::shared_ptr<KeyLayoutViewController> controller) {
   const double width = Context::current().profile().orientedScreenSize().width;
   const double keysHeight = KeyboardDimensions::charKeyboardHeight(false, nullptr);
   auto window = std::make_shared<Window>(Rect{0, 0, width, keysHeight + headroom});
@@ -156,34 +157,37 @@ KeyboardScene makeKeyboardScene(std::shared_ptr<KeyLayout> letters,
 
   KeyboardScene scene;
   scene.window = window;
-  scene.controller = std::make_shared<KeyLayoutViewController>();
+  scene.controller =
+      controller ? std::move(controller) : std::make_shared<KeyLayoutViewController>();
   scene.recorder = std::make_shared<RecordingKeyLayoutControllerDelegate>();
   scene.recorder->origin = platform::dispatch::Clock::current().now();
-  auto& controller = *scene.controller;
-  controller.delegate = scene.recorder;
+  auto& keys = *scene.controller;
+  keys.delegate = scene.recorder;
   root->addChild(scene.controller);
-  controller.view()->setFrame({0, headroom, width, keysHeight});
-  root->view()->addSubview(controller.view());
-  scene.controller->didMove(root.get());
-  controller.setKeyLayout(std::move(letters));
-  controller.setNumbersLayout(std::move(numbers));
-  controller.setSymbolsLayout(std::move(symbols));
+  keys.view()->setFrame({0, headroom, width, keysHeight});
+  root->view()->addSubview(keys.view());
+  keys.didMove(root.get());
+  keys.setKeyLayout(std::move(letters));
+  keys.setNumbersLayout(std::move(numbers));
+  keys.setSymbolsLayout(std::move(symbols));
   window->makeKeyAndVisible();
   window->layoutIfNeeded();
   return scene;
 }
 
-std::optional<KeyboardScene> makeKeyboardScene(const std::string& language, double headroom) {
+KeyboardLayouts loadKeyboardLayouts(const std::string& language) {
   using Type = platform::host::KeyboardType;
-  auto letters = CharKeyLayout::load<PhoneCharLayouter>(language, "qwerty", Type::defaultType,
-                                                        false, false, true);
-  if (!letters) return std::nullopt;
-  return makeKeyboardScene(letters,
-                           CharKeyLayout::load<PhoneCharLayouter>(
-                               language, "numbers", Type::defaultType, false, false, true),
-                           CharKeyLayout::load<PhoneCharLayouter>(
-                               language, "symbols", Type::defaultType, false, false, true),
-                           headroom);
+  const auto load = [&](const char* layout) -> std::shared_ptr<KeyLayout> {
+    return CharKeyLayout::load<PhoneCharLayouter>(language, layout, Type::defaultType, false, false,
+                                                  true);
+  };
+  return {load("qwerty"), load("numbers"), load("symbols")};
+}
+
+std::optional<KeyboardScene> makeKeyboardScene(const std::string& language, double headroom) {
+  KeyboardLayouts layouts = loadKeyboardLayouts(language);
+  if (!layouts.letters) return std::nullopt;
+  return makeKeyboardScene(layouts.letters, layouts.numbers, layouts.symbols, headroom);
 }
 
 }  // namespace keyboardkit

@@ -61,10 +61,18 @@ struct KeyboardScene {
 
 // Absent when the language has no letters layout.
 std::optional<KeyboardScene> makeKeyboardScene(const std::string& language, double headroom = 0);
-// The same with given layouts (the numbers and symbols may be null).
+// The same with given layouts (the numbers and symbols may be null), and
+// the controller given (a new one when null).
 KeyboardScene makeKeyboardScene(std::shared_ptr<KeyLayout> letters,
                                 std::shared_ptr<KeyLayout> numbers,
-                                std::shared_ptr<KeyLayout> symbols, double headroom = 0);
+                                std::shared_ptr<KeyLayout> symbols, double headroom = 0,
+                                std::shared_ptr<KeyLayoutViewController> controller = nullptr);
+// The letters, numbers and symbols of a language; the letters are null when
+// the language has none.
+struct KeyboardLayouts {
+  std::shared_ptr<KeyLayout> letters, numbers, symbols;
+};
+KeyboardLayouts loadKeyboardLayouts(const std::string& language);
 
 // Applies one command of a script to the controller.
 platform::Result<void> applyCommand(KeyLayoutViewController& controller,

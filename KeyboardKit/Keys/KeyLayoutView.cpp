@@ -208,8 +208,10 @@ void KeyLayoutView::touchesBegan(const TouchSet& touches, const Event*) {
     // A new finger completes the previous one's key (rollover typing). Its
     // long press or free movement ends with that one report, so that the
     // earlier finger's release reports nothing more.
+    // A free movement ends where its own finger is, not where the new one
+    // lands.
     if (currentKey_ || (isTrackingMovement && trackingMovementOrigin)) {
-      finishCurrentKey(*touch);
+      finishCurrentKey(currentTouch_ ? *currentTouch_ : *touch);
       longPressActive_ = false;
       longPressedKey_.reset();
       isTrackingMovement = false;
