@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/KeyLayoutController/ControllerScript.h"
 #include "KeyboardKit/KeyLayouts/KeyboardResources.h"
 #include "SharedAppKit/SharedUI/NamedColors.h"
 #include "apps/keyboardkit-sample/KeysScene.h"
+#include "platform/dispatch/VirtualTime.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Image.h"
 
@@ -180,6 +184,100 @@ TEST_F(KeysSampleTest, TheOptionsOfEOpenWithTheTitleHighlighted) {
   near(probe(*r.options, (rKey.minX() + options_.keyFrames.at("e").maxX()) / 2, rKey.maxY() - 3),
        resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light),
        "the gap between e and r under the popup");
+}
+
+// The program's own output.
+std::string runSample(const std::string& arguments, int* status = nullptr) {
+  const std::string command =
+      std::string(KEYBOARDKIT_SAMPLE_PATH) + " " + arguments + " 2> /dev/null";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int code = ::pclose(pipe);
+  if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+  return out;
+}
+
+std::string script(const std::string& name) {
+  return std::string(KEYBOARDKIT_SCRIPTS) + "/" + name;
+}
+
+// `type` prints the lines a script's row expects after "#> ".
+TEST(TypeSampleTest, PrintsTheDelegateLogOfAScript) {
+  for (const char* name : {"space-move-45.txt", "slide-shift-onto-k.txt", "backspace-held.txt"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(script(name));
+    std::string expected;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("#> ", 0) == 0) expected += line.substr(3) + "\n";
+    ASSERT_FALSE(expected.empty());
+    int status = -1;
+    EXPECT_EQ(runSample("type --lang en --script " + script(name), &status), expected);
+    EXPECT_EQ(status, 0);
+  }
+  int status = 0;
+  runSample("type --script /nonexistent/script.txt", &status);
+  EXPECT_EQ(status, 2) << "an unreadable script";
+  runSample("type --script " + script("tap-a.txt") + " --png-at 1", &status);
+  EXPECT_EQ(status, 2) << "a time without a picture";
+}
+
+// Holding space dims and blanks the keys while the finger is down; after
+// the release the glyphs are back.
+TEST(TypeSampleTest, SpaceMovementBlanksTheKeysUntilRelease) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("keyboardkit-type-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string down = (dir / "down.png").string(), up = (dir / "up.png").string();
+  const std::string run =
+      "type --profile 375x667@2 --lang en --script " + script("space-move-45.txt") + " --png ";
+  int status = -1;
+  runSample(run + down + " --png-at 0.55", &status);
+  EXPECT_EQ(status, 0);
+  runSample(run + up, &status);
+  EXPECT_EQ(status, 0);
+  for (const auto& file : {down, up})
+    EXPECT_EQ(std::system(("pngcheck -q " + file).c_str()), 0) << file;
+  auto whileDown = Image::decodeFile(down).resolve();
+  auto afterRelease = Image::decodeFile(up).resolve();
+  std::filesystem::remove_all(dir);
+
+  auto previous = Context::install(std::make_shared<Context>(*DeviceProfile::builtin("375x667@2")));
+  Rect g, x;
+  {
+    platform::dispatch::ScopedVirtualTime time;
+    auto scene = keyboardkit::makeKeyboardScene("en", keyboardkitsample::kHeadroom);
+    ASSERT_TRUE(scene);
+    auto& keys = *scene->controller->keyLayoutView();
+    g = keys.convertRectToView(keys.keyRects->at("g"), nullptr);
+    x = keys.convertRectToView(keys.keyRects->at("x"), nullptr);
+  }
+  Context::install(previous);
+  EXPECT_EQ(whileDown->pixelWidth(), 750u);
+
+  const auto style = UserInterfaceStyle::light;
+  const Rgba background = resolved(sharedappkit::colors::keyboardBackgroundColor(), style);
+  const Rgba body = basicKey(style);
+  Rgba half;
+  for (int i = 0; i < 4; ++i) half[i] = (body[i] + background[i]) / 2;
+  // Glyph pixels: inside the key, far from its body colour.
+  const auto glyphs = [](const Image& image, const Rect& key) {
+    const Rgba keyBody = probe(image, key.minX() + 3, key.maxY() - 3);
+    int count = 0;
+    for (double y = key.minY() + 4; y < key.maxY() - 4; y += 0.5)
+      for (double x = key.minX() + 4; x < key.maxX() - 4; x += 0.5)
+        count += distance(probe(image, x, y), keyBody) > 0.3;
+    return count;
+  };
+  for (const Rect& key : {g, x}) {
+    near(probe(*whileDown, key.minX() + 3, key.maxY() - 3), half,
+         "a letter key at alpha 0.5 over the background");
+    EXPECT_EQ(glyphs(*whileDown, key), 0) << "no glyph while the finger is down";
+    near(probe(*afterRelease, key.minX() + 3, key.maxY() - 3), body, "the key after release");
+    EXPECT_GT(glyphs(*afterRelease, key), 40) << "the glyph is back";
+  }
 }
 
 }  // namespace
