@@ -7,6 +7,7 @@
 #include "KeyboardKit/Text/TextClassification.h"
 #include "KeyboardKit/Text/TextPositions.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
+#include "StiloraKeyboard/TextEngine/HostTextWords.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 
@@ -14,21 +15,6 @@ namespace stilora {
 namespace {
 
 namespace text = platform::text;
-
-bool isAllowed(std::string_view character, std::string_view allowedPunctuation) {
-  for (std::string_view allowed : text::characters(allowedPunctuation)) {
-    if (allowed == character) return true;
-  }
-  return false;
-}
-
-bool isWordCharacter(std::string_view character, std::string_view allowedPunctuation) {
-  if (text::isWhitespaceCharacter(character)) return false;
-  if (text::isPunctuationCharacter(character) && !isAllowed(character, allowedPunctuation)) {
-    return false;
-  }
-  return !text::isEmoji(character);
-}
 
 }  // namespace
 
@@ -50,23 +36,8 @@ std::optional<std::string> ScanningTextProxy::substring(const RangeFinder& relat
 
 std::optional<keyboardkit::Range<int64_t>> ScanningTextProxy::currentWordRange(
     std::string_view allowedPunctuation) const {
-  int64_t hi = 0;
-  const std::string forward = text_.selectedInput() + text_.afterInput();
-  for (std::string_view c : text::characters(forward)) {
-    if (text::isWhitespaceCharacter(c)) break;
-    ++hi;
-  }
-  int64_t lo = 0;
-  const std::string before = text_.beforeInput();
-  const auto characters = text::characters(before);
-  if (!characters.empty() && !text::isWhitespaceCharacter(characters.back())) {
-    for (std::size_t i = characters.size(); i > 0; --i) {
-      if (!isWordCharacter(characters[i - 1], allowedPunctuation)) break;
-      --lo;
-      if (i >= 2 && text::isWhitespaceCharacter(characters[i - 2])) break;
-    }
-  }
-  return keyboardkit::Range<int64_t>(lo, hi);
+  return stilora::currentWordRange(text_.beforeInput(), text_.selectedInput(), text_.afterInput(),
+                                   allowedPunctuation);
 }
 
 std::optional<keyboardkit::Range<int64_t>> ScanningTextProxy::wordEndingAtCursorRange(

@@ -42,6 +42,12 @@ std::vector<TextReplacement> SuggestionResources::initialPredictions(TextEngineC
   return records;
 }
 
+void SuggestionResources::clearInitialPredictions() {
+  std::lock_guard lock(mutex_);
+  initialPredictions_.clear();
+  initialPredictionsLanguage_.reset();
+}
+
 std::vector<TextReplacement> SuggestionResources::predictionPlaceholders(
     const TextEngineContext& context, const std::optional<std::string>& previousString,
     Range<CharacterPosition> range, bool suppressed) {

@@ -34,6 +34,8 @@ class SuggestionResources {
   // read for or the context's language-changed flag was set (the flag is
   // cleared).
   std::vector<TextReplacement> initialPredictions(TextEngineContext& context);
+  // Empties the initial predictions, so that the next call reads them again.
+  void clearInitialPredictions();
 
   // One record per placeholder of the current language, replacing
   // `previousString` at `range`, the word adapted to the shift state, score

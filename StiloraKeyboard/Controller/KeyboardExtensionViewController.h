@@ -1,0 +1,333 @@
+#pragma once
+// The keyboard extension's principal controller: every keystroke, every
+// change of the host's text and every toolbar action passes through it. One
+// class spread over several source files, one per concern (start-up and
+// lifecycle, text changes, key input). Made only by the storyboard
+// "MainInterface", and held by std::shared_ptr.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FoundationKit/Settings/UserSettingsObserver.h"
+#include "StiloraKeyboard/Controller/KeyLayoutSeam.h"
+#include "StiloraKeyboard/Controller/ToolbarSeam.h"
+#include "StiloraKeyboard/HostText/DirectTextEdits.h"
+#include "StiloraKeyboard/HostText/ScanningTextProxy.h"
+#include "StiloraKeyboard/HostText/ScanningTextProxyDelegate.h"
+#include "StiloraKeyboard/Synonyms/SynonymProvider.h"
+#include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
+#include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
+#include "StiloraKeyboard/TextEngine/SuggestionPipeline.h"
+#include "StiloraKeyboard/TextEngine/TextEngineContext.h"
+#include "StiloraKeyboard/TextEngine/TextReplacementManager.h"
+#include "haptics/HapticFeedback.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/host/InputViewController.h"
+#include "platform/host/Lexicon.h"
+#include "platform/host/TextInputTraits.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/View.h"
+
+namespace stilora {
+
+class KeyboardExtensionViewController : public platform::host::InputViewController,
+                                        public foundationkit::UserSettingsObserver,
+                                        public KeyLayoutEvents,
+                                        public ScanningTextProxyDelegate,
+                                        public TextReplacementManagerDelegate,
+                                        public AutocorrectionsCacheDelegate,
+                                        public TextEngineContext,
+                                        public DirectEditContext {
+  struct Passkey {};
+
+ public:
+  // The storyboard the controller comes from.
+  static constexpr const char* storyboardName = "MainInterface";
+  // The storyboards of the two embedded controllers; their embed segues
+  // run only once these are registered.
+  static constexpr const char* toolbarStoryboardName = "StiloraToolbarViewController";
+  static constexpr const char* detailContainerStoryboardName = "DetailContainerViewController";
+  // The container app, in which the keyboard sends nothing to the server.
+  static constexpr const char* containerAppBundleIdentifier = "com.quorvex.stilora.ios";
+  static constexpr double toolbarHeight = 54;
+
+  // Registers the storyboard (idempotent).
+  static void registerStoryboard();
+
+  explicit KeyboardExtensionViewController(Passkey);
+  ~KeyboardExtensionViewController() override;
+  std::string className() const override { return "KeyboardExtensionViewController"; }
+
+  // --- Lifecycle --------------------------------------------------------
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
+  void prepare(const platform::ui::StoryboardSegue& segue, platform::ui::Responder* sender) override;
+  void userSettingDidChange(const foundationkit::UserSettingsKey& key) override;
+
+  // --- Start-up and lifecycle operations -------------------------------
+  // The numbers row is on and the keys show letters (or there are no keys).
+  bool showsNumbersRow() const;
+  void updateKeyboardHeights();
+  void embedKeyLayoutIfNeeded();
+  // Number pad or character layouts for the host's keyboard type.
+  void updateKeyLayouts(bool force);
+  void applyKeyBehaviourSettings();
+  void setupKeyboardFeedbackSettings();
+  void updateFullAccessState();
+  void saveFullAccessState();
+  void trackLaunchEvents();
+  void setUpUsageReporting();
+  void recordAppLaunch();
+  // The host is the container app itself, or the container app says it is
+  // typing with the keyboard.
+  bool isContainerAppOrInputActive() const;
+  // The one mail host that holds back the live check.
+  bool isSpecialMailHost() const override;
+
+  bool keyboardDebugMode() const override { return keyboardDebugMode_; }
+  void setKeyboardDebugMode(bool on);
+  void toggleKeyboardDebugMode() { setKeyboardDebugMode(!keyboardDebugMode_); }
+
+  // --- Text changes and checks -----------------------------------------
+  void textDidChange(platform::host::TextDocumentProxy* proxy) override;
+  // Queues the model loads and, after them, the first pipeline run.
+  void setUpPredictions();
+  // Re-arms the pipeline, the selection's correction and the live check.
+  void schedulePredictionUpdate(bool force);
+  void runPredictions();
+  // What the pipeline and the selection's correction read, taken on main.
+  PipelineSnapshot takeSnapshot() const;
+  // The sources of one pipeline run over this controller's models.
+  SuggestionSources suggestionSources();
+  void scheduleSelectedTextCorrection();
+  void suggestCorrectionForSelection();
+  void scheduleLiveCheck(bool force);
+  void runLiveCheck();
+  void handleLiveCheckResult(const std::vector<TextReplacement>& corrections);
+  void scheduleServerCheck(bool clearCorrections);
+  void fetchAllRequiredAutocorrections();
+  void refreshCorrections();
+  void clearCorrections();
+  void postLoadingStateNotification(bool loading);
+  void scheduleCorrectionsOrderTimer();
+  void updateReturnKeyAndLayoutTraits();
+  // Only while debug mode is on: the label carries the user's text.
+  void updateDebugLabel();
+  // The errors and warnings of the correction bar and the main button's
+  // top badge.
+  void updateToolbarBadges(bool checkPending, bool animated);
+  // Whether the host's text may be sent to the text-checking service: full
+  // access, a field that allows checking (never a secure entry), a
+  // configured service, and not the container app.
+  bool mayCheckOnline() const;
+  // The field turns autocorrection or spell checking off, or is a secure
+  // entry.
+  bool hostForbidsChecking() const;
+  const OnDeviceModels& models() const { return *models_; }
+
+  // --- TextEngineContext: on the predictions queue these answer from the
+  // snapshot of the running job.
+  std::optional<std::string> currentText() const override;
+  std::string beforeInput() const override;
+  std::string selectedInput() const override;
+  std::string afterInput() const override;
+  std::optional<CurrentWord> currentWord(std::string_view allowedCharacters) const override;
+  std::optional<keyboardkit::CursorPosition> cursorInKnownText() const override;
+  std::string predictionAllowedCharacters() const override;
+  std::string applyShiftState(std::string_view text, bool trimmingWhitespace) const override;
+  bool takeKeyboardLanguageDidChange() override;
+  std::vector<std::string> profanityList() const override;
+  platform::files::Bundle bundle() const override;
+  platform::dispatch::SerialQueue& predictionsQueue() override;
+
+  // --- Key events (KeyLayoutEvents) -------------------------------------
+  void shiftKeyTapped(bool doubleTap) override;
+  void returnKeyTapped() override;
+  void emojiKeyTapped() override;
+  void symbolsKeyTapped() override;
+  void switchKeyTapped() override;
+  void spaceKeyTapped(bool doubleTap) override;
+  void backspaceKeyTapped(bool accelerated) override;
+  void spaceBarMovedCursor(int64_t offset) override;
+  void insertKeyText(const std::string& text) override;
+  void playKeyClick() override;
+
+  // When the shift condition is shift, back to regular; then, unless told
+  // to skip, auto-capitalisation.
+  void releaseShift(bool skipAutoCapitalization);
+  // The shift condition from the host's auto-capitalisation type and the
+  // text before the cursor; `force` turns regular into shift.
+  void updateAutoCapitalization(bool force);
+  // The text before the cursor ends in a word and one space (and, for the
+  // second, that word ends in sentence-ending punctuation).
+  bool endsWithSpaceAfterWord() const;
+  bool endsWithSpaceAfterSentenceEnd() const;
+  // The keys type into the translate bar's field instead of the host.
+  bool translateInputActive() const;
+
+  // --- What the key edits need (DirectEditContext) ----------------------
+  bool spaceInsertedByPrediction() const override { return spaceInsertedByPrediction_; }
+  void setSpaceInsertedByPrediction(bool value) override { spaceInsertedByPrediction_ = value; }
+  bool autocompletionDisabledFromBackspace() const override {
+    return autocompletionDisabledFromBackspace_;
+  }
+  void setLastKeyTypeDate(platform::dispatch::Clock::WallTime date) override;
+  std::optional<TextReplacement> spacePrediction() override;
+  void updateCorrections(std::optional<Records> corrections, bool pendingCheck) override;
+  void updatePredictions(std::optional<Records> predictions) override;
+  void setLastAppliedTextReplacement(std::optional<TextReplacement> replacement) override;
+  void clearHighlightPredictionIndex() override;
+  void updateLastSpaceTap() override;
+  void trackSpacePredictionApplied() override;
+  void refreshAfterEdit(std::optional<bool> deletedUppercase) override;
+  void rearmServerCheck() override;
+
+  // --- Scanning proxy (ScanningTextProxyDelegate) -----------------------
+  void scanningTextProxyDidChangeActivity(bool isActive) override;
+  void scanningTextProxyDidApply(const TextReplacement& replacement) override;
+  void scanningTextProxyDidFail(ScanningTextProxyError error) override;
+  void scanningTextProxyDidScanFullText() override;
+  void scanningTextProxyDidForgetKnownText() override;
+  void scanningTextProxyDidUpdateKnownText(const std::string& text) override;
+
+  // --- Text-replacement manager (TextReplacementManagerDelegate) --------
+  void textReplacementManagerDidUpdateEmojiPredictions(TextReplacementManager& manager) override;
+  void textReplacementManagerDidUpdatePredictions(TextReplacementManager& manager,
+                                                  std::optional<double> contentUpdateDelay) override;
+  void textReplacementManagerDidUpdateCorrections(TextReplacementManager& manager,
+                                                  bool pendingCheck) override;
+  void textReplacementManagerDidUpdatePredictionsCorrection(
+      TextReplacementManager& manager) override;
+  void textReplacementManagerDidUpdateSuggestedCorrection(TextReplacementManager& manager) override;
+
+  // --- Server cache (AutocorrectionsCacheDelegate) ----------------------
+  void autocorrectionsCacheDidChangeLoading(bool loading) override;
+  void autocorrectionsCacheDidUpdateCorrections() override;
+  void autocorrectionsCacheDidFail(const platform::Error& error) override;
+
+  // --- Fields ------------------------------------------------------------
+  const std::shared_ptr<ScanningTextProxy>& scanningTextProxy() const { return scanningTextProxy_; }
+  const std::shared_ptr<TextReplacementManager>& textReplacementManager() const {
+    return textReplacementManager_;
+  }
+  const std::shared_ptr<AutocorrectionsCache>& autocorrectionCache() const {
+    return autocorrectionCache_;
+  }
+  // Never absent: a provider whose database did not open answers nothing.
+  const std::shared_ptr<SynonymProvider>& synonymProvider() const { return synonymProvider_; }
+  const std::shared_ptr<KeyboardToolbar>& stiloraToolbar() const { return stiloraToolbar_; }
+  const std::shared_ptr<KeyLayoutControlling>& keyLayoutViewController() const {
+    return keyLayoutViewController_;
+  }
+  const std::shared_ptr<const platform::host::Lexicon>& lexicon() const { return lexicon_; }
+  const std::vector<platform::host::KeyboardType>& excludedScalingKeyboardTypes() const {
+    return excludedScalingKeyboardTypes_;
+  }
+  bool extensionLaunched() const { return extensionLaunched_; }
+  bool autocompletionDisabledFromLanguage() const { return autocompletionDisabledFromLanguage_; }
+  // No operation sets it; kept for the automatic-completion rules.
+  bool autocompletionDisabledBecauseOfReload() const { return false; }
+  bool translationKeyboardWasDismissed() const { return translationKeyboardWasDismissed_; }
+  void setTranslationKeyboardWasDismissed(bool value) { translationKeyboardWasDismissed_ = value; }
+  bool languageSwitcherVisible() const { return languageSwitcherVisible_; }
+  bool languageTooltipVisible() const { return languageTooltipVisible_; }
+  double touchAreaStrength() const { return touchAreaStrength_; }
+  void setTouchAreaStrength(double value) { touchAreaStrength_ = value; }
+  double correctionServerDelay() const { return correctionServerDelay_; }
+  void setCorrectionServerDelay(double seconds) { correctionServerDelay_ = seconds; }
+  const std::optional<platform::dispatch::Clock::WallTime>& lastKeyTypeDate() const {
+    return lastKeyTypeDate_;
+  }
+  const platform::dispatch::Timer& correctionsOrderTimer() const { return correctionsOrderTimer_; }
+
+  // Outlets.
+  const std::shared_ptr<platform::ui::LayoutConstraint>& toolbarHeightConstrait() const {
+    return toolbarHeightConstrait_;
+  }
+  const std::shared_ptr<platform::ui::LayoutConstraint>& keyContainerHeightConstraint() const {
+    return keyContainerHeightConstraint_;
+  }
+  const std::shared_ptr<platform::ui::LayoutConstraint>& toolbarBottomSpacing() const {
+    return toolbarBottomSpacing_;
+  }
+  const std::shared_ptr<platform::ui::Label>& debugLabel() const { return debugLabel_; }
+  const std::shared_ptr<platform::ui::View>& toolbarContainer() const { return toolbarContainer_; }
+  const std::shared_ptr<platform::ui::View>& keyboardContainer() const {
+    return keyboardContainer_;
+  }
+  const std::shared_ptr<platform::ui::View>& emojiContainer() const { return emojiContainer_; }
+  const std::shared_ptr<platform::ui::View>& detailContainerView() const {
+    return detailContainerView_;
+  }
+
+  // The user picked another keyboard language: word lists, synonyms,
+  // models and key layouts of the new one.
+  void didChangeKeyboardLanguage();
+
+  // The current keyboard language's code: "en", "de" or "es".
+  std::string currentLanguageCode() const override;
+
+ private:
+  std::shared_ptr<KeyboardExtensionViewController> self();
+  std::shared_ptr<const KeyboardExtensionViewController> self() const;
+  // Runs `job` on the predictions queue with `snapshot` as what the
+  // context's host-text part answers.
+  void runOnQueue(const PipelineSnapshot& snapshot, const std::function<void()>& job);
+  bool onPredictionsQueue() const;
+  void collapseToolbar();
+  DirectTextEdits edits();
+  // The parts of start-up that need the controller to be shared already.
+  void finishInit();
+  void buildView();
+  void storeLexicon(const platform::host::Lexicon& lexicon);
+  void makeSynonymProvider();
+  // The host's keyboard type; the default when it does not answer.
+  platform::host::KeyboardType hostKeyboardType() const;
+
+  std::shared_ptr<ScanningTextProxy> scanningTextProxy_;
+  std::shared_ptr<KeyboardToolbar> stiloraToolbar_;
+  std::shared_ptr<platform::ui::ViewController> stiloraToolbarController_;
+  std::shared_ptr<AutocorrectionsCache> autocorrectionCache_;
+  std::shared_ptr<TextReplacementManager> textReplacementManager_;
+  std::shared_ptr<SynonymProvider> synonymProvider_;
+  std::vector<platform::host::KeyboardType> excludedScalingKeyboardTypes_;
+  std::shared_ptr<const platform::host::Lexicon> lexicon_;
+  bool isShowingEmojiSearch_ = false;
+  bool spaceInsertedByPrediction_ = false;
+  bool autocompletionDisabledFromBackspace_ = false;
+  bool autocompletionDisabledFromLanguage_ = false;
+  bool extensionLaunched_ = false;
+  bool translationKeyboardWasDismissed_ = false;
+  std::atomic<bool> keyboardLanguageDidChange_{false};
+  bool languageSwitcherVisible_ = false;
+  bool languageTooltipVisible_ = false;
+  double touchAreaStrength_ = 2.0;
+  double correctionServerDelay_ = 1.0;
+  platform::dispatch::Timer correctionsOrderTimer_;
+  std::shared_ptr<platform::ui::Label> debugLabel_;
+  std::shared_ptr<platform::ui::LayoutConstraint> toolbarHeightConstrait_;
+  std::shared_ptr<platform::ui::LayoutConstraint> keyContainerHeightConstraint_;
+  std::shared_ptr<platform::ui::LayoutConstraint> toolbarBottomSpacing_;
+  std::shared_ptr<platform::ui::View> toolbarContainer_;
+  std::shared_ptr<platform::ui::View> detailContainerView_;
+  std::shared_ptr<platform::ui::View> keyboardContainer_;
+  std::shared_ptr<platform::ui::View> emojiContainer_;
+  std::shared_ptr<haptics::HapticFeedback> lightFeedback_;
+  std::shared_ptr<KeyLayoutControlling> keyLayoutViewController_;
+  std::shared_ptr<platform::ui::ViewController> detailContainerViewController_;
+  std::optional<platform::dispatch::Clock::WallTime> lastKeyTypeDate_;
+  bool keyboardDebugMode_ = false;
+  std::unique_ptr<OnDeviceModels> models_;
+  // Set and read only on the predictions queue, while a job runs.
+  const PipelineSnapshot* jobSnapshot_ = nullptr;
+};
+
+}  // namespace stilora

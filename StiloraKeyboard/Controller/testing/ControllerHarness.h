@@ -1,0 +1,96 @@
+#pragma once
+// The keyboard controller shown by the simulated host from its storyboard,
+// on virtual time, in a private home, with scripted keys and toolbar and a
+// recording usage sink.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SharedAppKit/Environment/Environment.h"
+#include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
+#include "StiloraKeyboard/Controller/PredictionScheduling.h"
+#include "StiloraKeyboard/Controller/testing/FakeKeyboardParts.h"
+#include "StiloraKeyboard/Usage/UsageReportingSink.h"
+#include "platform/analytics/testing/RecordingAnalyticsSink.h"
+#include "platform/files/testing/TemporaryHome.h"
+#include "platform/host/HostApp.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace stilora::testing {
+
+class ControllerTest : public platform::ui::testing::UiTest {
+ protected:
+  ControllerTest() {
+    sharedappkit::Environment::setApp(sharedappkit::Global::App::stilora);
+    setUsageReportingSink(sink);
+    KeyboardExtensionViewController::registerStoryboard();
+    previousFactory_ = keyLayoutControllerFactory();
+    keyLayoutControllerFactory() = [this](std::weak_ptr<KeyLayoutEvents>) {
+      keys = std::make_shared<FakeKeys>();
+      ++keysMade;
+      return keys;
+    };
+    platform::ui::Storyboard::registerStoryboard(
+        KeyboardExtensionViewController::toolbarStoryboardName,
+        [this](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
+          toolbar = std::make_shared<FakeToolbar>();
+          return toolbar;
+        });
+  }
+
+  ~ControllerTest() override {
+    if (app) app->hideKeyboard();
+    app.reset();
+    controller.reset();
+    keyLayoutControllerFactory() = previousFactory_;
+    setUsageReportingSink(nullptr);
+    sharedappkit::Environment::set(nullptr);
+    sharedappkit::Environment::setApp(std::nullopt);
+  }
+
+  // Shows the keyboard over a field holding `text` with the cursor at
+  // `cursor` (the end when absent).
+  KeyboardExtensionViewController& show(platform::host::HostConfig config = {},
+                                        std::string text = "",
+                                        std::optional<size_t> cursor = std::nullopt) {
+    app = std::make_unique<platform::host::HostApp>(std::move(config));
+    app->setText(text, cursor);
+    controller = std::dynamic_pointer_cast<KeyboardExtensionViewController>(app->showKeyboard());
+    return *controller;
+  }
+
+  static platform::host::HostConfig withFullAccess(platform::host::HostConfig config = {}) {
+    config.hasFullAccess = true;
+    return config;
+  }
+
+  sharedappkit::Environment& environment() { return *sharedappkit::Environment::current(); }
+  foundationkit::LocalSettings& local() { return environment().settings().local(); }
+  foundationkit::SharedSettings& shared() { return environment().settings().shared(); }
+
+  // The usage events that reached the sink, of the names asked about.
+  std::vector<std::string> events(const std::vector<std::string>& of) const {
+    std::vector<std::string> out;
+    for (const auto& name : sink->eventNames())
+      if (std::find(of.begin(), of.end(), name) != of.end()) out.push_back(name);
+    return out;
+  }
+
+  platform::files::testing::TemporaryHome home{"com.quorvex.stilora.ios.keyboard"};
+  PredictionScheduling::Scope scheduling;
+  std::shared_ptr<platform::analytics::testing::RecordingAnalyticsSink> sink =
+      std::make_shared<platform::analytics::testing::RecordingAnalyticsSink>();
+  std::shared_ptr<FakeKeys> keys;
+  int keysMade = 0;
+  std::shared_ptr<FakeToolbar> toolbar;
+  std::unique_ptr<platform::host::HostApp> app;
+  std::shared_ptr<KeyboardExtensionViewController> controller;
+
+ private:
+  KeyLayoutControllerFactory previousFactory_;
+};
+
+}  // namespace stilora::testing
