@@ -29,9 +29,8 @@ foundationkit::SharedSettings& sharedSettings() {
 std::vector<std::string> lastCharacters(const std::string& text, size_t n) {
   const auto bounds = platform::text::trailingCharacterBoundaries(text, n);
   std::vector<std::string> out;
-  for (size_t i = bounds.size(); i > 1; --i)
-    out.push_back(text.substr(bounds[i - 1], (i == bounds.size() ? text.size() : bounds[i]) -
-                                                 bounds[i - 1]));
+  for (size_t i = 1; i < bounds.size(); ++i)
+    out.push_back(text.substr(bounds[i], bounds[i - 1] - bounds[i]));
   return out;
 }
 

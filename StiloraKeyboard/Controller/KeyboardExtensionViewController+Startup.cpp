@@ -52,6 +52,14 @@ KeyboardToolbarLookup& keyboardToolbarLookup() {
   return lookup;
 }
 
+KeyboardExtensionViewController::AutocorrectionClientFactory&
+KeyboardExtensionViewController::autocorrectionClientFactory() {
+  static AutocorrectionClientFactory factory = [](const foundationkit::DeviceInfo& deviceInfo) {
+    return std::make_shared<AutocorrectionAPIClient>(deviceInfo);
+  };
+  return factory;
+}
+
 namespace {
 
 sharedappkit::Environment& environment() { return *sharedappkit::Environment::current(); }
@@ -123,7 +131,7 @@ KeyboardExtensionViewController::KeyboardExtensionViewController(Passkey)
   // environment's settings.
   makeSynonymProvider();
   autocorrectionCache_ = std::make_shared<AutocorrectionsCache>(
-      std::make_shared<AutocorrectionAPIClient>(environment().deviceInfo()));
+      autocorrectionClientFactory()(environment().deviceInfo()));
   platform::ui::Context::current().appearanceSemanticContentAttribute =
       platform::ui::SemanticContentAttribute::forceLeftToRight;
   WordList lists = getWordLists(currentLanguageCode());

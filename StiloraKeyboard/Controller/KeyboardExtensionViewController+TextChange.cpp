@@ -633,14 +633,14 @@ void KeyboardExtensionViewController::updateReturnKeyAndLayoutTraits() {
   const std::string before = scanningTextProxy_->beforeInput();
   const auto bounds = platform::text::trailingCharacterBoundaries(before, 2);
   if (bounds.size() < 2) return;
-  const std::string last = before.substr(bounds[bounds.size() - 1]);
+  const std::string last = before.substr(bounds[1], bounds[0] - bounds[1]);
   if (!platform::text::isWhitespaceCharacter(last)) return;
   const auto condition = keys.shiftCondition();
   if (condition != keyboardkit::ShiftCondition::numbers &&
       condition != keyboardkit::ShiftCondition::symbols)
     return;
   const std::optional<std::string> previous =
-      bounds.size() == 3 ? std::optional(before.substr(bounds[1], bounds[2] - bounds[1]))
+      bounds.size() == 3 ? std::optional(before.substr(bounds[2], bounds[1] - bounds[2]))
                          : std::nullopt;
   if (!previous || isNumberSymbolOrPunctuation(*previous))
     keys.setShiftCondition(keyboardkit::ShiftCondition::regular);

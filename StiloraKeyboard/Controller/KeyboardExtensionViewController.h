@@ -5,6 +5,7 @@
 // lifecycle, text changes, key input). Made only by the storyboard
 // "MainInterface", and held by std::shared_ptr.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // The container app, in which the keyboard sends nothing to the server.
   static constexpr const char* containerAppBundleIdentifier = "com.quorvex.stilora.ios";
   static constexpr double toolbarHeight = 54;
+
+  // Makes the text-checking client at start-up; replaceable (tests).
+  using AutocorrectionClientFactory = std::function<std::shared_ptr<AutocorrectionAPIClient>(
+      const foundationkit::DeviceInfo& deviceInfo)>;
+  static AutocorrectionClientFactory& autocorrectionClientFactory();
 
   // Registers the storyboard (idempotent).
   static void registerStoryboard();

@@ -192,11 +192,12 @@ void ScanningTextProxy::textDidChange() {
 }
 
 void ScanningTextProxy::forgetKnownText() {
-  tellDelegate([](auto& d) { d.scanningTextProxyDidForgetKnownText(); });
   knownCursorPosition_.reset();
   knownFullText_.reset();
   knownTextEndsAtScanStart_ = false;
   laggingHostMode_ = false;
+  // Told afterwards, so that what it re-arms sees the text forgotten.
+  tellDelegate([](auto& d) { d.scanningTextProxyDidForgetKnownText(); });
 }
 
 void ScanningTextProxy::setKnownText(std::string text, int64_t position) {

@@ -21,13 +21,15 @@
 
 namespace stilora::testing {
 
-class ControllerTest : public platform::ui::testing::UiTest {
- protected:
-  ControllerTest() {
+// Everything but the clock; the fixtures below add virtual or real time.
+class ControllerHarness {
+ public:
+  ControllerHarness() {
     sharedappkit::Environment::setApp(sharedappkit::Global::App::stilora);
     setUsageReportingSink(sink);
     KeyboardExtensionViewController::registerStoryboard();
     previousFactory_ = keyLayoutControllerFactory();
+    previousClients_ = KeyboardExtensionViewController::autocorrectionClientFactory();
     keyLayoutControllerFactory() = [this](std::weak_ptr<KeyLayoutEvents>) {
       keys = std::make_shared<FakeKeys>();
       ++keysMade;
@@ -41,11 +43,12 @@ class ControllerTest : public platform::ui::testing::UiTest {
         });
   }
 
-  ~ControllerTest() override {
+  virtual ~ControllerHarness() {
     if (app) app->hideKeyboard();
     app.reset();
     controller.reset();
     keyLayoutControllerFactory() = previousFactory_;
+    KeyboardExtensionViewController::autocorrectionClientFactory() = previousClients_;
     setUsageReportingSink(nullptr);
     sharedappkit::Environment::set(nullptr);
     sharedappkit::Environment::setApp(std::nullopt);
@@ -91,6 +94,30 @@ class ControllerTest : public platform::ui::testing::UiTest {
 
  private:
   KeyLayoutControllerFactory previousFactory_;
+  KeyboardExtensionViewController::AutocorrectionClientFactory previousClients_;
+};
+
+// On virtual time, in a fresh toolkit context.
+class ControllerTest : public platform::ui::testing::UiTest, public ControllerHarness {};
+
+// On the real clock (for work that crosses threads, like real requests), in
+// a fresh toolkit context.
+class RealTimeControllerTest : public ::testing::Test, public ControllerHarness {
+ protected:
+  RealTimeControllerTest()
+      : context_(std::make_shared<platform::ui::Context>(
+            platform::ui::DeviceProfile::defaultProfile())),
+        previous_(platform::ui::Context::install(context_)) {}
+  ~RealTimeControllerTest() override {
+    if (app) app->hideKeyboard();
+    app.reset();
+    controller.reset();
+    platform::ui::Context::install(previous_);
+  }
+
+ private:
+  std::shared_ptr<platform::ui::Context> context_;
+  std::shared_ptr<platform::ui::Context> previous_;
 };
 
 }  // namespace stilora::testing
