@@ -95,7 +95,8 @@ void KeyboardExtensionViewController::spaceKeyTapped(bool doubleTap) {
   collapseToolbar();
   if (!doubleTap) {
     edits().insertTypedText(" ", true);
-  } else if (endsWithSpaceAfterWord() && !endsWithSpaceAfterSentenceEnd()) {
+  } else if (endsWithSpaceAfterWord() && !endsWithSpaceAfterSentenceEnd() &&
+             !endsWithSpaceAfterPunctuation()) {
     // The first space becomes the full stop.
     scanningTextProxy_->appendState(ScanningTextProxyStates::DeleteBackward{1});
     scanningTextProxy_->performNextStep("Direct Delete backward");
@@ -164,6 +165,12 @@ bool KeyboardExtensionViewController::endsWithSpaceAfterSentenceEnd() const {
   if (!endsWithSpaceAfterWord()) return false;
   const std::string before = lastCharacters(scanningTextProxy_->beforeInput(), 2)[1];
   return before.size() == 1 && std::string_view("!.?:;").find(before[0]) != std::string::npos;
+}
+
+bool KeyboardExtensionViewController::endsWithSpaceAfterPunctuation() const {
+  if (!endsWithSpaceAfterWord()) return false;
+  return platform::text::isPunctuationCharacter(
+      lastCharacters(scanningTextProxy_->beforeInput(), 2)[1]);
 }
 
 void KeyboardExtensionViewController::updateAutoCapitalization(bool force) {

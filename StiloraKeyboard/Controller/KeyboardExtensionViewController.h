@@ -176,6 +176,9 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // second, that word ends in sentence-ending punctuation).
   bool endsWithSpaceAfterWord() const;
   bool endsWithSpaceAfterSentenceEnd() const;
+  // ... and that word ends in any punctuation (a comma, say), after which
+  // a full stop would be wrong.
+  bool endsWithSpaceAfterPunctuation() const;
   // The keys type into the translate bar's field instead of the host.
   bool translateInputActive() const;
 
