@@ -122,7 +122,8 @@ void KeyboardExtensionViewController::backspaceKeyTapped(bool accelerated) {
   }
   const auto last = lastCharacters(scanningTextProxy_->beforeInput(), 1);
   autocompletionDisabledFromBackspace_ =
-      !last.empty() && platform::text::isLetter(platform::text::firstScalar(last.front()).value_or(0));
+      !last.empty() &&
+      platform::text::isLetter(platform::text::firstScalar(last.front()).value_or(0));
 }
 
 void KeyboardExtensionViewController::spaceBarMovedCursor(int64_t offset) {
@@ -151,7 +152,8 @@ void KeyboardExtensionViewController::playKeyClick() {
 // MARK: Shift and auto-capitalisation
 
 void KeyboardExtensionViewController::releaseShift(bool skipAutoCapitalization) {
-  if (keyLayoutViewController_ && keyLayoutViewController_->shiftCondition() == ShiftCondition::shift)
+  if (keyLayoutViewController_ &&
+      keyLayoutViewController_->shiftCondition() == ShiftCondition::shift)
     keyLayoutViewController_->setShiftCondition(ShiftCondition::regular);
   if (!skipAutoCapitalization) updateAutoCapitalization(false);
 }
@@ -256,8 +258,7 @@ void KeyboardExtensionViewController::trackSpacePredictionApplied() {
       sharedappkit::userevent::RecordCustomEvent{"space_prediction_apply"});
 }
 
-void KeyboardExtensionViewController::setLastKeyTypeDate(
-    platform::dispatch::Clock::WallTime date) {
+void KeyboardExtensionViewController::setLastKeyTypeDate(platform::dispatch::Clock::WallTime date) {
   lastKeyTypeDate_ = date;
 }
 

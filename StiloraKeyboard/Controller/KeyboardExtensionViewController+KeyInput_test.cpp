@@ -16,8 +16,8 @@ using platform::host::HostConfig;
 
 class KeyInputTest : public testing::ControllerTest {
  protected:
-  KeyboardExtensionViewController& start(std::string text,
-                                         AutocapitalizationType type = AutocapitalizationType::sentences) {
+  KeyboardExtensionViewController& start(
+      std::string text, AutocapitalizationType type = AutocapitalizationType::sentences) {
     HostConfig host;
     host.traits.autocapitalizationType = type;
     show(host, std::move(text));

@@ -99,18 +99,18 @@ void KeyboardExtensionViewController::registerStoryboard() {
         auto controller = std::make_shared<KeyboardExtensionViewController>(Passkey{});
         controller->finishInit();
         std::weak_ptr<KeyboardExtensionViewController> weak = controller;
-        controller->addEmbedSegue(
-            {"embedToolbar", [] { return embeddedController(toolbarStoryboardName); },
-             [weak] {
-               auto self = weak.lock();
-               return self ? self->toolbarContainer_ : nullptr;
-             }});
-        controller->addEmbedSegue(
-            {"embedDetailContainer", [] { return embeddedController(detailContainerStoryboardName); },
-             [weak] {
-               auto self = weak.lock();
-               return self ? self->detailContainerView_ : nullptr;
-             }});
+        controller->addEmbedSegue({"embedToolbar",
+                                   [] { return embeddedController(toolbarStoryboardName); },
+                                   [weak] {
+                                     auto self = weak.lock();
+                                     return self ? self->toolbarContainer_ : nullptr;
+                                   }});
+        controller->addEmbedSegue({"embedDetailContainer",
+                                   [] { return embeddedController(detailContainerStoryboardName); },
+                                   [weak] {
+                                     auto self = weak.lock();
+                                     return self ? self->detailContainerView_ : nullptr;
+                                   }});
         return controller;
       });
 }
@@ -200,13 +200,13 @@ void KeyboardExtensionViewController::buildView() {
     return std::vector{pin(v, LayoutAttribute::leading, root, LayoutAttribute::leading),
                        pin(v, LayoutAttribute::trailing, root, LayoutAttribute::trailing)};
   };
-  toolbarHeightConstrait_ = LayoutConstraint::make(toolbarContainer_, LayoutAttribute::height,
-                                                   LayoutRelation::equal, nullptr,
-                                                   LayoutAttribute::notAnAttribute, 1, toolbarHeight);
-  keyContainerHeightConstraint_ = LayoutConstraint::make(
-      keyboardContainer_, LayoutAttribute::height, LayoutRelation::equal, nullptr,
-      LayoutAttribute::notAnAttribute, 1,
-      keyboardkit::KeyboardDimensions::charKeyboardHeight(false, nullptr));
+  toolbarHeightConstrait_ =
+      LayoutConstraint::make(toolbarContainer_, LayoutAttribute::height, LayoutRelation::equal,
+                             nullptr, LayoutAttribute::notAnAttribute, 1, toolbarHeight);
+  keyContainerHeightConstraint_ =
+      LayoutConstraint::make(keyboardContainer_, LayoutAttribute::height, LayoutRelation::equal,
+                             nullptr, LayoutAttribute::notAnAttribute, 1,
+                             keyboardkit::KeyboardDimensions::charKeyboardHeight(false, nullptr));
   toolbarBottomSpacing_ =
       pin(keyboardContainer_, LayoutAttribute::top, toolbarContainer_, LayoutAttribute::bottom);
   std::vector<std::shared_ptr<LayoutConstraint>> constraints{
@@ -222,9 +222,9 @@ void KeyboardExtensionViewController::buildView() {
       pin(detailContainerView_, LayoutAttribute::bottom, root, LayoutAttribute::bottom),
       pin(debugLabel_, LayoutAttribute::top, root, LayoutAttribute::top),
   };
-  for (const auto& v : {keyboardContainer_, toolbarContainer_, emojiContainer_,
-                        detailContainerView_,
-                        std::static_pointer_cast<platform::ui::View>(debugLabel_)})
+  for (const auto& v :
+       {keyboardContainer_, toolbarContainer_, emojiContainer_, detailContainerView_,
+        std::static_pointer_cast<platform::ui::View>(debugLabel_)})
     for (auto& c : fill(v)) constraints.push_back(std::move(c));
   LayoutConstraint::activate(constraints);
 }
@@ -345,8 +345,7 @@ void KeyboardExtensionViewController::embedKeyLayoutIfNeeded() {
 }
 
 platform::host::KeyboardType KeyboardExtensionViewController::hostKeyboardType() const {
-  return scanningTextProxy_->textProxy().proxy().keyboardType().value_or(
-      KeyboardType::defaultType);
+  return scanningTextProxy_->textProxy().proxy().keyboardType().value_or(KeyboardType::defaultType);
 }
 
 void KeyboardExtensionViewController::updateKeyLayouts(bool force) {
@@ -373,9 +372,8 @@ void KeyboardExtensionViewController::updateKeyLayouts(bool force) {
         language, layout, KeyboardType::defaultType, needsInputModeSwitchKey(), numberRow,
         fullStopKey);
   };
-  const auto letters =
-      load(sharedSettings().keyboardLayout(language, TranslationApp::stilora),
-           localSettings().stiloraNumbersRow());
+  const auto letters = load(sharedSettings().keyboardLayout(language, TranslationApp::stilora),
+                            localSettings().stiloraNumbersRow());
   const auto numbers = load("numbers", false);
   const auto symbols = load("symbols", false);
   keys.setKeyLayout(letters);

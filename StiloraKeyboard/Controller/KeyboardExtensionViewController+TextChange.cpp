@@ -352,20 +352,20 @@ void KeyboardExtensionViewController::runLiveCheck() {
   if (!text) return;
   if (stiloraToolbar_ && stiloraToolbar_->toolbarExpanded()) return;
   std::weak_ptr<KeyboardExtensionViewController> weak = self();
-  autocorrectionCache_->requestAutocorrections(
-      *text, environmentDialect(), text, TextReplacementAnchor::relativeToLocalContext,
-      [weak](std::vector<TextReplacement> corrections) {
-        if (auto controller = weak.lock()) controller->handleLiveCheckResult(corrections);
-      });
+  autocorrectionCache_->requestAutocorrections(*text, environmentDialect(), text,
+                                               TextReplacementAnchor::relativeToLocalContext,
+                                               [weak](std::vector<TextReplacement> corrections) {
+                                                 if (auto controller = weak.lock())
+                                                   controller->handleLiveCheckResult(corrections);
+                                               });
 }
 
 void KeyboardExtensionViewController::handleLiveCheckResult(
     const std::vector<TextReplacement>& corrections) {
   using Type = EditType::Type;
-  static constexpr std::array shown{Type::adjective, Type::adjectiveForm,  Type::adverb,
-                                    Type::noun,      Type::nounInflection, Type::particle,
-                                    Type::preposition, Type::pronoun,      Type::spelling,
-                                    Type::verb};
+  static constexpr std::array shown{
+      Type::adjective, Type::adjectiveForm, Type::adverb,  Type::noun,     Type::nounInflection,
+      Type::particle,  Type::preposition,   Type::pronoun, Type::spelling, Type::verb};
   std::optional<TextReplacement> first;
   for (const auto& c : corrections) {
     const auto* server = c.type ? c.type->serverCorrectionValue() : nullptr;
@@ -486,8 +486,9 @@ void KeyboardExtensionViewController::autocorrectionsCacheDidUpdateCorrections()
 
 void KeyboardExtensionViewController::autocorrectionsCacheDidFail(const platform::Error& error) {
   if (!stiloraToolbar_ || !stiloraToolbar_->hasMainButton()) return;
-  const bool offline = error.domain() == platform::net::UrlError::errorDomain &&
-                       error.code() == int64_t(platform::net::UrlError::Code::notConnectedToInternet);
+  const bool offline =
+      error.domain() == platform::net::UrlError::errorDomain &&
+      error.code() == int64_t(platform::net::UrlError::Code::notConnectedToInternet);
   stiloraToolbar_->setBottomBadgeState(offline ? BottomBadgeState::connectionIssue
                                                : BottomBadgeState::error);
   stiloraToolbar_->updateBottomBadge();
@@ -525,8 +526,7 @@ void KeyboardExtensionViewController::scanningTextProxyDidScanFullText() {
   // The whole text goes to the service only where any text may go.
   if (mayCheckOnline()) {
     const auto started = autocorrectionCache_->fetchAutocorrections(*known, false);
-    if (started == 0 && stiloraToolbar_ && stiloraToolbar_->toolbarExpanded())
-      refreshCorrections();
+    if (started == 0 && stiloraToolbar_ && stiloraToolbar_->toolbarExpanded()) refreshCorrections();
   }
   updateDebugLabel();
 }
@@ -603,7 +603,8 @@ void KeyboardExtensionViewController::scheduleCorrectionsOrderTimer() {
   std::weak_ptr<KeyboardExtensionViewController> weak = self();
   correctionsOrderTimer_ = Timer::scheduled(RunLoop::main(), 1.0, false, weak, [weak] {
     auto controller = weak.lock();
-    if (controller && controller->stiloraToolbar_ && controller->stiloraToolbar_->hasCorrectionsBar())
+    if (controller && controller->stiloraToolbar_ &&
+        controller->stiloraToolbar_->hasCorrectionsBar())
       controller->stiloraToolbar_->reorderCorrections();
   });
 }
@@ -612,12 +613,12 @@ void KeyboardExtensionViewController::updateReturnKeyAndLayoutTraits() {
   if (!keyLayoutViewController_) return;
   auto& keys = *keyLayoutViewController_;
   const auto& proxy = scanningTextProxy_->textProxy().proxy();
-  keys.setReturnKeyTypeEnabled(proxy.enablesReturnKeyAutomatically().value_or(false)
-                                   ? proxy.hasText()
-                                   : true);
+  keys.setReturnKeyTypeEnabled(
+      proxy.enablesReturnKeyAutomatically().value_or(false) ? proxy.hasText() : true);
   if (const auto layout = std::dynamic_pointer_cast<keyboardkit::CharKeyLayout>(keys.keyLayout())) {
     bool changed = false;
-    const auto returnKey = proxy.returnKeyType().value_or(platform::host::ReturnKeyType::defaultType);
+    const auto returnKey =
+        proxy.returnKeyType().value_or(platform::host::ReturnKeyType::defaultType);
     if (layout->returnKeyType() != returnKey) {
       layout->setReturnKeyType(returnKey);
       changed = true;

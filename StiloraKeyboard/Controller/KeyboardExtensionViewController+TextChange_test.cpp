@@ -39,6 +39,15 @@ class TextChangeTest : public testing::ControllerTest {
 
   PredictionScheduling& timers() { return PredictionScheduling::shared(); }
 
+  // The correction bar holds one server correction.
+  void holdOneCorrection() {
+    controller->textReplacementManager()->updateCorrections(
+        std::vector<TextReplacement>{
+            TextReplacement({0, 2}, TextReplacementAnchor::relativeToKnownText, "Hi", "Hello",
+                            TextReplacementType::serverCorrection(), 1)},
+        false);
+  }
+
   // The user edits the field; the host reports it on the next turn.
   void type(const std::string& text) {
     app->setText(text);
@@ -109,9 +118,7 @@ TEST_F(TextChangeTest, ServerCheckGates) {
     bool keepKnownText = false;
     bool armed = false;
   };
-  const auto traits = [](auto set) {
-    return [set](HostConfig& h) { set(h.traits); };
-  };
+  const auto traits = [](auto set) { return [set](HostConfig& h) { set(h.traits); }; };
   const std::vector<Case> cases{
       {"allowed", [](HostConfig&) {}, true, false, true},
       {"no full access", [](HostConfig& h) { h.hasFullAccess = false; }},
@@ -121,7 +128,8 @@ TEST_F(TextChangeTest, ServerCheckGates) {
        traits([](auto& t) { t.spellCheckingType = platform::host::SpellCheckingType::no; })},
       {"secure entry", traits([](auto& t) { t.isSecureTextEntry = true; })},
       {"no service configured", [](HostConfig&) {}, false},
-      {"container app", [](HostConfig& h) { h.hostBundleID = std::string("com.quorvex.stilora.ios"); }},
+      {"container app",
+       [](HostConfig& h) { h.hostBundleID = std::string("com.quorvex.stilora.ios"); }},
       {"known text", [](HostConfig&) {}, true, true},
   };
   for (const Case& c : cases) {
@@ -134,11 +142,7 @@ TEST_F(TextChangeTest, ServerCheckGates) {
     advance(1.1);
     if (!c.keepKnownText) controller->scanningTextProxy()->forgetKnownText();
     runUntilIdle();
-    controller->textReplacementManager()->updateCorrections(
-        std::vector<TextReplacement>{TextReplacement({0, 2}, TextReplacementAnchor::relativeToKnownText,
-                                                     "Hi", "Hello",
-                                                     TextReplacementType::serverCorrection(), 1)},
-        false);
+    holdOneCorrection();
     timers().serverCheckTimer.invalidate();
     controller->scheduleServerCheck(false);
     runUntilIdle();
@@ -167,8 +171,9 @@ TEST_F(TextChangeTest, ServerCheckWaitsForTheDelayAndNotRightAfterAnAppliedRepla
   EXPECT_EQ(api->sentTexts().back(), "Hi there friends");
 
   // A change within 0.5 s of an applied replacement came from it.
-  controller->textReplacementManager()->apply(TextReplacement(
-      {0, 0}, TextReplacementAnchor::relativeToCursor, "", "!", TextReplacementType::localCorrection(), 1));
+  controller->textReplacementManager()->apply(
+      TextReplacement({0, 0}, TextReplacementAnchor::relativeToCursor, "", "!",
+                      TextReplacementType::localCorrection(), 1));
   controller->scheduleServerCheck(false);
   EXPECT_FALSE(timers().serverCheckTimer.isValid());
   advance(0.51);
@@ -236,11 +241,7 @@ TEST_F(TextChangeTest, ForgottenTextCollapsesTheToolbarAndClearsTheCorrections) 
   show(withFullAccess(), "Hi there");
   advance(1.1);
   toolbar->expanded = true;
-  controller->textReplacementManager()->updateCorrections(
-      std::vector<TextReplacement>{TextReplacement({0, 2}, TextReplacementAnchor::relativeToKnownText,
-                                                   "Hi", "Hello",
-                                                   TextReplacementType::serverCorrection(), 1)},
-      false);
+  holdOneCorrection();
   timers().serverCheckTimer.invalidate();
   controller->scanningTextProxy()->forgetKnownText();
   EXPECT_FALSE(toolbar->expanded);
@@ -256,11 +257,8 @@ TEST_F(TextChangeTest, TheHostInputLanguageHoldsBackAutocompletion) {
     bool disabled;
   };
   const std::vector<Case> cases{
-      {{{"de-DE"}}, true},
-      {{{"en-GB"}}, false},
-      {{{"es"}}, true},
-      {{{std::nullopt}}, false},
-      {{}, false},
+      {{{"de-DE"}}, true},       {{{"en-GB"}}, false}, {{{"es"}}, true},
+      {{{std::nullopt}}, false}, {{}, false},
   };
   for (const Case& c : cases) {
     HostConfig host;
@@ -296,7 +294,8 @@ TEST_F(TextChangeTest, LoadingStateReachesTheBarAndTheMainButton) {
   controller->autocorrectionsCacheDidFail(
       platform::Error(std::string(platform::net::UrlError::errorDomain), -1001, "timed out"));
   EXPECT_EQ(toolbar->bottomBadge, BottomBadgeState::error);
-  controller->autocorrectionsCacheDidFail(platform::Error("other.domain", -1009, "not a URL error"));
+  controller->autocorrectionsCacheDidFail(
+      platform::Error("other.domain", -1009, "not a URL error"));
   EXPECT_EQ(toolbar->bottomBadge, BottomBadgeState::error);
   center.removeObserver(a);
   center.removeObserver(d);

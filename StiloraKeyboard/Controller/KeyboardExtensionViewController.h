@@ -75,7 +75,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidLayoutSubviews() override;
-  void prepare(const platform::ui::StoryboardSegue& segue, platform::ui::Responder* sender) override;
+  void prepare(const platform::ui::StoryboardSegue& segue,
+               platform::ui::Responder* sender) override;
   void userSettingDidChange(const foundationkit::UserSettingsKey& key) override;
 
   // --- Start-up and lifecycle operations -------------------------------
@@ -209,8 +210,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
 
   // --- Text-replacement manager (TextReplacementManagerDelegate) --------
   void textReplacementManagerDidUpdateEmojiPredictions(TextReplacementManager& manager) override;
-  void textReplacementManagerDidUpdatePredictions(TextReplacementManager& manager,
-                                                  std::optional<double> contentUpdateDelay) override;
+  void textReplacementManagerDidUpdatePredictions(
+      TextReplacementManager& manager, std::optional<double> contentUpdateDelay) override;
   void textReplacementManagerDidUpdateCorrections(TextReplacementManager& manager,
                                                   bool pendingCheck) override;
   void textReplacementManagerDidUpdatePredictionsCorrection(

@@ -152,9 +152,9 @@ TEST_F(KeyboardControllerTest, TheSwitchKeyReachesTheSystemsInputModeList) {
 }
 
 TEST_F(KeyboardControllerTest, NumberPadsGetTheNumberPadForAllThreeLayouts) {
-  for (KeyboardType type : {KeyboardType::decimalPad, KeyboardType::numberPad,
-                            KeyboardType::phonePad, KeyboardType::numbersAndPunctuation,
-                            KeyboardType::asciiCapableNumberPad}) {
+  for (KeyboardType type :
+       {KeyboardType::decimalPad, KeyboardType::numberPad, KeyboardType::phonePad,
+        KeyboardType::numbersAndPunctuation, KeyboardType::asciiCapableNumberPad}) {
     SCOPED_TRACE(int(type));
     HostConfig config;
     config.traits.keyboardType = type;
@@ -170,7 +170,8 @@ TEST_F(KeyboardControllerTest, NumberPadsGetTheNumberPadForAllThreeLayouts) {
     HostConfig config;
     config.traits.keyboardType = type;
     show(config);
-    const auto letters = std::dynamic_pointer_cast<keyboardkit::PhoneCharLayouter>(keys->keyLayout());
+    const auto letters =
+        std::dynamic_pointer_cast<keyboardkit::PhoneCharLayouter>(keys->keyLayout());
     ASSERT_TRUE(letters);
     EXPECT_EQ(letters->language(), "en");
     EXPECT_EQ(letters->layout(), "qwerty");
@@ -268,8 +269,7 @@ TEST_F(KeyboardControllerTest, DebugModeReachesTheBarTheKeysAndTheLabel) {
   runUntilIdle();
   EXPECT_EQ(toolbar->contentUpdates, std::vector<double>{0.3});
   ASSERT_TRUE(controller->debugLabel()->attributedText());
-  EXPECT_NE(controller->debugLabel()->attributedText()->string().find("abc|"),
-            std::string::npos);
+  EXPECT_NE(controller->debugLabel()->attributedText()->string().find("abc|"), std::string::npos);
   controller->toggleKeyboardDebugMode();
   EXPECT_FALSE(keys->displayTouches);
   EXPECT_TRUE(controller->debugLabel()->isHidden());

@@ -57,8 +57,7 @@ class KeyboardToolbar {
   // The bar's live-check correction and its correction of the selection;
   // setting either schedules a redraw.
   virtual void setPredictionsCorrection(std::optional<TextReplacement> correction) = 0;
-  virtual void setSuggestedCorrectionForSelectedText(
-      std::optional<TextReplacement> correction) = 0;
+  virtual void setSuggestedCorrectionForSelectedText(std::optional<TextReplacement> correction) = 0;
   // Shows new predictions after `delay` seconds (the bar's own delay when
   // absent), and the emoji predictions.
   virtual void showPredictions(const std::vector<TextReplacement>& predictions,

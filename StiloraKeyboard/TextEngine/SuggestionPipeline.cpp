@@ -99,9 +99,9 @@ std::vector<TextReplacement> collectSuggestions(const PipelineSnapshot& snapshot
       predictionInput(host, sources.predictionAllowedCharacters);
   const auto lastCharacters = platform::text::trailingCharacterBoundaries(snapshot.before, 1);
   const bool afterWhitespace =
-      snapshot.before.empty() ||
-      (lastCharacters.size() == 2 && platform::text::isWhitespaceCharacter(
-                                         std::string_view(snapshot.before).substr(lastCharacters[1])));
+      snapshot.before.empty() || (lastCharacters.size() == 2 &&
+                                  platform::text::isWhitespaceCharacter(
+                                      std::string_view(snapshot.before).substr(lastCharacters[1])));
 
   if (snapshot.hostForbidsChecking()) return {};
   if (snapshot.before.empty()) return sources.initialPredictions();
@@ -161,10 +161,9 @@ std::vector<TextReplacement> collectSuggestions(const PipelineSnapshot& snapshot
     all.push_back(std::move(r));
   }
   offered.insert(offered.end(), completed.begin(), completed.end());
-  for (auto& r : sources.textCheckerGuesses(wordOf(forCorrection),
-                                            rangeOf(forCorrection).value_or(atCursor),
-                                            !forCorrection, TextReplacementAnchor::relativeToCursor,
-                                            checkerLanguage))
+  for (auto& r : sources.textCheckerGuesses(
+           wordOf(forCorrection), rangeOf(forCorrection).value_or(atCursor), !forCorrection,
+           TextReplacementAnchor::relativeToCursor, checkerLanguage))
     all.push_back(std::move(r));
   for (auto& r : sources.predictionPlaceholders(std::string(), atCursor, false))
     all.push_back(std::move(r));

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KeyboardKit/Text/CharacterPosition.h"
 #include "KeyboardKit/KeyLayouts/ShiftCondition.h"
+#include "KeyboardKit/Text/CharacterPosition.h"
 #include "KeyboardKit/Text/Range.h"
 #include "StiloraKeyboard/TextEngine/HostTextAccess.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"

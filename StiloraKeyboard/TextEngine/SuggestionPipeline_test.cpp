@@ -68,7 +68,6 @@ TEST(SystemLexiconReplacementTest, EveryMissingPreconditionGivesNone) {
   EXPECT_TRUE(systemLexiconReplacement(unanswered));
 }
 
-
 // Sources that record each call and answer what the test scripted.
 struct RecordingSources {
   using Records = std::vector<TextReplacement>;
@@ -102,12 +101,11 @@ struct RecordingSources {
     };
     s.modelCorrections = [this](const auto& sentence, const auto& word, const auto&,
                                 TextReplacementAnchor, bool startsSentence) {
-      calls.push_back("correction " + word.value_or("-") + " in <" + sentence.value_or("-") +
-                      ">" + (startsSentence ? " starts" : ""));
+      calls.push_back("correction " + word.value_or("-") + " in <" + sentence.value_or("-") + ">" +
+                      (startsSentence ? " starts" : ""));
       return corrections;
     };
-    s.modelPredictions = [this](const auto& input, const auto& word, const auto&, WordRange,
-                                bool) {
+    s.modelPredictions = [this](const auto& input, const auto& word, const auto&, WordRange, bool) {
       calls.push_back("prediction " + word.value_or("-") + " for <" + input.value_or("-") + ">");
       return predictions;
     };
@@ -153,7 +151,8 @@ std::vector<std::string> newStrings(const std::vector<TextReplacement>& records)
 TEST(CollectSuggestionsTest, AnEmptyTextBeforeTheCursorGivesEveryInitialPrediction) {
   RecordingSources sources;
   for (const char* word : {"I", "The", "Hi", "Thanks", "Hello"})
-    sources.initial.push_back(RecordingSources::record("", word, TextReplacementType::localPrediction(), {0, 0}));
+    sources.initial.push_back(
+        RecordingSources::record("", word, TextReplacementType::localPrediction(), {0, 0}));
   const auto out = collectSuggestions(snapshot("", "after"), sources.sources());
   EXPECT_EQ(newStrings(out), (std::vector<std::string>{"I", "The", "Hi", "Thanks", "Hello"}));
   EXPECT_EQ(sources.calls, std::vector<std::string>{"initial"});
@@ -225,8 +224,10 @@ TEST(CollectSuggestionsTest, AHostThatForbidsCheckingGetsNothing) {
     const char* name;
     void (*change)(PipelineSnapshot&);
   } cases[] = {
-      {"autocorrection off", [](PipelineSnapshot& s) { s.autocorrectionType = AutocorrectionType::no; }},
-      {"spell checking off", [](PipelineSnapshot& s) { s.spellCheckingType = SpellCheckingType::no; }},
+      {"autocorrection off",
+       [](PipelineSnapshot& s) { s.autocorrectionType = AutocorrectionType::no; }},
+      {"spell checking off",
+       [](PipelineSnapshot& s) { s.spellCheckingType = SpellCheckingType::no; }},
       {"secure entry", [](PipelineSnapshot& s) { s.isSecureTextEntry = true; }},
   };
   for (const auto& c : cases) {
@@ -256,7 +257,8 @@ TEST(ApplyShiftConditionTest, CapsLockUpperCasesAndShiftCapitalisesTheFirstPiece
       {ShiftCondition::numbers, true, " as is ", "as is"},
       {std::nullopt, true, "\tno keys ", "no keys"},
   };
-  for (const auto& c : cases) EXPECT_EQ(applyShiftCondition(c.in, c.condition, c.trim), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(applyShiftCondition(c.in, c.condition, c.trim), c.out) << c.in;
 }
 
 TEST(RemoveDuplicateSuggestionsTest, KeepsTheFirstOfEqualTextsAndRanges) {
@@ -264,11 +266,10 @@ TEST(RemoveDuplicateSuggestionsTest, KeepsTheFirstOfEqualTextsAndRanges) {
   const auto r = [](const char* from, const char* to, int lo, T type) {
     return RecordingSources::record(from, to, type, {lo, 0});
   };
-  const auto out = removeDuplicateSuggestions({r("a", "b", -1, T::localPrediction()),
-                                               r("a", "b", -1, T::textCheckerGuess()),
-                                               r("a", "b", -2, T::localPrediction()),
-                                               r("x", "b", -1, T::localPrediction()),
-                                               r("a", "c", -1, T::localPrediction())});
+  const auto out = removeDuplicateSuggestions(
+      {r("a", "b", -1, T::localPrediction()), r("a", "b", -1, T::textCheckerGuess()),
+       r("a", "b", -2, T::localPrediction()), r("x", "b", -1, T::localPrediction()),
+       r("a", "c", -1, T::localPrediction())});
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].type, T::localPrediction());
   EXPECT_EQ(out[1].previousRange.lowerBound().rawValue, -2);

@@ -105,8 +105,8 @@ class ControllerTest : public platform::ui::testing::UiTest, public ControllerHa
 class RealTimeControllerTest : public ::testing::Test, public ControllerHarness {
  protected:
   RealTimeControllerTest()
-      : context_(std::make_shared<platform::ui::Context>(
-            platform::ui::DeviceProfile::defaultProfile())),
+      : context_(
+            std::make_shared<platform::ui::Context>(platform::ui::DeviceProfile::defaultProfile())),
         previous_(platform::ui::Context::install(context_)) {}
   ~RealTimeControllerTest() override {
     if (app) app->hideKeyboard();
