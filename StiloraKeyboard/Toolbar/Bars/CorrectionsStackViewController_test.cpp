@@ -449,8 +449,12 @@ TEST_F(CorrectionsBarTest, FeatureSelectionOpensThePanelAndTranslateSlidesTheBar
   auto panel = bar->moreFeatureView;
   ASSERT_TRUE(panel && bar->settingsButton && bar->translateViewController);
   EXPECT_TRUE(bar->translateViewContainer.lock()->isHidden());
-  bar->moreFeaturesViewController(*panel, MoreFeature::synonyms);
-  bar->moreFeaturesViewController(*panel, MoreFeature::mood);
+  // The tabs' taps reach the bar through the panel.
+  auto tap = [&](const std::shared_ptr<FeatureButtonView>& tab) {
+    panel->featureButtonViewTapped(*tab);
+  };
+  tap(panel->synonymsFeatureButtonView);
+  tap(panel->moodFeatureButtonView);
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"showSynonymsDetail", "showMoodDetail"}));
   EXPECT_EQ(panel->selectedFeature(), MoreFeature::mood);
   EXPECT_TRUE(animationLog().ofKind(AnimationKind::keyframes).empty());
@@ -461,7 +465,7 @@ TEST_F(CorrectionsBarTest, FeatureSelectionOpensThePanelAndTranslateSlidesTheBar
   bar->translateViewController->translateTextFieldViewController->translatedLabel = label;
   auto settingsView = bar->settingsButton->view();
   auto container = bar->translateViewContainer.lock();
-  bar->moreFeaturesViewController(*panel, MoreFeature::translate);
+  tap(panel->translateFeatureButtonView);
   EXPECT_EQ(delegate->calls, std::vector<std::string>{"showTranslateDetail"});
   EXPECT_EQ(panel->selectedFeature(), MoreFeature::translate);
   EXPECT_FALSE(settingsView->isUserInteractionEnabled());
@@ -518,17 +522,17 @@ TEST_F(CorrectionsBarTest, FeatureSelectionOpensThePanelAndTranslateSlidesTheBar
   // Without a delegate only the selection is marked.
   bar->delegate.reset();
   animationLog().clear();
-  bar->moreFeaturesViewController(*panel, MoreFeature::translate);
+  tap(panel->translateFeatureButtonView);
   EXPECT_EQ(panel->selectedFeature(), MoreFeature::translate);
   EXPECT_TRUE(container->isHidden());
-  EXPECT_TRUE(animationLog().empty());
+  EXPECT_TRUE(animationLog().ofKind(AnimationKind::keyframes).empty());
 }
 
 TEST_F(CorrectionsBarTest, AnInterruptedSequenceLeavesTheSettingsButtonWithoutTouches) {
   auto panel = bar->moreFeatureView;
   auto settingsView = bar->settingsButton->view();
   auto container = bar->translateViewContainer.lock();
-  bar->moreFeaturesViewController(*panel, MoreFeature::translate);
+  panel->featureButtonViewTapped(*panel->translateFeatureButtonView);
   container->layer()->removeAllAnimations();  // the sequence is cut short
   turn();
   advance(1.0);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "StiloraKeyboard/Toolbar/Bars/FeatureButtonView.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/StackView.h"
 #include "platform/ui/ViewController.h"
 
 namespace stilora {
@@ -23,7 +25,8 @@ class MoreFeaturesViewControllerDelegate {
 };
 
 // The row of feature tabs (synonyms, translate, mood) behind the last
-// correction chip. The corrections bar slides it in as the row scrolls to
+// correction chip. A tap selects a feature and tells the corrections bar,
+// which opens its panel; the bar slides the tabs in as its row scrolls to
 // its end.
 class MoreFeaturesViewController : public platform::ui::ViewController,
                                    public FeatureButtonViewDelegate {
@@ -35,6 +38,14 @@ class MoreFeaturesViewController : public platform::ui::ViewController,
   MoreFeaturesViewController();
   std::string className() const override { return "MoreFeaturesViewController"; }
 
+  // The stack of the three tabs is this wide, less the margins.
+  static constexpr double kStackWidth = 235;
+  // At most this wide the panel keeps a margin more on each side.
+  static constexpr double kNarrowWidth = 210;
+
+  std::weak_ptr<platform::ui::StackView> stackView;
+  std::weak_ptr<platform::ui::LayoutConstraint> stackViewLeadingConstraint;
+  std::weak_ptr<platform::ui::LayoutConstraint> stackViewTrailingConstraint;
   std::weak_ptr<MoreFeaturesViewControllerDelegate> delegate;
   // The distance in points by which the tabs slide in.
   double margin = 20;
@@ -45,17 +56,27 @@ class MoreFeaturesViewController : public platform::ui::ViewController,
   double marginPercentage() const { return marginPercentage_; }
   // How far the tabs have slid in, from 0 to 1; lays them out again.
   void setMarginPercentage(double percentage);
+  // Places the stack for the margin and the percentage.
   virtual void updateStackMargins();
 
   const std::optional<Feature>& selectedFeature() const { return selectedFeature_; }
+  // Stores the feature and applies it: the tab takes its selected look and
+  // the delegate hears of a new feature; a tab already selected changes
+  // nothing, and none deselects every tab without telling anyone.
   virtual void setSelectedFeature(std::optional<Feature> feature);
 
   void loadView() override;
+  void viewDidLoad() override;
   void featureButtonViewTapped(FeatureButtonView& tab) override;
 
  private:
+  void applySelection();
+  void select(FeatureButtonView& tab, bool showActiveTab);
+  void deselect(FeatureButtonView& tab);
+
   double marginPercentage_ = 1.0;
   std::optional<Feature> selectedFeature_;
+  std::vector<std::shared_ptr<platform::ui::LayoutConstraint>> constraints_;
 };
 
 // Registers the storyboard "MoreFeaturesViewController".
