@@ -62,6 +62,15 @@ struct Bar {
     time.advance(1.0);
     context->animationLog().clear();
   }
+  // One timed rebuild, then the untimed settling.
+  void timedReload(benchmark::State& state, bench::Percentiles& times) {
+    times.start();
+    bar->reloadCorrectionButtons();
+    times.stop();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
 
   platform::dispatch::ScopedVirtualTime time;
   std::shared_ptr<platform::ui::Context> context =
@@ -77,14 +86,7 @@ void BM_ReloadReusedChips(benchmark::State& state) {
   setup.bar->reloadCorrectionButtons();
   setup.settle();
   bench::Percentiles times;
-  for (auto _ : state) {
-    times.start();
-    setup.bar->reloadCorrectionButtons();
-    times.stop();
-    state.PauseTiming();
-    setup.settle();
-    state.ResumeTiming();
-  }
+  for (auto _ : state) setup.timedReload(state, times);
   times.report(state);
 }
 BENCHMARK(BM_ReloadReusedChips)->Arg(20)->Iterations(500)->Unit(benchmark::kMicrosecond);
@@ -100,12 +102,7 @@ void BM_ReloadNewChips(benchmark::State& state) {
     setup.settle();
     setup.bar->errors = corrections(static_cast<int>(state.range(0)), ++salt);
     state.ResumeTiming();
-    times.start();
-    setup.bar->reloadCorrectionButtons();
-    times.stop();
-    state.PauseTiming();
-    setup.settle();
-    state.ResumeTiming();
+    setup.timedReload(state, times);
   }
   times.report(state);
 }

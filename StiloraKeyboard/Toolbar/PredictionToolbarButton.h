@@ -6,6 +6,7 @@
 
 #include "SharedAppKit/SharedUI/GradientView.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
+#include "StiloraKeyboard/Toolbar/SimultaneousGestures.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -101,7 +102,7 @@ class PredictionToolbarButton : public platform::ui::View,
 
 // One emoji suggestion.
 class EmojiToolbarButton : public platform::ui::View,
-                           public platform::ui::GestureRecognizerDelegate,
+                           public SimultaneousGestures,
                            public platform::ui::ScrollViewDelegate {
  public:
   static constexpr const char* xibName = "EmojiToolbarButton";
@@ -127,19 +128,6 @@ class EmojiToolbarButton : public platform::ui::View,
   virtual void updateHighlight(std::optional<bool> highlight);
   void highlightGestureChanged(platform::ui::GestureRecognizer& recognizer);
   void didTapButton(platform::ui::GestureRecognizer& recognizer);
-
-  bool shouldRecognizeSimultaneously(platform::ui::GestureRecognizer&,
-                                     platform::ui::GestureRecognizer&) override {
-    return true;
-  }
-  bool shouldRequireFailureOf(platform::ui::GestureRecognizer&,
-                              platform::ui::GestureRecognizer&) override {
-    return false;
-  }
-  bool shouldBeRequiredToFailBy(platform::ui::GestureRecognizer&,
-                                platform::ui::GestureRecognizer&) override {
-    return false;
-  }
 
  private:
   void tellHighlight(bool on);

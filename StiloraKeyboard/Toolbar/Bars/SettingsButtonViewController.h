@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "StiloraKeyboard/Toolbar/SimultaneousGestures.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
@@ -26,7 +27,7 @@ class SettingsButtonViewControllerDelegate {
 // discard icon while the translate bar is open; a two-finger tap opens the
 // developer debug menu.
 class SettingsButtonViewController : public platform::ui::ViewController,
-                                     public platform::ui::GestureRecognizerDelegate {
+                                     public SimultaneousGestures {
  public:
   static constexpr const char* storyboardName = "SettingsButtonViewController";
   // Not quite the inverse of 1.1: the button drifts a little with each pop.
@@ -57,19 +58,6 @@ class SettingsButtonViewController : public platform::ui::ViewController,
   virtual void showSettingsIcon();
   // Scales the view by 0.909090901 on top of its transform.
   virtual void restoreScale();
-
-  bool shouldRecognizeSimultaneously(platform::ui::GestureRecognizer&,
-                                     platform::ui::GestureRecognizer&) override {
-    return true;
-  }
-  bool shouldRequireFailureOf(platform::ui::GestureRecognizer&,
-                              platform::ui::GestureRecognizer&) override {
-    return false;
-  }
-  bool shouldBeRequiredToFailBy(platform::ui::GestureRecognizer&,
-                                platform::ui::GestureRecognizer&) override {
-    return false;
-  }
 
  private:
   void showIcon(const char* name);
