@@ -132,6 +132,26 @@ TEST_F(ApiClientTest, SecureEndpointOverLocalTls) {
   EXPECT_EQ(echo["headers"]["GUDID"], testing::testDeviceInfo().identifier);
 }
 
+// The configured CA file is trusted by every session that names none of
+// its own; without it the same server is refused.
+TEST_F(ApiClientTest, TheConfiguredCaFileAddsTrust) {
+  const auto certificates = platform::net::testing::TestCertificates::create(home.path() / "tls");
+  LocalServer secure({.address = "127.0.0.1",
+                      .tls = std::pair(certificates.serverCertificate, certificates.serverKey)});
+  const std::string host = "127.0.0.1:" + std::to_string(secure.port());
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted);
+    nlohmann::json entries = {{"api", {{"secureHost", host}}}};
+    if (trusted) entries["net"] = {{"caFile", certificates.caFile.string()}};
+    testing::ScopedConfiguration configuration(home.path(), entries);
+    const int answered = secure.answeredCount();
+    ApiClient client(secureApiEndpoint("/echo/v3").url(), newSession());
+    const auto result = sendJson(client, client.get("texts/translate"));
+    EXPECT_EQ(result.isSuccess(), trusted);
+    EXPECT_EQ(secure.answeredCount() - answered, trusted ? 1 : 0);
+  }
+}
+
 TEST_F(ApiClientTest, JsonClientJudgesTheAnswer) {
   server.script("created", {201, R"({"id": 1})"});
   server.script("no-content", {204, ""});

@@ -168,7 +168,7 @@ UniqueFd openFolderAt(int parent, const std::string& name, std::string_view path
 // descriptor, so that the path of the target itself is resolved only once.
 class Extractor {
  public:
-  explicit Extractor(const std::filesystem::path& url) {
+  Extractor(const std::filesystem::path& url, const TarReader::Limits& limits) : limits_(limits) {
     std::error_code error;
     std::filesystem::create_directories(url, error);
     int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -182,6 +182,7 @@ class Extractor {
   void handle(const TarReader::Command& command) {
     if (const auto* file = std::get_if<TarReader::File>(&command)) {
       closeFile();
+      countEntry();
       pendingName_.reset();
       if (file->size == 0) {
         openFile(file->name);
@@ -191,8 +192,11 @@ class Extractor {
     } else if (const auto* dir = std::get_if<TarReader::Dir>(&command)) {
       closeFile();
       pendingName_.reset();
+      countEntry();
       makeFolder(dir->name);
     } else if (const auto* data = std::get_if<TarReader::Data>(&command)) {
+      if (file_.valid() || (pendingName_ && isWritten(*pendingName_)))
+        countBytes(data->data.size());
       if (pendingName_) {
         openFile(*pendingName_);
         pendingName_.reset();
@@ -209,9 +213,29 @@ class Extractor {
   }
 
  private:
-  void openFile(const std::string& name) {
+  void countEntry() {
+    ++entries_;
+    if (limits_.maxEntries && entries_ > *limits_.maxEntries)
+      throwTar(TarReader::Error::Code::limitExceeded);
+  }
+
+  // Before the bytes are written (or their file made), so that crossing the
+  // bound leaves at most the bound on disk.
+  void countBytes(uint64_t count) {
+    if (limits_.maxBytes && count > *limits_.maxBytes - std::min(bytes_, *limits_.maxBytes))
+      throwTar(TarReader::Error::Code::limitExceeded);
+    bytes_ += count;
+  }
+
+  // Whether a file of this name is made at all.
+  static bool isWritten(const std::string& name) {
     auto parts = safeComponents(name);
-    if (!parts || parts->empty() || parts->back().starts_with("._")) return;
+    return parts && !parts->empty() && !parts->back().starts_with("._");
+  }
+
+  void openFile(const std::string& name) {
+    if (!isWritten(name)) return;
+    auto parts = safeComponents(name);
     UniqueFd folder = openParent(*parts, name);
     int fd = ::openat(folder.valid() ? folder.get() : target_.get(), parts->back().c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -252,6 +276,9 @@ class Extractor {
     }
   }
 
+  const TarReader::Limits limits_;
+  uint64_t entries_ = 0;
+  uint64_t bytes_ = 0;
   UniqueFd target_;
   UniqueFd file_;
   std::string fileName_;
@@ -266,6 +293,8 @@ std::string TarReader::Error::errorMessage() const {
       return "The archive ends in the middle of an entry.";
     case Code::badHeader:
       return "The archive holds a damaged header.";
+    case Code::limitExceeded:
+      return "The archive unpacks to more than the allowed size or number of entries.";
   }
   return {};
 }
@@ -389,8 +418,8 @@ void TarReader::read(const Handler& handler) {
   }
 }
 
-void TarReader::writeToURL(const std::filesystem::path& url) {
-  Extractor extractor(url);
+void TarReader::writeToURL(const std::filesystem::path& url, const Limits& limits) {
+  Extractor extractor(url, limits);
   read([&](const Command& command) { extractor.handle(command); });
   extractor.closeFile();
 }

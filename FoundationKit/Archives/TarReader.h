@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ class TarReader {
   using Handler = std::function<void(const Command&)>;
 
   struct Error {
-    enum class Code { truncated, badHeader };
+    enum class Code { truncated, badHeader, limitExceeded };
 
     static constexpr std::string_view errorDomain = "TarReader.Error";
 
@@ -54,6 +55,14 @@ class TarReader {
     int64_t errorCode() const { return static_cast<int64_t>(code); }
     std::string errorMessage() const;
     friend bool operator==(const Error&, const Error&) = default;
+  };
+
+  // Bounds on what `writeToURL` may make of an archive from outside: file
+  // bytes written in all, and entries (files and folders, skipped ones
+  // included) listed. Absent means no bound.
+  struct Limits {
+    std::optional<uint64_t> maxBytes;
+    std::optional<uint64_t> maxEntries;
   };
 
   static constexpr size_t blockSize = 512;
@@ -75,8 +84,10 @@ class TarReader {
   // component below the folder throws, so nothing is created or written
   // outside it. A file's folder must have been listed before the file.
   // Files written before an error stay; a file whose data had not begun to
-  // arrive when the error came is not made.
-  void writeToURL(const std::filesystem::path& url);
+  // arrive when the error came is not made. Crossing one of `limits` throws
+  // `Error::limitExceeded` before the entry or the bytes that would cross it
+  // are written.
+  void writeToURL(const std::filesystem::path& url, const Limits& limits = {});
 
  private:
   // Makes at least one block available; false at a clean end of the stream.

@@ -319,6 +319,69 @@ TEST(TarReaderTest, NothingIsMadeOutsideTheTarget) {
   }
 }
 
+uint64_t bytesBelow(const fs::path& root) {
+  uint64_t total = 0;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it)
+    if (it->is_regular_file()) total += it->file_size();
+  return total;
+}
+
+// The bounds hold at the exact edge: the archive's own totals pass, one
+// less stops the extraction before the crossing entry or bytes are written.
+TEST(TarReaderTest, LimitsStopTheExtractionAtTheirEdge) {
+  const fs::path archive = archiveFixture("oracle/mixed.tar.gz");
+  uint64_t entries = 0;
+  uint64_t bytes = 0;
+  TarReader(std::make_unique<GzipStream>(archive)).read([&](const TarReader::Command& command) {
+    if (std::holds_alternative<TarReader::File>(command) ||
+        std::holds_alternative<TarReader::Dir>(command))
+      ++entries;
+    if (const auto* data = std::get_if<TarReader::Data>(&command)) bytes += data->data.size();
+  });
+  ASSERT_GT(entries, 10u);
+  ASSERT_GT(bytes, 3'000'000u);
+
+  struct Case {
+    const char* name;
+    TarReader::Limits limits;
+    bool exceeded;
+  };
+  const Case cases[] = {
+      {"none", {}, false},
+      {"exact bytes and entries", {bytes, entries}, false},
+      {"one byte less", {bytes - 1, std::nullopt}, true},
+      {"a third of the bytes", {bytes / 3, std::nullopt}, true},
+      {"one entry less", {std::nullopt, entries - 1}, true},
+      {"no entry at all", {std::nullopt, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    std::optional<TarReader::Error::Code> code;
+    try {
+      TarReader(std::make_unique<GzipStream>(archive)).writeToURL(sandbox.target(), c.limits);
+    } catch (const platform::Error& error) {
+      ASSERT_NE(error.as<TarReader::Error>(), nullptr) << error.message();
+      code = error.as<TarReader::Error>()->code;
+    }
+    EXPECT_EQ(code.has_value(), c.exceeded);
+    if (code) {
+      EXPECT_EQ(*code, TarReader::Error::Code::limitExceeded);
+    }
+    const std::set<std::string> made = tree(sandbox.target());
+    if (c.limits.maxBytes) {
+      EXPECT_LE(bytesBelow(sandbox.target()), *c.limits.maxBytes);
+    }
+    if (c.limits.maxEntries) {
+      EXPECT_LE(made.size(), *c.limits.maxEntries);
+    }
+    if (!c.exceeded) {
+      EXPECT_EQ(bytesBelow(sandbox.target()), bytes);
+    }
+  }
+}
+
 TEST(TarReaderTest, HandlerErrorsStopTheReading) {
   TarReader reader(std::make_unique<GzipStream>(archiveFixture("oracle/sizes.tar.gz")));
   int calls = 0;

@@ -1,5 +1,6 @@
 #include "FoundationKit/Http/HttpSession.h"
 
+#include "FoundationKit/Configuration/Configuration.h"
 #include "FoundationKit/Identity/TestRun.h"
 #include "platform/net/UrlComponents.h"
 
@@ -10,6 +11,10 @@ using platform::net::SessionConfiguration;
 
 SessionConfiguration withIdentity(SessionConfiguration configuration, bool merge,
                                   const DeviceInfo& deviceInfo) {
+  // Extra trust only (a test CA, a company CA): verification stays on.
+  if (!configuration.caFile)
+    if (auto caFile = Configuration::current()->text("net.caFile"); caFile && !caFile->empty())
+      configuration.caFile = *caFile;
   if (merge) {
     for (const auto& [name, value] : deviceInfo.httpHeaders())
       if (!configuration.httpAdditionalHeaders.contains(name))

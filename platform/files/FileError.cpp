@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
 namespace platform::files {
 
 std::string FileError::errorMessage() const {
@@ -26,6 +30,23 @@ Error fileError(FileErrorCode code, const std::filesystem::path& path) {
   Error error = Error::from(FileError{code});
   error.setUserInfo(std::string(FileError::filePathKey), path.string());
   return error;
+}
+
+Error fileErrorFromErrno(int errorNumber, const std::filesystem::path& path) {
+  switch (errorNumber) {
+    case ENOENT:
+    case ENOTDIR:
+      return fileError(FileErrorCode::fileNoSuchFile, path);
+    case EACCES:
+    case EPERM:
+      return fileError(FileErrorCode::fileReadNoPermission, path);
+    case EEXIST:
+    case ENOTEMPTY:
+      return fileError(FileErrorCode::fileWriteFileExists, path);
+    default:
+      return Error(std::string(std::generic_category().name()), errorNumber,
+                   std::strerror(errorNumber) + std::string(": ") + path.string());
+  }
 }
 
 const FileErrorCode* fileErrorCode(const Error& error) {

@@ -36,6 +36,11 @@ struct FileError {
 // An error of `code` naming `path`; `as<FileError>()` gives the code back.
 Error fileError(FileErrorCode code, const std::filesystem::path& path);
 
+// The error of a failed system call on `path`: a missing item, a refused
+// one, an item already there, or the system's own message (the errno value
+// as the code).
+Error fileErrorFromErrno(int errorNumber, const std::filesystem::path& path);
+
 // The code of a file error, or absent for an error of another kind.
 const FileErrorCode* fileErrorCode(const Error& error);
 

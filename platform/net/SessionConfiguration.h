@@ -28,8 +28,8 @@ struct SessionConfiguration {
 
   // Sent with every request that does not set the same name itself.
   HeaderFields httpAdditionalHeaders;
-  // The certificate authorities to trust, as a PEM file; absent means the
-  // system's store.
+  // Certificate authorities trusted besides the system's store, as a PEM
+  // file; absent means the system's store alone.
   std::optional<std::filesystem::path> caFile;
   // An answer whose body grows past this many bytes fails.
   size_t maximumResponseBytes = defaultMaximumResponseBytes;

@@ -168,6 +168,8 @@ constexpr int64_t kReportBytes = 64 * 1024;
 constexpr auto kReportInterval = std::chrono::milliseconds(100);
 // Downloads read in bigger pieces than data tasks: fewer writes per byte.
 constexpr long kDownloadBufferSize = 256 * 1024;
+// Debian's hashed folder of the system's certificate authorities.
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 constexpr std::string_view kPartialFilePrefix = "download-";
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -810,8 +812,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (configuration_.caFile)
+    if (configuration_.caFile) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
+      // The file adds to the system's authorities rather than replacing them.
+      if (std::filesystem::is_directory(kSystemCaFolder))
+        curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaFolder);
+    }
     const auto timeoutMs = static_cast<long>(t.timeout * 1000);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
     if (const auto& limit = configuration_.timeoutIntervalForResource; limit && *limit > 0) {

@@ -13,6 +13,7 @@
 
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/LocalServer.h"
+#include "platform/net/testing/DownloadFiles.h"
 #include "platform/net/testing/Outcome.h"
 #include "platform/net/testing/Recorder.h"
 #include "platform/net/testing/TemporaryFolder.h"
@@ -140,6 +141,38 @@ TEST_F(UrlSessionTest, FailedStatusesAreAnswersNotErrors) {
     ASSERT_TRUE(outcome.data);  // present even when empty
     EXPECT_EQ(outcome.text(), c.body);
   }
+}
+
+// A file at a path of its own answers like /files/<name>, ranges included;
+// a neighbouring path stays unknown.
+TEST_F(UrlSessionTest, AFileServedAtAPathOfItsOwn) {
+  const std::string path = "/v4/packs/translation/en-de-v5.tar.gz";
+  server.serveFileAt(path, "0123456789");
+  server.serveGeneratedFileAt("/v4/packs/translation/big.tar.gz", 5000);
+
+  Request ranged(server.url(path));
+  ranged.setValue("bytes=4-", "Range");
+  const Outcome partial = fetch(session, ranged);
+  ASSERT_TRUE(partial.response);
+  EXPECT_EQ(partial.response->statusCode, 206);
+  EXPECT_EQ(partial.text(), "456789");
+
+  const Outcome whole = fetch(session, Request(server.url(path)));
+  EXPECT_EQ(whole.text(), "0123456789");
+  const Outcome generated = fetch(session, Request(server.url("/v4/packs/translation/big.tar.gz")));
+  EXPECT_EQ(generated.text(), testing::generatedContent(5000));
+
+  const auto seen = server.fileRequests(path);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].value("Range"), "bytes=4-");
+  EXPECT_FALSE(seen[1].contains("Range"));
+
+  server.setFileRoute(path, testing::FileRoute{.status = 403});
+  EXPECT_EQ(fetch(session, Request(server.url(path))).response->statusCode, 403);
+  const Outcome other = fetch(session, Request(server.url("/v4/packs/translation/x.tar.gz")));
+  ASSERT_TRUE(other.response);
+  EXPECT_EQ(other.response->statusCode, 404);
+  EXPECT_EQ(fetch(session, Request(server.url("/files" + path))).response->statusCode, 404);
 }
 
 TEST_F(UrlSessionTest, UploadsFromBytesAndFromAFile) {

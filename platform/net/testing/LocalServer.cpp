@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <map>
+#include <set>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -79,7 +80,10 @@ struct LocalServer::Impl {
       return text;
     }
   };
+  // Keyed by name for /files/<name>, by the whole path for a file served
+  // at a path of its own (listed in `filePaths`).
   std::map<std::string, ServedFile> files;
+  std::set<std::string> filePaths;
   // Bumped by every release: an answer goes on once it changed since it
   // paused.
   uint64_t pauseGeneration = 0;
@@ -110,14 +114,14 @@ struct LocalServer::Impl {
 
   // The answer of /files/<name>: the file, a range of it, or what its route
   // switches make of them.
-  void serveFileRoute(const httplib::Request& req, httplib::Response& res) {
+  void serveFileRoute(const httplib::Request& req, httplib::Response& res, const std::string& key) {
     // The library would cut ranges out of the answer on its own; this route
     // does that itself, so that it can do it wrongly on purpose.
     const_cast<httplib::Request&>(req).ranges.clear();
     ServedFile file;
     {
       std::lock_guard lock(mutex);
-      auto it = files.find(req.matches[1]);
+      auto it = files.find(key);
       if (it == files.end()) {
         res.status = 404;
         return;
@@ -359,13 +363,20 @@ struct LocalServer::Impl {
     });
 
     any(R"(/files/(.+))",
-        [this](const httplib::Request& req, httplib::Response& res) { serveFileRoute(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) {
+          serveFileRoute(req, res, req.matches[1]);
+        });
 
     // Registered last, so the fixed routes above win.
     any(".*", [this](const httplib::Request& req, httplib::Response& res) {
       LocalServer::Handler handler;
       {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        if (filePaths.count(req.path)) {
+          lock.unlock();
+          serveFileRoute(req, res, req.path);
+          return;
+        }
         auto it = handlers.find(req.path);
         if (it == handlers.end()) {
           res.status = 404;
@@ -519,6 +530,18 @@ void LocalServer::serveGeneratedFile(const std::string& name, uint64_t size, Fil
   file.generatedSize = size;
   file.version = 1;
   file.route = std::move(route);
+}
+
+void LocalServer::serveFileAt(const std::string& path, std::string content, FileRoute route) {
+  serveFile(path, std::move(content), std::move(route));
+  std::lock_guard lock(impl_->mutex);
+  impl_->filePaths.insert(path);
+}
+
+void LocalServer::serveGeneratedFileAt(const std::string& path, uint64_t size, FileRoute route) {
+  serveGeneratedFile(path, size, std::move(route));
+  std::lock_guard lock(impl_->mutex);
+  impl_->filePaths.insert(path);
 }
 
 void LocalServer::setFileRoute(const std::string& name, FileRoute route) {

@@ -112,6 +112,11 @@ class LocalServer {
   // Serves `size` bytes made by `generatedByte` without holding them, for
   // files too large to keep in memory.
   void serveGeneratedFile(const std::string& name, uint64_t size, FileRoute route = {});
+  // The same at exactly `path` (which starts with "/" and is no path of
+  // the fixed routes), for clients whose URLs are not theirs to choose. The
+  // other file calls take the path in place of the name.
+  void serveFileAt(const std::string& path, std::string content, FileRoute route = {});
+  void serveGeneratedFileAt(const std::string& path, uint64_t size, FileRoute route = {});
   void setFileRoute(const std::string& name, FileRoute route);
   // A new version of the file: new content, a new entity tag and a later
   // modification date. The generated form changes every byte.
