@@ -173,4 +173,34 @@ bool packLessOrEqual(const LanguagePack& a, const LanguagePack& b) { return !pac
 bool packGreater(const LanguagePack& a, const LanguagePack& b) { return packLess(b, a); }
 bool packGreaterOrEqual(const LanguagePack& a, const LanguagePack& b) { return !packLess(a, b); }
 
+namespace {
+
+struct LanguagePackErrorKind {
+  static constexpr std::string_view errorDomain = "LanguagePack.LanguagePackError";
+  LanguagePackError code = LanguagePackError::invalidInstallLocation;
+  int64_t errorCode() const { return static_cast<int64_t>(code); }
+  std::string errorMessage() const {
+    switch (code) {
+      case LanguagePackError::invalidInstallLocation:
+        return "There is no folder to install language packs in.";
+      case LanguagePackError::userCancelled:
+        return "The download was cancelled.";
+      case LanguagePackError::unrecognizedLayout:
+        return "The downloaded language pack holds no files a translator can read.";
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+platform::Error languagePackError(LanguagePackError code) {
+  return platform::Error::from(LanguagePackErrorKind{code});
+}
+
+const LanguagePackError* languagePackErrorCode(const platform::Error& error) {
+  const auto* kind = error.as<LanguagePackErrorKind>();
+  return kind == nullptr ? nullptr : &kind->code;
+}
+
 }  // namespace translationkit

@@ -23,12 +23,19 @@
 #include "TranslationKit/Dialects/DialectPair.h"
 #include "TranslationKit/Dialects/LanguageKey.h"
 #include "TranslationKit/LanguagePacks/PackDialectType.h"
+#include "platform/core/Error.h"
 #include "platform/net/Url.h"
 
 namespace translationkit {
 
-// What the pack manager reports, in this order.
-enum class LanguagePackError { invalidInstallLocation, userCancelled };
+// What the pack manager reports, in this order. `unrecognizedLayout`: an
+// upgrade's archive unpacked to no layout a translator can read, so the
+// installed pack was kept.
+enum class LanguagePackError { invalidInstallLocation, userCancelled, unrecognizedLayout };
+
+// The error value that carries one of them to observers, and back.
+platform::Error languagePackError(LanguagePackError code);
+const LanguagePackError* languagePackErrorCode(const platform::Error& error);
 
 // One downloadable offline translation pack: two languages or dialects, the
 // archive it comes in and the provider version the catalogue offers.

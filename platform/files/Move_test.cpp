@@ -78,7 +78,8 @@ void makeTree(const fs::path& root) {
 }
 
 bool sameFileSystem(const fs::path& a, const fs::path& b) {
-  struct stat x {}, y {};
+  struct stat x {
+  }, y{};
   return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev;
 }
 

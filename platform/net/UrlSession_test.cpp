@@ -12,8 +12,8 @@
 #include <set>
 
 #include "platform/net/UrlError.h"
-#include "platform/net/testing/LocalServer.h"
 #include "platform/net/testing/DownloadFiles.h"
+#include "platform/net/testing/LocalServer.h"
 #include "platform/net/testing/Outcome.h"
 #include "platform/net/testing/Recorder.h"
 #include "platform/net/testing/TemporaryFolder.h"

@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <ctime>
 #include <map>
-#include <set>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -362,10 +362,9 @@ struct LocalServer::Impl {
       res.set_header("Location", "/loop");
     });
 
-    any(R"(/files/(.+))",
-        [this](const httplib::Request& req, httplib::Response& res) {
-          serveFileRoute(req, res, req.matches[1]);
-        });
+    any(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      serveFileRoute(req, res, req.matches[1]);
+    });
 
     // Registered last, so the fixed routes above win.
     any(".*", [this](const httplib::Request& req, httplib::Response& res) {
