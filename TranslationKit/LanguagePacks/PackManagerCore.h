@@ -361,11 +361,8 @@ class PackManagerCore : public foundationkit::HttpDownloadClientTaskDelegate,
     }
     // Staged beside the installed pack, so that the swap is one rename on
     // one file system.
-    std::string pattern =
-        (destination.parent_path() / ("." + packName + ".upgrade-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw platform::files::fileErrorFromErrno(errno, destination.parent_path());
-    const std::filesystem::path staging = pattern;
+    const std::filesystem::path staging =
+        platform::files::makeStagingFolderBeside(destination, "upgrade");
     try {
       platform::files::moveItem(fresh, staging / packName);
       platform::files::exchangeItems(staging / packName, destination);

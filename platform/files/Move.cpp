@@ -122,10 +122,7 @@ void moveAcross(const Path& from, const Path& to) {
   struct stat existing {};
   // Refused before anything is copied; the final rename checks again.
   if (::lstat(to.c_str(), &existing) == 0) fail(EEXIST, to);
-  const Path parent = to.parent_path().empty() ? Path(".") : to.parent_path();
-  std::string pattern = (parent / ("." + to.filename().string() + ".moving-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail(errno, parent);
-  const Path staging = pattern;
+  const Path staging = makeStagingFolderBeside(to, "moving");
   const Path staged = staging / "item";
   try {
     const Path sourceParent = from.parent_path().empty() ? Path(".") : from.parent_path();
@@ -157,6 +154,14 @@ void moveItem(const Path& from, const Path& to) {
     return;
   }
   fail(error, error == EEXIST || error == ENOTEMPTY ? to : from);
+}
+
+Path makeStagingFolderBeside(const Path& item, std::string_view purpose) {
+  const Path parent = item.parent_path().empty() ? Path(".") : item.parent_path();
+  std::string pattern =
+      (parent / ("." + item.filename().string() + "." + std::string(purpose) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail(errno, parent);
+  return pattern;
 }
 
 void exchangeItems(const Path& a, const Path& b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 // Moves that never replace what is already at the destination.
 namespace platform::files {
@@ -17,5 +18,11 @@ void moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // Swaps the items at `a` and `b` in one step: both must exist, on the same
 // file system. Throws the file error of a failure.
 void exchangeItems(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A new private folder ".<item's name>.<purpose>-XXXXXX" beside `item`, so
+// on the same file system, for building a replacement before it is moved
+// or swapped into place. Throws the file error of a failure.
+std::filesystem::path makeStagingFolderBeside(const std::filesystem::path& item,
+                                              std::string_view purpose);
 
 }  // namespace platform::files
