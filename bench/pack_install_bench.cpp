@@ -6,7 +6,6 @@
 // archive streams through a fixed buffer, so it must not grow with the pack.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include "FoundationKit/Configuration/Configuration.h"
 #include "FoundationKit/Identity/DeviceInfo.h"
+#include "ProcStatus.h"
 #include "TranslationKit/LanguagePacks/LanguagePackManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/files/Files.h"
@@ -84,12 +84,6 @@ struct Fixture {
   }
 };
 
-long maxRssKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 class Ends : public translationkit::LanguagePackManagerObserver {
  public:
   void didStartDownloadOf(LanguagePackManager&, const LanguagePack&) override {}
@@ -115,7 +109,9 @@ void BM_PackManagerInstall(benchmark::State& state) {
   auto ends = std::make_shared<Ends>();
   fixture.manager->addObserver(ends);
   const LanguagePack pack = *fixture.manager->pack(std::string(kPackName));
-  const long rssBefore = maxRssKiB();
+  // The peak from here on, not the fixture's (which holds the served copy).
+  bench::resetPeakRss();
+  const long rssBefore = bench::statusKiB("VmHWM:");
   int round = 0;
   for (auto _ : state) {
     ++round;
@@ -130,7 +126,8 @@ void BM_PackManagerInstall(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(
                                                    fs::path(STILORA_PACK_FIXTURES) /
                                                    (std::string(kPackName) + ".tar.gz"))));
-  state.counters["maxRssGrowthMiB"] = static_cast<double>(maxRssKiB() - rssBefore) / 1024.0;
+  state.counters["maxRssGrowthMiB"] =
+      static_cast<double>(bench::statusKiB("VmHWM:") - rssBefore) / 1024.0;
 }
 BENCHMARK(BM_PackManagerInstall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

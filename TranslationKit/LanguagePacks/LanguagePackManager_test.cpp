@@ -20,6 +20,7 @@
 #include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
 #include "FoundationKit/Downloads/HttpDownloadClient.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "FoundationKit/Logging/Redaction.h"
 #include "TranslationKit/Dialects/DialectTable.h"
 #include "TranslationKit/LanguagePacks/PackFileHelpers.h"
 #include "platform/dispatch/RunLoop.h"
@@ -264,6 +265,8 @@ TEST_F(PackManagerTest, InstallsWhatTarWouldUnpackAndTellsEachStepInOrder) {
   const auto requests = server.fileRequests(pathOf("en-de-v5"));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].value("X-API-Key"), kApiKey);
+  // The key is masked wherever a log line would show it.
+  EXPECT_EQ(foundationkit::Redaction::redact(std::string("sent ") + kApiKey), "sent REDACTED");
   const auto identity = foundationkit::testing::testDeviceInfo();
   EXPECT_EQ(requests[0].value("GUDID"), identity.identifier);
   for (const char* name : {"User-Agent", "Device-Name", "x-correlation-id"})
