@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "KeyboardKit/Emoji/EmojiSource.h"
 #include "platform/defaults/Suite.h"
