@@ -99,36 +99,38 @@ std::shared_ptr<Grid> enGrid() {
   return grid;
 }
 
+// A grid of those sections, loaded and not yet prepared.
+struct GridView {
+  std::shared_ptr<HorizontalFlowLayout> layout = std::make_shared<HorizontalFlowLayout>();
+  std::shared_ptr<CollectionView> view;
+  explicit GridView(const std::shared_ptr<Grid>& grid) {
+    layout->itemSize = {38, 37};
+    layout->delegate = grid;
+    view = std::make_shared<CollectionView>(Rect{0, 0, 375, 270}, layout);
+    view->dataSource = grid;
+    view->reloadData();
+  }
+};
+
 void BM_FirstPreparationOfTheGrid(benchmark::State& state) {
   auto grid = enGrid();
   for (auto _ : state) {
     state.PauseTiming();
-    auto layout = std::make_shared<HorizontalFlowLayout>();
-    layout->itemSize = {38, 37};
-    layout->delegate = grid;
-    auto view = std::make_shared<CollectionView>(Rect{0, 0, 375, 270}, layout);
-    view->dataSource = grid;
-    view->reloadData();
+    GridView fresh(grid);
     state.ResumeTiming();
-    layout->prepare();
+    fresh.layout->prepare();
   }
 }
 BENCHMARK(BM_FirstPreparationOfTheGrid)->Unit(benchmark::kMicrosecond);
 
 void BM_PreparationOnScroll(benchmark::State& state) {
-  auto grid = enGrid();
-  auto layout = std::make_shared<HorizontalFlowLayout>();
-  layout->itemSize = {38, 37};
-  layout->delegate = grid;
-  auto view = std::make_shared<CollectionView>(Rect{0, 0, 375, 270}, layout);
-  view->dataSource = grid;
-  view->reloadData();
-  layout->prepare();
+  GridView prepared(enGrid());
+  prepared.layout->prepare();
   double x = 0;
   for (auto _ : state) {
     x = x > 5000 ? 0 : x + 13;
-    view->setContentOffset({x, 0});
-    layout->prepare();
+    prepared.view->setContentOffset({x, 0});
+    prepared.layout->prepare();
   }
 }
 BENCHMARK(BM_PreparationOnScroll)->Unit(benchmark::kMicrosecond);
