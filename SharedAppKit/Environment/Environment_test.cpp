@@ -12,6 +12,7 @@
 #include "SharedAppKit/Events/UserEventTrackable.h"
 #include "SharedAppKit/Events/testing/RecordingEventRecorder.h"
 #include "TranslationKit/LanguagePacks/LanguagePack.h"
+#include "TranslationKit/LanguagePacks/LanguagePackManager.h"
 #include "platform/files/testing/ScopedEnvironment.h"
 #include "platform/files/testing/TemporaryHome.h"
 
@@ -369,14 +370,26 @@ TEST_F(EnvironmentTest, OfflineTranslationFollowsTheInstalledPacks) {
   environment.settings().local().saveObject(true, LocalSettingsKey::offlineTranslation);
 
   const fs::path pack = *LanguagePack::languagePacksDirectoryURL() / "en-de-v5";
-  for (const char* file : {"en_de.pb", "de_en.pb", "en_de_en.vocab", "en_de_de.vocab",
-                           "de_en_de.vocab", "de_en_en.vocab"})
-    write(pack / file);
-  LanguagePack::clearTranslatorConfigCache();
+  auto install = [&] {
+    for (const char* file : {"en_de.pb", "de_en.pb", "en_de_en.vocab", "en_de_de.vocab",
+                             "de_en_de.vocab", "de_en_en.vocab"})
+      write(pack / file);
+    LanguagePack::clearTranslatorConfigCache();
+  };
+  install();
   EXPECT_TRUE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
 
   fs::remove_all(pack);
   LanguagePack::clearTranslatorConfigCache();
+  EXPECT_FALSE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
+
+  // Removed through the pack manager, the answer goes at once.
+  install();
+  ASSERT_TRUE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
+  translationkit::LanguagePackManager::create(TranslationApp::stilora,
+                                              foundationkit::testing::testDeviceInfo())
+      ->remove(LanguagePack::en_de());
+  EXPECT_FALSE(fs::exists(pack));
   EXPECT_FALSE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
   Environment::setOfflineTranslatorLookup(nullptr);
 }
