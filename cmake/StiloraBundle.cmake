@@ -17,6 +17,10 @@ set(STILORA_WIDGET_BUNDLE_DIR ${CMAKE_BINARY_DIR}/widget-bundle)
 set(STILORA_TEST_BUNDLE_IDENTIFIER "org.stilora.tests")
 
 function(stilora_write_info_json folder identifier app_id)
+  set(roots "\"${STILORA_BUNDLE_DIR}\", \"${STILORA_REPO_ROOT}/resources\"")
+  if(ARGC GREATER 3)
+    set(roots "${ARGV3}")
+  endif()
   set(app_id_line "")
   if(app_id)
     set(app_id_line "  \"APP_ID\": \"${app_id}\",\n")
@@ -26,7 +30,7 @@ function(stilora_write_info_json folder identifier app_id)
   \"CFBundleIdentifier\": \"${identifier}\",
   \"CFBundleShortVersionString\": \"${STILORA_VERSION}\",
   \"CFBundleVersion\": \"${STILORA_BUILD_NUMBER}\",
-${app_id_line}  \"StiloraResourceRoots\": [\"${STILORA_BUNDLE_DIR}\", \"${STILORA_REPO_ROOT}/resources\"]
+${app_id_line}  \"StiloraResourceRoots\": [${roots}]
 }
 " @ONLY)
 endfunction()
@@ -41,4 +45,15 @@ function(stilora_bundle_info target)
     get_target_property(folder ${target} BINARY_DIR)
   endif()
   stilora_write_info_json(${folder} ${ARG_IDENTIFIER} "${ARG_APP_ID}")
+endfunction()
+
+# stilora_widget_bundle_info(<target>): the widget's own bundle, its generated
+# files (databases, logo) first, then resources/widget.
+function(stilora_widget_bundle_info target)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${target} BINARY_DIR)
+  endif()
+  stilora_write_info_json(${folder} org.stilora.widget "${STILORA_APP_ID}"
+    "\"${STILORA_WIDGET_BUNDLE_DIR}\", \"${STILORA_REPO_ROOT}/resources/widget\"")
 endfunction()
