@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/files/Bundle.h"
+
 namespace platform::widgets {
 
 std::string_view toString(WidgetFamily family) {
@@ -42,6 +44,14 @@ ScopedEnvironmentValues::ScopedEnvironmentValues(EnvironmentValues values)
 }
 
 ScopedEnvironmentValues::~ScopedEnvironmentValues() { currentEnvironment = previous_; }
+
+std::string IntentConfiguration::displayName() const {
+  return files::Bundle::main().localizedString(displayName_, displayName_);
+}
+
+std::string IntentConfiguration::description() const {
+  return files::Bundle::main().localizedString(description_, description_);
+}
 
 bool IntentConfiguration::supports(WidgetFamily family) const {
   return std::find(families_.begin(), families_.end(), family) != families_.end();

@@ -156,6 +156,10 @@ class IntentConfiguration {
   // Localized string keys; the English text is the key.
   const std::string& displayNameKey() const { return displayName_; }
   const std::string& descriptionKey() const { return description_; }
+  // Through the main bundle's "Localizable" table; the key where it has
+  // no translation.
+  std::string displayName() const;
+  std::string description() const;
   const std::vector<WidgetFamily>& families() const { return families_; }
   bool supports(WidgetFamily family) const;
 

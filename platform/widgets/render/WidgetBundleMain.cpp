@@ -14,7 +14,6 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/VirtualTime.h"
-#include "platform/files/Bundle.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -119,17 +118,15 @@ class Program {
   }
 
   int listWidgets() const {
-    const auto bundle = files::Bundle::main();
     nlohmann::json list = nlohmann::json::array();
     for (const auto& widget : widgets_) {
       const IntentConfiguration c = widget->body();
       nlohmann::json families = nlohmann::json::array();
       for (WidgetFamily f : c.families()) families.push_back(toString(f));
-      list.push_back(
-          {{"kind", c.kind()},
-           {"displayName", bundle.localizedString(c.displayNameKey(), c.displayNameKey())},
-           {"description", bundle.localizedString(c.descriptionKey(), c.descriptionKey())},
-           {"families", families}});
+      list.push_back({{"kind", c.kind()},
+                      {"displayName", c.displayName()},
+                      {"description", c.description()},
+                      {"families", families}});
     }
     print(list);
     return 0;
