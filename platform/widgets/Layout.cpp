@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numeric>
+#include <tuple>
 
 namespace platform::widgets {
 
@@ -119,6 +121,26 @@ class Pass {
  public:
   explicit Pass(const ui::TextMeasurer& measurer) : measurer_(measurer) {}
 
+  // A stack sizes its children several times over (flexibility, then the
+  // share), so a pass asks for the same texts again and again; real fonts
+  // make each answer costly.
+  double textWidth(const std::string& text, const ui::Font& font) {
+    const auto key =
+        std::make_tuple(text, font.family, font.pointSize, static_cast<int>(font.weight),
+                        static_cast<int>(font.design), font.italic);
+    auto it = widths_.find(key);
+    if (it == widths_.end()) it = widths_.emplace(key, measurer_.width(text, font)).first;
+    return it->second;
+  }
+  double lineHeight(const ui::Font& font) {
+    const auto key =
+        std::make_tuple(std::string(), font.family, font.pointSize, static_cast<int>(font.weight),
+                        static_cast<int>(font.design), font.italic);
+    auto it = heights_.find(key);
+    if (it == heights_.end()) it = heights_.emplace(key, measurer_.lineHeight(font)).first;
+    return it->second;
+  }
+
   ui::Size size(const ViewNode& node, const Proposal& p, const Env& env) {
     return arrange(node, p, env).size;
   }
@@ -166,11 +188,11 @@ class Pass {
   }
 
  private:
-  TextFit fitText(const ViewNode::Data& d, const Proposal& p, const Env& env) const {
+  TextFit fitText(const ViewNode::Data& d, const Proposal& p, const Env& env) {
     if (d.text.empty()) return {};
     const ui::Font& font = env.font;
-    const double natural = measurer_.width(d.text, font);
-    const double line = measurer_.lineHeight(font);
+    const double natural = textWidth(d.text, font);
+    const double line = lineHeight(font);
     const double pw = clampProposal(p.width), ph = clampProposal(p.height);
     if (env.lineLimit != 1) {
       const double width = std::isinf(pw) ? std::numeric_limits<double>::max() : pw;
@@ -184,14 +206,12 @@ class Pass {
     // Real fonts do not scale linearly (hinting rounds advances), so the
     // shrunk text is measured again at its size until it fits.
     const double minimum = std::clamp(env.minimumScaleFactor, 0.0, 1.0);
-    double width =
-        scale == 1 ? natural : measurer_.width(d.text, font.withSize(font.pointSize * scale));
+    double width = scale == 1 ? natural : textWidth(d.text, font.withSize(font.pointSize * scale));
     for (int round = 0; round < 4 && width > pw && scale > minimum && width > 0; ++round) {
       scale = std::max(minimum, scale * pw / width);
-      width = measurer_.width(d.text, font.withSize(font.pointSize * scale));
+      width = textWidth(d.text, font.withSize(font.pointSize * scale));
     }
-    const double height =
-        scale == 1 ? line : measurer_.lineHeight(font.withSize(font.pointSize * scale));
+    const double height = scale == 1 ? line : lineHeight(font.withSize(font.pointSize * scale));
     TextFit fit{{width, height}, scale, false};
     // Within a rounding error of the offer still fits.
     if (fit.size.width > pw + 1e-9) {
@@ -378,6 +398,8 @@ class Pass {
   }
 
   const ui::TextMeasurer& measurer_;
+  std::map<std::tuple<std::string, std::string, double, int, int, bool>, double> widths_;
+  std::map<std::tuple<std::string, std::string, double, int, int, bool>, double> heights_;
 };
 
 std::string hex(const ui::Color& color, const ui::TraitCollection& traits) {

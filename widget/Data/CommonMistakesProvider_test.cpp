@@ -1,8 +1,10 @@
 #include "widget/Data/CommonMistakesProvider.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -52,6 +54,32 @@ TEST_F(CommonMistakesProviderTest, DrawsAtMostTheLimitAtRandom) {
   EXPECT_EQ(all.size(), 20u);
   EXPECT_EQ(distinct.size(), 20u);
   EXPECT_TRUE(distinct.contains("right7/wrong7"));
+}
+
+TEST_F(CommonMistakesProviderTest, OneRowIsDrawnUniformlyAlsoAcrossGapsInTheRowids) {
+  // Rowids 1, 4, 9 and 10 of ten, one row with a NULL: a draw of one row
+  // hits each row a quarter of the time; the NULL row gives nothing.
+  std::vector<Row> rows = numberedRows(10);
+  rows[8] = Row{std::nullopt, "wrong8"};
+  bundle_.writeDatabase("common-mistakes.sqlite", kSchema, "words", rows);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((bundle_.path() / "common-mistakes.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "DELETE FROM words WHERE rowid IN (2, 3, 5, 6, 7, 8)", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+  }
+  CommonMistakesProvider provider;
+  std::map<std::string, int> counts;
+  constexpr int kDraws = 20000;
+  for (int i = 0; i < kDraws; ++i) {
+    const auto one = provider.fetchCommonMistakesFromDB(CommonMistakeType::words, 1);
+    ASSERT_LE(one.size(), 1u);
+    ++counts[one.empty() ? "none" : one[0].correct];
+  }
+  ASSERT_EQ(counts.size(), 4u);
+  for (const char* key : {"right0", "right3", "none", "right9"})
+    EXPECT_NEAR(counts[key] * 100.0 / kDraws, 25, 1.5) << key;
 }
 
 TEST_F(CommonMistakesProviderTest, ANullEndsTheListAndNeverComesBack) {

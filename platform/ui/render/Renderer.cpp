@@ -291,6 +291,13 @@ class Painter {
       cairo_translate(cr_, -b.width() / 2 - b.minX(), -b.height() / 2 - b.minY());
     }
     const bool group = l.opacity() < 1 || l.mask();
+    // A layer that masks to its bounds draws nothing outside them, so its
+    // group needs no more room than they take: a group as large as the
+    // whole target costs a clear and a composite of every pixel.
+    if (group && l.masksToBounds()) {
+      cairo_rectangle(cr_, b.minX(), b.minY(), b.width(), b.height());
+      cairo_clip(cr_);
+    }
     if (group) cairo_push_group(cr_);
     content(l);
     if (group) {
