@@ -80,30 +80,45 @@ void BM_CommonMistakeBySorting(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonMistakeBySorting);
 
-// range(0): 0 synonyms, 1 common mistakes; range(1): the family.
+// The placeholder's view of one widget and family (range(0): 0 synonyms, 1
+// common mistakes; range(1): the family), with a context of the default
+// phone that measures with Pango, as the program draws.
+struct DrawingSetup {
+  explicit DrawingSetup(const benchmark::State& state)
+      : context(std::make_shared<platform::ui::Context>(
+            *platform::ui::DeviceProfile::builtin("390x844@3"))),
+        family(static_cast<WidgetFamily>(state.range(1))),
+        size(*platform::widgets::widgetSize("390x844@3", family)) {
+    context->setTextMeasurer(std::make_shared<platform::ui::render::PangoTextMeasurer>());
+    previous = platform::ui::Context::install(context);
+    const auto instance = instanceOf(state.range(0) == 0 ? widget::kSynonymsWidgetKind
+                                                         : widget::kCommonMistakesWidgetKind);
+    platform::widgets::TimelineProviderContext request;
+    request.family = family;
+    entry = instance->placeholder(request);
+  }
+  ~DrawingSetup() { platform::ui::Context::install(previous); }
+
+  platform::widgets::ViewNode view() const {
+    platform::widgets::ScopedEnvironmentValues environment({family});
+    return entry.content();
+  }
+
+  std::shared_ptr<platform::ui::Context> context, previous;
+  WidgetFamily family;
+  platform::ui::Size size;
+  platform::widgets::AnyEntry entry;
+};
+
 void BM_LayoutAndPng(benchmark::State& state) {
-  auto context =
-      std::make_shared<platform::ui::Context>(*platform::ui::DeviceProfile::builtin("390x844@3"));
-  context->setTextMeasurer(std::make_shared<platform::ui::render::PangoTextMeasurer>());
-  const auto previous = platform::ui::Context::install(context);
-  const auto instance = instanceOf(state.range(0) == 0 ? widget::kSynonymsWidgetKind
-                                                       : widget::kCommonMistakesWidgetKind);
-  const auto family = static_cast<WidgetFamily>(state.range(1));
-  platform::widgets::TimelineProviderContext request;
-  request.family = family;
-  const platform::widgets::AnyEntry entry = instance->placeholder(request);
-  const auto size = *platform::widgets::widgetSize("390x844@3", family);
+  const DrawingSetup setup(state);
   const auto file = std::filesystem::temp_directory_path() /
                     ("widget_bench_" + std::to_string(getpid()) + ".png");
   bench::Percentiles percentiles;
   for (auto _ : state) {
     percentiles.start();
-    platform::widgets::ViewNode view;
-    {
-      platform::widgets::ScopedEnvironmentValues environment({family});
-      view = entry.content();
-    }
-    const auto record = platform::widgets::layout(view, size, family, context->textMeasurer());
+    const auto record = platform::widgets::layout(setup.view(), setup.size, setup.family,
+                                                  setup.context->textMeasurer());
     auto written = platform::widgets::render::writePng(record, file,
                                                        platform::ui::UserInterfaceStyle::light, 3);
     percentiles.stop();
@@ -111,38 +126,26 @@ void BM_LayoutAndPng(benchmark::State& state) {
   }
   percentiles.report(state);
   std::filesystem::remove(file);
-  platform::ui::Context::install(previous);
 }
-void BM_LayoutOnly(benchmark::State& state) {
-  auto context =
-      std::make_shared<platform::ui::Context>(*platform::ui::DeviceProfile::builtin("390x844@3"));
-  context->setTextMeasurer(std::make_shared<platform::ui::render::PangoTextMeasurer>());
-  const auto previous = platform::ui::Context::install(context);
-  const auto instance = instanceOf(state.range(0) == 0 ? widget::kSynonymsWidgetKind
-                                                       : widget::kCommonMistakesWidgetKind);
-  const auto family = static_cast<WidgetFamily>(state.range(1));
-  platform::widgets::TimelineProviderContext request;
-  request.family = family;
-  const platform::widgets::AnyEntry entry = instance->placeholder(request);
-  const auto size = *platform::widgets::widgetSize("390x844@3", family);
-  platform::widgets::ViewNode view;
-  {
-    platform::widgets::ScopedEnvironmentValues environment({family});
-    view = entry.content();
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        platform::widgets::layout(view, size, family, context->textMeasurer()));
-  }
-  platform::ui::Context::install(previous);
-}
-BENCHMARK(BM_LayoutOnly)->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
-
 BENCHMARK(BM_LayoutAndPng)
     ->ArgNames({"commonMistakes", "family"})
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The layout pass alone, for the share of it in the above.
+void BM_Layout(benchmark::State& state) {
+  const DrawingSetup setup(state);
+  const auto view = setup.view();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        platform::widgets::layout(view, setup.size, setup.family, setup.context->textMeasurer()));
+}
+BENCHMARK(BM_Layout)
+    ->ArgNames({"commonMistakes", "family"})
+    ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 

@@ -51,6 +51,16 @@ struct FrameSpec {
   std::optional<double> width, height;
   std::optional<double> minWidth, maxWidth, minHeight, maxHeight;
   Alignment alignment;
+
+  // At most these sizes (`infinity` for all that is offered).
+  static FrameSpec maximum(std::optional<double> maxWidth, std::optional<double> maxHeight,
+                           Alignment alignment) {
+    FrameSpec spec;
+    spec.maxWidth = maxWidth;
+    spec.maxHeight = maxHeight;
+    spec.alignment = alignment;
+    return spec;
+  }
 };
 
 struct EnvironmentChange {

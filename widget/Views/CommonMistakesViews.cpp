@@ -14,16 +14,6 @@ using platform::widgets::RoundedCornerStyle;
 using platform::widgets::ViewNode;
 using platform::widgets::WidgetFamily;
 
-namespace {
-
-platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight) {
-  platform::ui::Font font = platform::ui::Font::systemFont(size, weight);
-  font.design = platform::ui::FontDesign::rounded;
-  return font;
-}
-
-}  // namespace
-
 std::string badgeText(WidgetFamily family) {
   return family == WidgetFamily::systemSmall ? "Spelling" : "Grammar";
 }
@@ -32,10 +22,7 @@ ViewNode CommonMistakeText::body() const {
   ViewNode text = ViewNode::Text(this->text);
   // The line is red whatever the text's colour.
   if (strikethrough) text = text.strikethrough(widgetColor(kWidgetRed));
-  FrameSpec frame;
-  frame.maxHeight = 32;
-  frame.alignment = Alignment::leading();
-  return text.frame(frame)
+  return text.frame(FrameSpec::maximum(std::nullopt, 32.0, Alignment::leading()))
       .font(roundedSystemFont(34, platform::ui::FontWeight::bold))
       .foregroundColor(color)
       .minimumScaleFactor(0.1)
@@ -53,10 +40,7 @@ ViewNode TypeBadge::body() const {
 }
 
 ViewNode CommonMistakeView::body() const {
-  FrameSpec fill;
-  fill.maxWidth = infinity;
-  fill.maxHeight = infinity;
-  fill.alignment = Alignment::leading();
+  const FrameSpec fill = FrameSpec::maximum(infinity, infinity, Alignment::leading());
   return ViewNode::VStack(
              {ViewNode::Spacer(),
               compose(CommonMistakeText{commonMistake.correct, widgetColor(kWidgetGreen), false}),
@@ -67,13 +51,8 @@ ViewNode CommonMistakeView::body() const {
 }
 
 ViewNode CommonMistakesWidgetView::body() const {
-  FrameSpec fill;
-  fill.maxWidth = infinity;
-  fill.maxHeight = infinity;
-  fill.alignment = Alignment::leading();
-  FrameSpec fullWidth;
-  fullWidth.maxWidth = infinity;
-  fullWidth.alignment = Alignment::leading();
+  const FrameSpec fill = FrameSpec::maximum(infinity, infinity, Alignment::leading());
+  const FrameSpec fullWidth = FrameSpec::maximum(infinity, std::nullopt, Alignment::leading());
   const ViewNode content = ViewNode::VStack({compose(CommonMistakeView{commonMistake}),
                                              compose(TypeBadge{badgeText(family)})},
                                             HorizontalAlignment::leading, 6)

@@ -14,25 +14,12 @@ using platform::widgets::VerticalAlignment;
 using platform::widgets::ViewNode;
 using platform::widgets::WidgetFamily;
 
-namespace {
-
-platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight) {
-  platform::ui::Font font = platform::ui::Font::systemFont(size, weight);
-  font.design = platform::ui::FontDesign::rounded;
-  return font;
-}
-
-}  // namespace
-
 double synonymOpacity(size_t position) { return 0.8 - 0.2 * static_cast<double>(position); }
 
 ViewNode WordText::body() const {
-  FrameSpec frame;
-  frame.maxHeight = 41;
-  frame.alignment = Alignment::leading();
   return ViewNode::Text(text)
       .underline(widgetColor(kWidgetGreen))
-      .frame(frame)
+      .frame(FrameSpec::maximum(std::nullopt, 41.0, Alignment::leading()))
       .font(roundedSystemFont(34, platform::ui::FontWeight::bold))
       .foregroundColor(widgetColor(kWidgetText))
       .lineLimit(1)
@@ -40,12 +27,8 @@ ViewNode WordText::body() const {
 }
 
 ViewNode SynonymText::body() const {
-  FrameSpec frame;
-  frame.maxWidth = infinity;
-  frame.maxHeight = 19;
-  frame.alignment = Alignment::leading();
   return ViewNode::Text(text)
-      .frame(frame)
+      .frame(FrameSpec::maximum(infinity, 19.0, Alignment::leading()))
       .font(roundedSystemFont(17, platform::ui::FontWeight::semibold))
       .foregroundColor(widgetColor(kWidgetText))
       .lineLimit(1)
@@ -72,13 +55,8 @@ ViewNode MediumSynonymsView::body() const {
 }
 
 ViewNode SynonymsWidgetView::body() const {
-  FrameSpec fill;
-  fill.maxWidth = infinity;
-  fill.maxHeight = infinity;
-  fill.alignment = Alignment::leading();
-  FrameSpec fullWidth;
-  fullWidth.maxWidth = infinity;
-  fullWidth.alignment = Alignment::leading();
+  const FrameSpec fill = FrameSpec::maximum(infinity, infinity, Alignment::leading());
+  const FrameSpec fullWidth = FrameSpec::maximum(infinity, std::nullopt, Alignment::leading());
   const ViewNode synonyms = family == WidgetFamily::systemSmall
                                 ? compose(SmallSynonymsView{word.synonyms})
                                 : compose(MediumSynonymsView{word.synonyms});

@@ -45,6 +45,12 @@ const platform::widgets::NamedColor& widgetColor(const std::string& name) {
       .first->second;
 }
 
+platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight) {
+  platform::ui::Font font = platform::ui::Font::systemFont(size, weight);
+  font.design = platform::ui::FontDesign::rounded;
+  return font;
+}
+
 platform::ui::ImagePtr loadWidgetLogo() {
   platform::ui::TraitCollection traits;
   traits.displayScale = platform::ui::Screen::main().scale();

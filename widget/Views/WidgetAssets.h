@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/widgets/View.h"
 
@@ -21,6 +22,9 @@ inline constexpr const char* kWidgetPurple = "widgetPurple";
 // A name the colour file lacks (or a missing file) is a packaging fault: it
 // is reported once on standard error and draws as clear.
 const platform::widgets::NamedColor& widgetColor(const std::string& name);
+
+// The system font of that size and weight in the rounded design.
+platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight);
 
 // "widget_logo" at the main screen's scale, loaded anew on each call; null
 // when the bundle has no such image.

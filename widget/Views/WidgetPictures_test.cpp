@@ -100,7 +100,8 @@ struct Picture {
 class WidgetPictures : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = std::make_shared<platform::ui::Context>(*platform::ui::DeviceProfile::builtin("390x844@3"));
+    context_ =
+        std::make_shared<platform::ui::Context>(*platform::ui::DeviceProfile::builtin("390x844@3"));
     context_->setTextMeasurer(std::make_shared<platform::ui::render::PangoTextMeasurer>());
     previous_ = platform::ui::Context::install(context_);
   }
@@ -159,8 +160,8 @@ TEST_F(WidgetPictures, CommonMistakesShowGreenRightRedStruckWrongAndAPurpleBadge
       const Picture p = commonMistakes(family, mistake, style);
       const Rgb background = colorOf(kWidgetBackground, style);
       const auto w = p.image->pixelWidth(), h = p.image->pixelHeight();
-      for (const auto& [x, y] : {std::pair{3u, 3u}, std::pair{w - 4, 3u}, std::pair{3u, h - 4},
-                                 std::pair{w - 4, h - 4}})
+      for (const auto& [x, y] :
+           {std::pair{3u, 3u}, std::pair{w - 4, 3u}, std::pair{3u, h - 4}, std::pair{w - 4, h - 4}})
         EXPECT_TRUE(near(p.at(x, y), background, 0.02)) << x << "," << y;
 
       const LayoutNode& correct = textBelow(p.record, "CommonMistakeText", 0);
@@ -178,9 +179,9 @@ TEST_F(WidgetPictures, CommonMistakesShowGreenRightRedStruckWrongAndAPurpleBadge
         const double top = text.frame.origin.y + text.frame.size.height * 0.3;
         const double bottom = text.frame.origin.y + text.frame.size.height * 0.7;
         for (double y = top * kScale; y < bottom * kScale; ++y)
-          best = std::max(best, p.longestRun(static_cast<uint32_t>(y),
-                                             static_cast<uint32_t>(text.frame.origin.x * kScale),
-                                             w, color));
+          best = std::max(
+              best, p.longestRun(static_cast<uint32_t>(y),
+                                 static_cast<uint32_t>(text.frame.origin.x * kScale), w, color));
         return best;
       };
       const double wrongPixels = wrong.frame.size.width * kScale;
@@ -203,10 +204,10 @@ TEST_F(WidgetPictures, CommonMistakesShowGreenRightRedStruckWrongAndAPurpleBadge
 TEST_F(WidgetPictures, SynonymsShowAGreenUnderlineAndFadingRows) {
   for (WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
     // Equal texts, so that only the opacity tells the rows apart.
-    const std::vector<std::string> list = family == WidgetFamily::systemSmall
-                                              ? std::vector<std::string>{"abode", "abode", "abode"}
-                                              : std::vector<std::string>{"abode", "abode", "abode",
-                                                                         "abode", "abode", "abode"};
+    const std::vector<std::string> list =
+        family == WidgetFamily::systemSmall
+            ? std::vector<std::string>{"abode", "abode", "abode"}
+            : std::vector<std::string>{"abode", "abode", "abode", "abode", "abode", "abode"};
     const Picture p = synonyms(family, "house", list);
     const Rgb background = colorOf(kWidgetBackground, UserInterfaceStyle::light);
     const LayoutNode& word = textBelow(p.record, "WordText");
@@ -214,10 +215,11 @@ TEST_F(WidgetPictures, SynonymsShowAGreenUnderlineAndFadingRows) {
     int underline = 0;
     for (double y = (word.frame.origin.y + word.frame.size.height * 0.6) * kScale;
          y < (word.frame.origin.y + word.frame.size.height + 2) * kScale; ++y)
-      underline = std::max(underline, p.longestRun(static_cast<uint32_t>(y),
-                                                   static_cast<uint32_t>(word.frame.origin.x * kScale),
-                                                   p.image->pixelWidth(),
-                                                   colorOf(kWidgetGreen, UserInterfaceStyle::light)));
+      underline =
+          std::max(underline, p.longestRun(static_cast<uint32_t>(y),
+                                           static_cast<uint32_t>(word.frame.origin.x * kScale),
+                                           p.image->pixelWidth(),
+                                           colorOf(kWidgetGreen, UserInterfaceStyle::light)));
     EXPECT_GT(underline, 0.8 * word.frame.size.width * kScale);
     EXPECT_GT(p.count(word.frame, colorOf(kWidgetText, UserInterfaceStyle::light)), 200);
 
