@@ -92,6 +92,10 @@ struct WidgetHost::Placed {
 
 WidgetHost::WidgetHost(std::shared_ptr<const WidgetBundle> bundle, HostSettings settings)
     : bundle_(std::move(bundle)), widgets_(bundle_->body()), settings_(std::move(settings)) {
+  // A floor of nothing would let a widget that asks to be reloaded at once
+  // run its queries back to back without time ever moving.
+  settings_.minimumReloadInterval =
+      std::max(settings_.minimumReloadInterval, kSmallestReloadInterval);
   if (!settings_.outputFolder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(settings_.outputFolder, ec);

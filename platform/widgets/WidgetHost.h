@@ -43,8 +43,12 @@ Result<std::vector<PlacedWidget>> readPlacedWidgets(const std::filesystem::path&
 // second are shown to the millisecond when there are any.
 std::string isoDate(WallTime date);
 
+// The least the reload floor can be set to, in seconds.
+inline constexpr double kSmallestReloadInterval = 1;
+
 struct HostSettings {
-  // Seconds; the earliest a timeline may follow the previous request.
+  // Seconds; the earliest a timeline may follow the previous request (at
+  // least kSmallestReloadInterval).
   double minimumReloadInterval = 300;
   // Where requests.jsonl and the pictures go; nothing is written when empty.
   std::filesystem::path outputFolder;
