@@ -16,10 +16,9 @@ SynonymLimits synonymLimits(WidgetFamily family) {
 }
 
 Word placeholderWord() {
-  Word word;
-  word.text = "house";
-  word.tag = "n";
-  word.range = {0, 5};
+  // Built whole: assigning the texts one by one trips a false -Wrestrict
+  // of GCC 12 at -O3.
+  Word word{std::string("house"), std::string("n"), {0, 5}, {}};
   for (const char* synonym : {"apartment", "building", "home", "mansion", "residence", "domicile"})
     word.synonyms.push_back({"house", synonym, "n", 1.0});
   return word;
