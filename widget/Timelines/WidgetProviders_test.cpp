@@ -344,6 +344,11 @@ TEST_F(SynonymsTimelineTest, ThePlaceholderHasSixSynonymsInEveryFamilyAndNoQuery
                                                "residence", "domicile"}));
   }
   EXPECT_EQ(queries.count, 0);
+  // Also over no database at all.
+  bundle_.clear();
+  const SynonymsWidgetProvider missing(std::make_shared<SynonymProvider>(true));
+  ASSERT_EQ(missing.synonymProvider->pointer(), nullptr);
+  EXPECT_EQ(missing.placeholder(contextFor(WidgetFamily::systemSmall)).word, placeholderWord());
 }
 
 TEST_F(SynonymsTimelineTest, ReloadsAfterTheIntervalAndSnapshotsIgnoreIt) {

@@ -201,6 +201,20 @@ TEST_F(WidgetPictures, CommonMistakesShowGreenRightRedStruckWrongAndAPurpleBadge
   }
 }
 
+TEST_F(WidgetPictures, ACutLineAndItsStrikeStayInsideTheContent) {
+  std::string phrase;
+  while (phrase.size() < 400) phrase += "bad news ";
+  phrase.resize(400);
+  const Picture p = commonMistakes(WidgetFamily::systemMedium, {phrase, phrase});
+  const LayoutNode& wrong = textBelow(p.record, "CommonMistakeText", 1);
+  ASSERT_TRUE(wrong.truncated);
+  const Rgb red = colorOf(kWidgetRed, UserInterfaceStyle::light);
+  // Ink across the line, none in the trailing inset.
+  EXPECT_GT(p.count(wrong.frame, red), 50);
+  const platform::ui::Rect inset{338 - 14, wrong.frame.origin.y, 14, wrong.frame.size.height};
+  EXPECT_EQ(p.count(inset, red, 0.3), 0);
+}
+
 TEST_F(WidgetPictures, SynonymsShowAGreenUnderlineAndFadingRows) {
   for (WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
     // Equal texts, so that only the opacity tells the rows apart.
