@@ -161,6 +161,144 @@ int main(int argc, char** argv) {
       },
       iconSidecar);
 
+  // The emoji strip's category icons: simple 24-point line drawings.
+  const double cat = 24;
+  const auto line = [](cairo_t* cr) {
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  };
+  const std::pair<const char*, Draw> categories[] = {
+      {"icon_emoji_category_recents",
+       [&](cairo_t* cr) {  // a clock
+         line(cr);
+         cairo_arc(cr, 12, 12, 9, 0, 2 * kPi);
+         cairo_move_to(cr, 12, 6.5);
+         cairo_line_to(cr, 12, 12);
+         cairo_line_to(cr, 16, 14);
+         cairo_stroke(cr);
+       }},
+      {"icon_emoji_category_smileys_people",
+       [&](cairo_t* cr) {  // a smiley
+         line(cr);
+         cairo_arc(cr, 12, 12, 9, 0, 2 * kPi);
+         cairo_stroke(cr);
+         cairo_arc(cr, 12, 12, 5, 0.2 * kPi, 0.8 * kPi);
+         cairo_stroke(cr);
+         cairo_arc(cr, 9, 10, 1.2, 0, 2 * kPi);
+         cairo_fill(cr);
+         cairo_arc(cr, 15, 10, 1.2, 0, 2 * kPi);
+         cairo_fill(cr);
+       }},
+      {"icon_emoji_category_animals_nature",
+       [&](cairo_t* cr) {  // a paw
+         cairo_arc(cr, 12, 15.5, 4.5, 0, 2 * kPi);
+         cairo_fill(cr);
+         for (auto [x, y] : {std::pair{6.0, 10.0}, std::pair{9.5, 6.0}, std::pair{14.5, 6.0},
+                             std::pair{18.0, 10.0}}) {
+           cairo_arc(cr, x, y, 2, 0, 2 * kPi);
+           cairo_fill(cr);
+         }
+       }},
+      {"icon_emoji_category_food_drink",
+       [&](cairo_t* cr) {  // a cup
+         line(cr);
+         cairo_move_to(cr, 5, 8);
+         cairo_line_to(cr, 7, 19);
+         cairo_line_to(cr, 15, 19);
+         cairo_line_to(cr, 17, 8);
+         cairo_close_path(cr);
+         cairo_move_to(cr, 16.5, 10.5);
+         cairo_curve_to(cr, 21, 10.5, 21, 16, 15.5, 16);
+         cairo_stroke(cr);
+       }},
+      {"icon_emoji_category_travel_places",
+       [&](cairo_t* cr) {  // a car
+         line(cr);
+         cairo_move_to(cr, 3, 16);
+         cairo_line_to(cr, 3, 12);
+         cairo_line_to(cr, 7, 7);
+         cairo_line_to(cr, 17, 7);
+         cairo_line_to(cr, 21, 12);
+         cairo_line_to(cr, 21, 16);
+         cairo_close_path(cr);
+         cairo_stroke(cr);
+         cairo_arc(cr, 7.5, 17, 2, 0, 2 * kPi);
+         cairo_fill(cr);
+         cairo_arc(cr, 16.5, 17, 2, 0, 2 * kPi);
+         cairo_fill(cr);
+       }},
+      {"icon_emoji_category_activity",
+       [&](cairo_t* cr) {  // a ball
+         line(cr);
+         cairo_arc(cr, 12, 12, 9, 0, 2 * kPi);
+         cairo_move_to(cr, 3, 12);
+         cairo_line_to(cr, 21, 12);
+         cairo_move_to(cr, 12, 3);
+         cairo_curve_to(cr, 8, 8, 8, 16, 12, 21);
+         cairo_move_to(cr, 12, 3);
+         cairo_curve_to(cr, 16, 8, 16, 16, 12, 21);
+         cairo_stroke(cr);
+       }},
+      {"icon_emoji_category_objects",
+       [&](cairo_t* cr) {  // a bulb
+         line(cr);
+         cairo_arc(cr, 12, 10, 6, 0.8 * kPi, 2.2 * kPi);
+         cairo_line_to(cr, 14.5, 17);
+         cairo_line_to(cr, 9.5, 17);
+         cairo_close_path(cr);
+         cairo_move_to(cr, 10, 20);
+         cairo_line_to(cr, 14, 20);
+         cairo_stroke(cr);
+       }},
+      {"icon_emoji_category_symbols",
+       [&](cairo_t* cr) {  // "&%", drawn as strokes
+         line(cr);
+         cairo_move_to(cr, 10, 19);
+         cairo_curve_to(cr, 4, 13, 3, 11, 5, 8);
+         cairo_curve_to(cr, 7, 5, 10, 7, 8, 10);
+         cairo_curve_to(cr, 6, 13, 2, 15, 4, 18);
+         cairo_curve_to(cr, 6, 20, 9, 18, 10.5, 15);
+         cairo_stroke(cr);
+         cairo_arc(cr, 15, 8, 1.8, 0, 2 * kPi);
+         cairo_stroke(cr);
+         cairo_arc(cr, 20, 17, 1.8, 0, 2 * kPi);
+         cairo_stroke(cr);
+         cairo_move_to(cr, 21, 6);
+         cairo_line_to(cr, 14, 19);
+         cairo_stroke(cr);
+       }},
+      {"icon_emoji_category_flags",
+       [&](cairo_t* cr) {  // a flag
+         line(cr);
+         cairo_move_to(cr, 6, 21);
+         cairo_line_to(cr, 6, 4);
+         cairo_stroke(cr);
+         cairo_move_to(cr, 6, 5);
+         cairo_line_to(cr, 18, 5);
+         cairo_line_to(cr, 15, 9);
+         cairo_line_to(cr, 18, 13);
+         cairo_line_to(cr, 6, 13);
+         cairo_close_path(cr);
+         cairo_fill(cr);
+       }},
+  };
+  for (const auto& [name, draw] : categories)
+    ok &= writeImage(folder, name, cat, cat, draw, iconSidecar);
+  // The search's back button, in the main bundle beside the keyboard
+  // resources.
+  ok &= writeImage(
+      folder.parent_path(), "back", cat, cat,
+      [&](cairo_t* cr) {
+        line(cr);
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, 15, 5);
+        cairo_line_to(cr, 8, 12);
+        cairo_line_to(cr, 15, 19);
+        cairo_stroke(cr);
+      },
+      iconSidecar);
+
   // Preview bubbles for a 30-point key: head 74 wide; the stretch keeps the
   // rounded corners through the cap insets.
   const double key = 30, head = key + 44, headHeight = 52, footHeight = 42;
