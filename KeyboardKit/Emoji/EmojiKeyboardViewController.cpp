@@ -45,8 +45,15 @@ void EmojiKeyboardViewController::registerStoryboard() {
   registerEmojiNibs();
   Storyboard::registerStoryboard(storyboardName, [](const std::string& identifier) {
     if (!identifier.empty()) return std::shared_ptr<ViewController>();
-    return std::static_pointer_cast<ViewController>(
-        std::make_shared<EmojiKeyboardViewController>());
+    auto controller = std::make_shared<EmojiKeyboardViewController>();
+    std::weak_ptr<EmojiKeyboardViewController> weak = controller;
+    controller->addEmbedSegue({"embedEmojiSearch",
+                               [] { return std::make_shared<EmojiSearchKeyboardViewController>(); },
+                               [weak]() -> std::shared_ptr<View> {
+                                 auto self = weak.lock();
+                                 return self ? self->emojiSearchContainer.lock() : nullptr;
+                               }});
+    return std::static_pointer_cast<ViewController>(controller);
   });
 }
 
@@ -180,9 +187,37 @@ void EmojiKeyboardViewController::viewWillAppear(bool animated) {
   updateRecentEmojis();
 }
 
-void EmojiKeyboardViewController::updateLayoutIfNeeded(const std::string&, const std::string&) {
-  // The keys of the search follow the keyboard's language once the search
-  // is embedded.
+void EmojiKeyboardViewController::prepare(const StoryboardSegue& segue, Responder* sender) {
+  ViewController::prepare(segue, sender);
+  if (auto search =
+          std::dynamic_pointer_cast<EmojiSearchKeyboardViewController>(segue.destination)) {
+    emojiSearchKeyboardViewController = search;
+    search->delegate = std::static_pointer_cast<EmojiKeyboardViewController>(sharedController());
+  }
+}
+
+void EmojiKeyboardViewController::updateLayoutIfNeeded(const std::string& language,
+                                                       const std::string& layout) {
+  if (emojiSearchKeyboardViewController)
+    emojiSearchKeyboardViewController->updateLayout(language, layout);
+}
+
+void EmojiKeyboardViewController::searchKeyboardDidSelect(const std::string& emoji) {
+  if (auto receiver = owner()) receiver->insertText(emoji, *this);
+}
+
+void EmojiKeyboardViewController::searchKeyboardDidClose() {
+  if (auto container = emojiSearchContainer.lock()) container->setHidden(true);
+  if (auto panel = keyboardView.lock()) panel->setHidden(false);
+  if (auto receiver = owner()) receiver->didChangeSearchVisibility(false, *this);
+}
+
+void EmojiKeyboardViewController::searchKeyboardPlayInputClick() {
+  if (auto receiver = owner()) receiver->playInputClick();
+}
+
+void EmojiKeyboardViewController::searchKeyboardShowLetters() {
+  if (auto receiver = owner()) receiver->showLetters(*this);
 }
 
 void EmojiKeyboardViewController::updateRecentEmojis() {

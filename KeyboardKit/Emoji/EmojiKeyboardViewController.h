@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyboardKit/Emoji/EmojiSearchKeyboardViewController.h"
 #include "KeyboardKit/Emoji/EmojiSource.h"
 #include "KeyboardKit/Emoji/EmojiViews.h"
 #include "KeyboardKit/Emoji/HorizontalFlowLayout.h"
@@ -41,7 +42,8 @@ class EmojiKeyboardViewController : public platform::ui::ViewController,
                                     public platform::ui::CollectionViewDataSource,
                                     public platform::ui::CollectionViewDelegate,
                                     public HorizontalFlowLayoutDelegate,
-                                    public EmojiCategoryScrubViewDelegate {
+                                    public EmojiCategoryScrubViewDelegate,
+                                    public EmojisSearchKeyboardDelegate {
  public:
   static constexpr const char* storyboardName = "EmojiViewController";
   static constexpr double kDoubleSpaceInterval = 1.5;
@@ -68,6 +70,7 @@ class EmojiKeyboardViewController : public platform::ui::ViewController,
   std::map<platform::ui::IndexPath, platform::ui::Size> cachedHeaderSizes;
   std::weak_ptr<EmojiKeyboardViewControllerDelegate> delegate;
   bool emojisLoaded = false;
+  std::shared_ptr<EmojiSearchKeyboardViewController> emojiSearchKeyboardViewController;
 
   virtual void updateLayoutIfNeeded(const std::string& language, const std::string& layout);
   virtual void updateRecentEmojis();
@@ -79,6 +82,8 @@ class EmojiKeyboardViewController : public platform::ui::ViewController,
   virtual void loadEmojisIfNeeded();
 
   void loadView() override;
+  void prepare(const platform::ui::StoryboardSegue& segue,
+               platform::ui::Responder* sender) override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidLayoutSubviews() override;
@@ -102,6 +107,12 @@ class EmojiKeyboardViewController : public platform::ui::ViewController,
   // Category strip.
   void didScrub(double fraction, EmojiCategoryScrubView& view) override;
   void didSelectCategory(int index, EmojiCategoryScrubView& view) override;
+
+  // The search.
+  void searchKeyboardDidSelect(const std::string& emoji) override;
+  void searchKeyboardDidClose() override;
+  void searchKeyboardPlayInputClick() override;
+  void searchKeyboardShowLetters() override;
 
   // The controls the arrangement made, for the owner's layout and tests.
   std::weak_ptr<platform::ui::Button> spaceButton;

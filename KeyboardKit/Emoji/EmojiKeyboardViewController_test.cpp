@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
 #include "KeyboardKit/KeyLayouts/KeyboardResources.h"
+#include "KeyboardKit/Keys/TouchScript.h"
 #include "SharedAppKit/Extensions/StringExtensions.h"
 #include "platform/defaults/Suite.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -255,6 +257,112 @@ TEST_F(EmojiKeyboardTest, TheCircleFollowsTheHeadersAndTheAppearance) {
   EXPECT_EQ(
       view.highlightLayer->fillColor,
       background.resolvedColor(TraitCollection::withUserInterfaceStyle(UserInterfaceStyle::light)));
+}
+
+// The search, typed through its own keys.
+class EmojiSearchTest : public EmojiKeyboardTest {
+ protected:
+  EmojiSearchTest() {
+    search_ = controller_->emojiSearchKeyboardViewController;
+    controller_->searchButtonPressed(nullptr);
+    window_->layoutIfNeeded();
+    take();
+  }
+  void type(const std::string& script) {
+    auto parsed = TouchScript::parse(script);
+    ASSERT_TRUE(parsed.isSuccess());
+    auto ran = parsed.resolve().run(events_, *search_->keyLayoutViewController->keyLayoutView());
+    ASSERT_TRUE(ran.isSuccess()) << ran.failureError().message();
+  }
+  std::string field() { return search_->searchBar.lock()->text(); }
+  std::vector<std::string> results() {
+    std::vector<std::string> out;
+    for (const auto& model : search_->emojiSource.filteredEmojis) out.push_back(model.emoji);
+    return out;
+  }
+  std::vector<std::string> filtered(const std::optional<std::string>& text) {
+    EmojiSource source;
+    source.filterEmojis(text);
+    std::vector<std::string> out;
+    for (const auto& model : source.filteredEmojis) out.push_back(model.emoji);
+    return out;
+  }
+
+  std::shared_ptr<EmojiSearchKeyboardViewController> search_;
+  EventSimulator events_{window_};
+};
+
+TEST_F(EmojiSearchTest, TheSearchIsEmbeddedWithEnglishKeys) {
+  ASSERT_TRUE(search_);
+  EXPECT_EQ(search_->delegate.lock().get(),
+            static_cast<EmojisSearchKeyboardDelegate*>(controller_.get()));
+  EXPECT_FALSE(controller_->emojiSearchContainer.lock()->isHidden());
+  auto keys = search_->keyLayoutViewController;
+  ASSERT_TRUE(keys);
+  auto letters = std::dynamic_pointer_cast<CharKeyLayout>(keys->keyLayout());
+  ASSERT_TRUE(letters);
+  EXPECT_EQ(letters->language(), "en");
+  EXPECT_EQ(search_->backButton.lock()->accessibilityLabel, emojiString("Back"));
+  EXPECT_NE(search_->backButton.lock()->image(ControlState::normal), nullptr) << "the back chevron";
+  EXPECT_EQ(results(), filtered(std::nullopt)) << "all available emoji at first";
+
+  controller_->updateLayoutIfNeeded("de", "qwertz");
+  auto german = keys->keyLayout();
+  EXPECT_EQ(std::dynamic_pointer_cast<CharKeyLayout>(german)->language(), "de");
+  EXPECT_TRUE(keys->keyLayoutView()->keyRects->count("\u00fc"));
+  controller_->updateLayoutIfNeeded("de", "qwertz");
+  EXPECT_EQ(keys->keyLayout(), german) << "the same pair again changes nothing";
+}
+
+TEST_F(EmojiSearchTest, TypingFiltersAndDeletingTheLastCharacterShowsAll) {
+  type("down c\nup\ndown a\nup\ndown t\nup");
+  EXPECT_EQ(field(), "cat");
+  EXPECT_EQ(results(), filtered("cat"));
+  EXPECT_FALSE(results().empty());
+  EXPECT_LT(results().size(), filtered(std::nullopt).size());
+  Lines clicks = take();
+  EXPECT_EQ(std::count(clicks.begin(), clicks.end(), "playInputClick"), 3) << "one per key";
+  EXPECT_EQ(std::count_if(clicks.begin(), clicks.end(),
+                          [](const std::string& l) { return l.rfind("insertText", 0) == 0; }),
+            0)
+      << "nothing reaches the host text";
+
+  type("down backspace\nup\ndown backspace\nup");
+  take();
+  type("down backspace\nup");
+  EXPECT_EQ(field(), "");
+  EXPECT_EQ(take(), (Lines{"playInputClick", "playInputClick"}))
+      << "the key's click and the click of the emptied field";
+  EXPECT_EQ(results(), filtered(std::nullopt));
+}
+
+TEST_F(EmojiSearchTest, SpacesShiftAndTheEmojiKey) {
+  type("down space\nup\nwait 0.1\ndown space\nup");
+  EXPECT_EQ(field(), "  ") << "two spaces, no full stop";
+  search_->backButtonPressed(nullptr);
+  controller_->searchButtonPressed(nullptr);
+  type("wait 1\ndown shift\nup\ndown k\nup\ndown i\nup");
+  EXPECT_EQ(field(), "Ki") << "one capital";
+  take();
+  type("down emoji\nup");
+  EXPECT_EQ(take(), (Lines{"playInputClick", "showLetters"}));
+}
+
+TEST_F(EmojiSearchTest, BackEmptiesTheFieldAndAPickCounts) {
+  type("down c\nup\ndown a\nup\ndown t\nup");
+  take();
+  const std::string first = results().front();
+  search_->didSelectItem(*search_->collectionView.lock(), {0, 0});
+  EXPECT_EQ(take(), (Lines{"playInputClick", "insertText " + first}));
+  EXPECT_EQ(EmojiModel::recentEmojis().front().emoji, first);
+
+  search_->backButtonPressed(nullptr);
+  EXPECT_EQ(field(), "");
+  EXPECT_EQ(take(), Lines{"didChangeSearchVisibility false"});
+  EXPECT_TRUE(controller_->emojiSearchContainer.lock()->isHidden());
+  EXPECT_FALSE(controller_->keyboardView.lock()->isHidden());
+  controller_->searchButtonPressed(nullptr);
+  EXPECT_EQ(results(), filtered(std::nullopt)) << "reopened: all available emoji";
 }
 
 // A device too old for every emoji: only the recents (filled from the whole
