@@ -286,13 +286,10 @@ int EmojiKeyboardViewController::numberOfItems(CollectionView&, int section) {
 
 std::shared_ptr<CollectionViewCell> EmojiKeyboardViewController::cellForItem(CollectionView& view,
                                                                              IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<EmojiCollectionViewCell>(
-      view.dequeueReusableCell(EmojiCollectionViewCell::reuseIdentifier, indexPath));
-  if (!cell) return std::make_shared<CollectionViewCell>();
-  cell->label->setText(
-      emojiCategories.at(size_t(indexPath.section)).emojis.at(size_t(indexPath.item)).emoji);
-  cell->label->setFont(Font::systemFont(28));
-  return cell;
+  return dequeueEmojiCell(
+      view, indexPath,
+      emojiCategories.at(size_t(indexPath.section)).emojis.at(size_t(indexPath.item)).emoji,
+      Font::systemFont(28));
 }
 
 std::shared_ptr<CollectionReusableView> EmojiKeyboardViewController::viewForSupplementaryElement(

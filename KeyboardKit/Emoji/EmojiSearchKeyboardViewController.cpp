@@ -163,11 +163,8 @@ int EmojiSearchKeyboardViewController::numberOfItems(CollectionView&, int) {
 
 std::shared_ptr<CollectionViewCell> EmojiSearchKeyboardViewController::cellForItem(
     CollectionView& view, IndexPath indexPath) {
-  auto cell = std::dynamic_pointer_cast<EmojiCollectionViewCell>(
-      view.dequeueReusableCell(EmojiCollectionViewCell::reuseIdentifier, indexPath));
-  if (!cell) return std::make_shared<CollectionViewCell>();
-  cell->label->setText(emojiSource.filteredEmojis.at(size_t(indexPath.item)).emoji);
-  return cell;
+  return dequeueEmojiCell(view, indexPath,
+                          emojiSource.filteredEmojis.at(size_t(indexPath.item)).emoji);
 }
 
 void EmojiSearchKeyboardViewController::didSelectItem(CollectionView& view, IndexPath indexPath) {

@@ -38,6 +38,17 @@ void EmojiCollectionViewCell::layoutSubviews() {
   label->setFrame(bounds());
 }
 
+std::shared_ptr<CollectionViewCell> dequeueEmojiCell(CollectionView& view, IndexPath indexPath,
+                                                     const std::string& emoji,
+                                                     std::optional<Font> font) {
+  auto cell = std::dynamic_pointer_cast<EmojiCollectionViewCell>(
+      view.dequeueReusableCell(EmojiCollectionViewCell::reuseIdentifier, indexPath));
+  if (!cell) return std::make_shared<CollectionViewCell>();
+  cell->label->setText(emoji);
+  if (font) cell->label->setFont(*font);
+  return cell;
+}
+
 void EmojiCategoryCollectionReusableView::layoutSubviews() {
   CollectionReusableView::layoutSubviews();
   if (auto name = nameLabel.lock()) name->setFrame(bounds().insetBy(4, 0));

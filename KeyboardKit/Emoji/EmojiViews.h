@@ -25,6 +25,12 @@ class EmojiCollectionViewCell : public platform::ui::CollectionViewCell {
   void layoutSubviews() override;
 };
 
+// The grid's cell for an emoji; a plain empty cell when the dequeued view
+// is of another type.
+std::shared_ptr<platform::ui::CollectionViewCell> dequeueEmojiCell(
+    platform::ui::CollectionView& view, platform::ui::IndexPath indexPath, const std::string& emoji,
+    std::optional<platform::ui::Font> font = std::nullopt);
+
 // A section header of the grid, made from its nib.
 class EmojiCategoryCollectionReusableView : public platform::ui::CollectionReusableView {
  public:
