@@ -2,8 +2,7 @@
 // What the keyboard controller needs of the key-layout controller, and the
 // key events it receives from it. The keyboard controller talks to the keys
 // only through these two interfaces, so that the keys can be replaced by a
-// scripted stand-in in its tests, and so that a build without the keys
-// still starts (no key-layout controller is made then).
+// scripted stand-in in its tests.
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,8 +76,9 @@ class KeyLayoutControlling {
   virtual platform::ui::Control& fakeSwitchButton() = 0;
 };
 
-// Makes the key-layout controller that reports to `events`; null when the
-// build has none. Process-wide, replaceable (tests install a scripted one).
+// Makes the key-layout controller that reports to `events` (by default the
+// keyboard's own keys; a factory may give none). Process-wide, replaceable
+// (tests install a scripted one).
 using KeyLayoutControllerFactory =
     std::function<std::shared_ptr<KeyLayoutControlling>(std::weak_ptr<KeyLayoutEvents> events)>;
 KeyLayoutControllerFactory& keyLayoutControllerFactory();

@@ -37,13 +37,6 @@ using platform::ui::LayoutAttribute;
 using platform::ui::LayoutConstraint;
 using platform::ui::LayoutRelation;
 
-KeyLayoutControllerFactory& keyLayoutControllerFactory() {
-  static KeyLayoutControllerFactory factory = [](std::weak_ptr<KeyLayoutEvents>) {
-    return std::shared_ptr<KeyLayoutControlling>();
-  };
-  return factory;
-}
-
 KeyboardToolbarLookup& keyboardToolbarLookup() {
   static KeyboardToolbarLookup lookup =
       [](const std::shared_ptr<platform::ui::ViewController>& destination) {

@@ -11,6 +11,7 @@
 
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/KeyLayoutController/KeyLayoutViewController.h"
 #include "KeyboardKit/KeyLayouts/NumKeyLayout.h"
 #include "KeyboardKit/KeyLayouts/PhoneCharLayouter.h"
 #include "StiloraKeyboard/Controller/testing/ControllerHarness.h"
@@ -149,6 +150,28 @@ TEST_F(KeyboardControllerTest, TheSwitchKeyReachesTheSystemsInputModeList) {
   EXPECT_EQ(keys->fullStopShortcut, true);
   EXPECT_EQ(keys->characterPreview, true);
   EXPECT_EQ(keys->hapticFeedback, false);
+}
+
+TEST_F(KeyboardControllerTest, TheKeyboardsOwnKeysReportToTheController) {
+  useRealKeys();
+  show({}, "Hi");
+  advance(1.1);
+  std::shared_ptr<keyboardkit::KeyLayoutViewController> real;
+  for (const auto& child : controller->children())
+    if (auto k = std::dynamic_pointer_cast<keyboardkit::KeyLayoutViewController>(child)) real = k;
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->view()->superview(), controller->keyboardContainer());
+  EXPECT_TRUE(std::dynamic_pointer_cast<keyboardkit::PhoneCharLayouter>(real->keyLayout()));
+  const auto delegate = real->delegate.lock();
+  ASSERT_TRUE(delegate);
+  delegate->insertKeyText(*real, "!");
+  advance(0.3);
+  EXPECT_EQ(app->text(), "Hi!");
+  // The controller's condition changes reach the real keys.
+  controller->updateAutoCapitalization(true);
+  EXPECT_EQ(real->shiftCondition(), keyboardkit::ShiftCondition::shift);
+  real->fakeSwitchButton()->sendActions(platform::ui::ControlEvents::touchUpInside);
+  EXPECT_EQ(controller->advanceToNextInputModeCount(), 1);
 }
 
 TEST_F(KeyboardControllerTest, NumberPadsGetTheNumberPadForAllThreeLayouts) {

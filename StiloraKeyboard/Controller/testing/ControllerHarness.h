@@ -70,6 +70,9 @@ class ControllerHarness {
     return config;
   }
 
+  // The keyboard's own keys instead of the scripted ones, for the next show.
+  void useRealKeys() { keyLayoutControllerFactory() = previousFactory_; }
+
   sharedappkit::Environment& environment() { return *sharedappkit::Environment::current(); }
   foundationkit::LocalSettings& local() { return environment().settings().local(); }
   foundationkit::SharedSettings& shared() { return environment().settings().shared(); }
