@@ -103,24 +103,27 @@ class ControllerHarness {
 // On virtual time, in a fresh toolkit context.
 class ControllerTest : public platform::ui::testing::UiTest, public ControllerHarness {};
 
-// On the real clock (for work that crosses threads, like real requests), in
-// a fresh toolkit context.
-class RealTimeControllerTest : public ::testing::Test, public ControllerHarness {
- protected:
-  RealTimeControllerTest()
-      : context_(
-            std::make_shared<platform::ui::Context>(platform::ui::DeviceProfile::defaultProfile())),
+// A fresh toolkit context for the life of the object.
+class ScopedUiContext {
+ public:
+  ScopedUiContext()
+      : context_(std::make_shared<platform::ui::Context>(
+            platform::ui::DeviceProfile::defaultProfile())),
         previous_(platform::ui::Context::install(context_)) {}
-  ~RealTimeControllerTest() override {
-    if (app) app->hideKeyboard();
-    app.reset();
-    controller.reset();
-    platform::ui::Context::install(previous_);
-  }
+  ~ScopedUiContext() { platform::ui::Context::install(previous_); }
+  ScopedUiContext(const ScopedUiContext&) = delete;
+  ScopedUiContext& operator=(const ScopedUiContext&) = delete;
 
  private:
   std::shared_ptr<platform::ui::Context> context_;
   std::shared_ptr<platform::ui::Context> previous_;
 };
+
+// On the real clock (for work that crosses threads, like real requests), in
+// a fresh toolkit context, which is in place before the harness registers
+// its storyboards.
+class RealTimeControllerTest : public ::testing::Test,
+                               private ScopedUiContext,
+                               public ControllerHarness {};
 
 }  // namespace stilora::testing
