@@ -45,15 +45,6 @@ class OnlineGateTest : public testing::RealTimeControllerTest {
   // that would wait for them.
   ~OnlineGateTest() override { release(); }
 
-  // Hides the keyboard and lets the main loop run until the controller is
-  // gone (its delayed full-access write holds it for 2 s after loading).
-  void release() {
-    if (app) app->hideKeyboard();
-    std::weak_ptr<KeyboardExtensionViewController> gone = controller;
-    controller.reset();
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return gone.expired(); }, 10));
-  }
-
   std::vector<std::string> received() {
     std::lock_guard lock(mutex);
     return texts;

@@ -14,6 +14,7 @@
 #include "StiloraKeyboard/Controller/testing/FakeKeyboardParts.h"
 #include "StiloraKeyboard/Usage/UsageReportingSink.h"
 #include "platform/analytics/testing/RecordingAnalyticsSink.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/host/HostApp.h"
 #include "platform/ui/Storyboard.h"
@@ -124,6 +125,19 @@ class ScopedUiContext {
 // its storyboards.
 class RealTimeControllerTest : public ::testing::Test,
                                private ScopedUiContext,
-                               public ControllerHarness {};
+                               public ControllerHarness {
+ protected:
+  ~RealTimeControllerTest() override { release(); }
+
+  // Hides the keyboard and lets the main loop run until the controller is
+  // gone: its delayed full-access write and the jobs on the predictions
+  // queue hold it, and they read the environment until they end.
+  void release() {
+    if (app) app->hideKeyboard();
+    std::weak_ptr<KeyboardExtensionViewController> gone = controller;
+    controller.reset();
+    EXPECT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return gone.expired(); }, 30));
+  }
+};
 
 }  // namespace stilora::testing
