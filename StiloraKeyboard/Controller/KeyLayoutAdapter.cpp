@@ -13,7 +13,8 @@ class KeyLayoutAdapter final : public KeyLayoutControlling,
                                public keyboardkit::KeyLayoutViewControllerDelegate {
  public:
   explicit KeyLayoutAdapter(std::weak_ptr<KeyLayoutEvents> events)
-      : events_(std::move(events)), keys_(std::make_shared<keyboardkit::KeyLayoutViewController>()) {}
+      : events_(std::move(events)),
+        keys_(std::make_shared<keyboardkit::KeyLayoutViewController>()) {}
 
   const std::shared_ptr<keyboardkit::KeyLayoutViewController>& keys() const { return keys_; }
 

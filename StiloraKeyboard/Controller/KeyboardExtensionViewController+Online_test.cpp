@@ -165,7 +165,9 @@ TEST_F(OnlineGateTest, TypedTextReachesNoFileAndTheConsoleOnlyWhenItIsOn) {
     controller->setKeyboardDebugMode(true);
     for (char c : marker) controller->insertKeyText(std::string(1, c));
     RunLoop::main().runUntil(
-        [&] { return app->text() == "Hello " + marker && controller->scanningTextProxy()->isIdle(); },
+        [&] {
+          return app->text() == "Hello " + marker && controller->scanningTextProxy()->isIdle();
+        },
         20);
     release();
     const std::string errors = ::testing::internal::GetCapturedStderr();

@@ -55,7 +55,8 @@ TEST_F(KeyboardControllerThreadsTest, TenThousandKeystrokesWithRefreshesLayoutsA
   }
   // Everything queued finishes; the field still holds what the last
   // keystrokes wrote.
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return controller->scanningTextProxy()->isIdle(); }, 10));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return controller->scanningTextProxy()->isIdle(); }, 10));
   EXPECT_GE(keystrokes, 10000);
   EXPECT_FALSE(app->text().empty());
   EXPECT_LE(toolbar->predictions.size(), 3u);

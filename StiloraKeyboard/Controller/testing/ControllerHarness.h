@@ -108,8 +108,8 @@ class ControllerTest : public platform::ui::testing::UiTest, public ControllerHa
 class ScopedUiContext {
  public:
   ScopedUiContext()
-      : context_(std::make_shared<platform::ui::Context>(
-            platform::ui::DeviceProfile::defaultProfile())),
+      : context_(
+            std::make_shared<platform::ui::Context>(platform::ui::DeviceProfile::defaultProfile())),
         previous_(platform::ui::Context::install(context_)) {}
   ~ScopedUiContext() { platform::ui::Context::install(previous_); }
   ScopedUiContext(const ScopedUiContext&) = delete;
