@@ -5,11 +5,13 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/LocalServer.h"
 #include "platform/net/testing/Recorder.h"
+#include "platform/net/testing/TestCertificates.h"
 
 namespace foundationkit {
 namespace {
@@ -173,6 +175,47 @@ TEST_F(HttpSessionTest, TransportFailuresAreFailures) {
   closed.stop();
   EXPECT_EQ(urlErrorOf(sendAndWait(session, Request(closedUrl))),
             UrlError::Code::cannotConnectToHost);
+}
+
+// Beside the configured CA file's main case (the API client tests): an empty
+// entry adds nothing, and a session's own CA file wins over the entry.
+TEST_F(HttpSessionTest, ConfiguredCaFileYieldsToTheSessionsOwn) {
+  const auto certificates = platform::net::testing::TestCertificates::create(home.path() / "tls");
+  LocalServer secure({.address = "127.0.0.1",
+                      .tls = std::pair(certificates.serverCertificate, certificates.serverKey)});
+  // A file of the wrong kind: a server certificate trusts nothing.
+  const std::string notACa = certificates.otherHostCertificate.string();
+  struct Case {
+    const char* name;
+    std::optional<std::string> configured;
+    std::optional<std::string> own;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"empty entry", "", std::nullopt, false},
+      {"entry", certificates.caFile.string(), std::nullopt, true},
+      {"own file wins over the entry", certificates.caFile.string(), notACa, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json entries = nlohmann::json::object();
+    if (c.configured) entries["net"]["caFile"] = *c.configured;
+    testing::ScopedConfiguration configuration(home.path() / "config", entries);
+    platform::net::SessionConfiguration own;
+    if (c.own) own.caFile = *c.own;
+    HttpSession session(own, true, TranslationApp::stilora, testing::testDeviceInfo());
+    const auto result = sendAndWait(session, Request(secure.url("/echo")));
+    if (c.reaches) {
+      EXPECT_EQ(echoOf(result)["path"], "/echo");
+    } else {
+      const auto code = urlErrorOf(result);
+      EXPECT_TRUE(code == UrlError::Code::serverCertificateUntrusted ||
+                  code == UrlError::Code::secureConnectionFailed)
+          << (result.isFailure() ? result.failureError().message() : "succeeded");
+    }
+  }
+  // Refused handshakes never became requests.
+  EXPECT_EQ(secure.answeredCount(), 1);
 }
 
 TEST_F(HttpSessionTest, RequestsThatCannotBeSentStartNoTask) {
