@@ -1,11 +1,37 @@
 #include "SpeechKit/TextToSpeech/RetreiveAudioFileOperation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 
+#include "FoundationKit/Api/FileUrl.h"
+#include "FoundationKit/Configuration/Configuration.h"
+#include "FoundationKit/Logging/Log.h"
 #include "FoundationKit/Utilities/Digests.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Bundle.h"
 
 namespace speechkit {
+namespace {
+
+std::string cacheFolderName() {
+  if (auto identifier = platform::files::Bundle::main().bundleIdentifier()) return *identifier;
+  return foundationkit::Configuration::current()
+      ->text("identity.fallbackBundleIdentifier")
+      .value_or("");
+}
+
+platform::net::SessionConfiguration retrievalConfiguration(double resourceTimeout) {
+  auto configuration = platform::net::SessionConfiguration::ephemeral();
+  configuration.timeoutIntervalForResource = resourceTimeout;
+  return configuration;
+}
+
+}  // namespace
 
 std::string formattedRate(std::optional<double> rate) {
   std::array<char, 64> buffer{};
@@ -64,6 +90,156 @@ std::string requestNotGeneratedLogLine(std::string_view providerName, std::strin
   return "Request for provider '" + std::string(providerName) +
          "' could not be generated with text of " + std::to_string(text.size()) +
          " bytes, 'voice '" + std::string(dialect) + "' and rate '" + formattedRate(rate) + "'";
+}
+
+std::optional<std::filesystem::path> ttsCacheFileURL(std::string_view providerName,
+                                                     std::string_view text,
+                                                     std::string_view dialect,
+                                                     std::string_view gender,
+                                                     std::optional<double> rate) {
+  auto name = ttsCacheFileName(providerName, text, dialect, gender, rate);
+  if (!name) return std::nullopt;
+  return foundationkit::cachedFileURL(*name, std::vector<std::string>{cacheFolderName(), "tts"});
+}
+
+std::optional<platform::net::Bytes> readCachedAudio(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  platform::net::Bytes bytes;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    bytes.reserve(static_cast<size_t>(status.st_size));
+  bool failed = !S_ISREG(status.st_mode);
+  std::array<uint8_t, 16 * 1024> buffer;
+  while (!failed) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  if (!looksLikeAudio(bytes)) {
+    (void)platform::files::removeItemIfPresent(file);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+RetreiveAudioFileHTTPClient::RetreiveAudioFileHTTPClient(foundationkit::TranslationApp application,
+                                                         foundationkit::DeviceInfo deviceInfo)
+    : RetreiveAudioFileHTTPClient(application, std::move(deviceInfo), resourceTimeout) {}
+
+RetreiveAudioFileHTTPClient::RetreiveAudioFileHTTPClient(foundationkit::TranslationApp application,
+                                                         foundationkit::DeviceInfo deviceInfo,
+                                                         double resourceTimeout)
+    : caller_(std::make_shared<foundationkit::HttpSession>(retrievalConfiguration(resourceTimeout),
+                                                           /*mergeDeviceInfoHeaders=*/true,
+                                                           application, std::move(deviceInfo))) {}
+
+RetreiveAudioFileOperation::RetreiveAudioFileOperation(
+    const Utterance& utterance, std::shared_ptr<const OnlineTTSRequestProvider> requestProvider,
+    foundationkit::TranslationApp application, foundationkit::DeviceInfo deviceInfo)
+    : RetreiveAudioFileOperation(
+          utterance, std::move(requestProvider),
+          std::make_shared<RetreiveAudioFileHTTPClient>(application, std::move(deviceInfo))) {}
+
+RetreiveAudioFileOperation::RetreiveAudioFileOperation(
+    const Utterance& utterance, std::shared_ptr<const OnlineTTSRequestProvider> requestProvider,
+    std::shared_ptr<foundationkit::HttpApiClient> httpClient)
+    : text(utterance.speechString),
+      dialect(translationkit::rawValue(utterance.dialect)),
+      gender(translationkit::rawValue(utterance.voice.gender)),
+      rate(utterance.rate),
+      requestProvider(std::move(requestProvider)),
+      httpClient(std::move(httpClient)) {}
+
+std::optional<std::filesystem::path> RetreiveAudioFileOperation::cacheFile() const {
+  return ttsCacheFileURL(requestProvider->name(), text, dialect, gender, rate);
+}
+
+void RetreiveAudioFileOperation::main() {
+  if (requestProvider->allowOfflineCaching()) {
+    if (auto file = cacheFile()) {
+      if (auto bytes = readCachedAudio(*file)) {
+        {
+          std::lock_guard lock(mutex_);
+          ttsData_ = std::move(*bytes);
+        }
+        setState(State::cached);
+        return;
+      }
+    }
+  }
+
+  platform::net::Request request;
+  try {
+    request = requestProvider->generateRequest(text, dialect, gender, rate);
+  } catch (const OnlineTTSRequestProviderError& error) {
+    foundationkit::logError(
+        requestNotGeneratedLogLine(requestProvider->name(), text, dialect, rate), "tts");
+    setError(platform::Error::from(error));
+    setState(State::finished);
+    return;
+  }
+
+  foundationkit::logInfo("Fetching online TTS data with provider '" + requestProvider->name() +
+                             "' for '" + dialect + "'",
+                         "TTS");
+  auto weak = std::weak_ptr<RetreiveAudioFileOperation>(
+      std::static_pointer_cast<RetreiveAudioFileOperation>(shared_from_this()));
+  auto task =
+      httpClient->send(request, [weak](platform::Result<foundationkit::HttpResponse> result) {
+        if (auto operation = weak.lock()) operation->complete(std::move(result));
+      });
+  {
+    std::lock_guard lock(mutex_);
+    downloadTask_ = task;
+  }
+  // A cancel that came while the request was being sent found no task.
+  if (task && isCancelled()) task->cancel();
+}
+
+void RetreiveAudioFileOperation::complete(platform::Result<foundationkit::HttpResponse> result) {
+  platform::Result<platform::net::Bytes> data =
+      result.isFailure() ? platform::Result<platform::net::Bytes>::failure(result.failureError())
+                         : result.successValue().dataResult(errorDomain, {200, 201});
+  if (data.isFailure()) {
+    setError(data.failureError());
+  } else if (const auto& bytes = data.successValue(); !bytes.empty()) {
+    // An answer that is not audio (a captive portal's page) still reaches
+    // the player, which reports it, but is never served from disk.
+    if (looksLikeAudio(bytes)) {
+      if (auto file = cacheFile()) {
+        (void)platform::files::writeFileAtomically(
+            *file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      }
+    }
+    std::lock_guard lock(mutex_);
+    ttsData_ = bytes;
+  }
+  setState(State::finished);
+}
+
+void RetreiveAudioFileOperation::cancel() {
+  ConcurrentTTSOperation::cancel();
+  if (auto task = downloadTask()) task->cancel();
+}
+
+std::shared_ptr<platform::net::UrlSessionTask> RetreiveAudioFileOperation::downloadTask() const {
+  std::lock_guard lock(mutex_);
+  return downloadTask_;
+}
+
+std::optional<platform::net::Bytes> RetreiveAudioFileOperation::ttsData() const {
+  std::lock_guard lock(mutex_);
+  return ttsData_;
+}
+
+std::optional<float> RetreiveAudioFileOperation::playbackDuration() const {
+  std::lock_guard lock(mutex_);
+  return playbackDuration_;
 }
 
 }  // namespace speechkit
