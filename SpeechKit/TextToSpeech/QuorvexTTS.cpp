@@ -7,6 +7,7 @@
 
 #include "FoundationKit/Utilities/Digests.h"
 #include "platform/net/PercentEncoding.h"
+#include "platform/text/Utf8.h"
 
 namespace speechkit {
 namespace {
@@ -16,38 +17,7 @@ using platform::net::Url;
 
 constexpr double kRequestTimeout = 30;
 
-// Length of the white-space character that starts `text`, or 0.
-size_t leadingSpaceLength(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto c = static_cast<unsigned char>(text[0]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  auto starts = [&](std::string_view bytes) { return text.starts_with(bytes); };
-  if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
-  if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
-      starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F") || starts("\xE3\x80\x80"))
-    return 3;
-  // U+2000 to U+200A
-  if (text.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(text[1]) == 0x80 &&
-      static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8A)
-    return 3;
-  return 0;
-}
-
-size_t trailingSpaceLength(std::string_view text) {
-  for (size_t length : {size_t{1}, size_t{2}, size_t{3}}) {
-    if (text.size() < length) break;
-    if (leadingSpaceLength(text.substr(text.size() - length)) == length) return length;
-  }
-  return 0;
-}
-
 }  // namespace
-
-std::string_view trimmingWhitespaceAndNewlines(std::string_view text) {
-  while (size_t n = leadingSpaceLength(text)) text.remove_prefix(n);
-  while (size_t n = trailingSpaceLength(text)) text.remove_suffix(n);
-  return text;
-}
 
 std::string watchPathSegment(std::string_view trimmedText) {
   static const platform::net::CharacterSet allowed =
@@ -122,7 +92,7 @@ Url QuorvexTTS::generateURLForWatch(std::string_view text, std::string_view dial
   if (!Url::parse(configuration_->url())) throw OnlineTTSRequestProviderError::invalidParameters();
   const auto digest = foundationkit::md5(text);
   if (!digest) throw OnlineTTSRequestProviderError::invalidParameters();
-  const std::string segment = watchPathSegment(trimmingWhitespaceAndNewlines(text));
+  const std::string segment = watchPathSegment(platform::text::trimmingWhitespaceAndNewlines(text));
   const std::string joined = configuration_->url() + "/watch/tts/" + std::string(dialect) + "/" +
                              std::to_string(normalizedSpeed(0.5)) + "/" + segment + "/" + *digest +
                              ".mp3";

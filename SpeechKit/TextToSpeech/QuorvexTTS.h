@@ -128,8 +128,5 @@ class QuorvexTTS final : public Configurable<QuorvexTTSConfiguration>,
 // The text segment of a watch URL: the text percent-encoded so that it can
 // never be more or less than one path segment.
 std::string watchPathSegment(std::string_view trimmedText);
-// The text without leading and trailing white space and line breaks (ASCII
-// and the Unicode space characters).
-std::string_view trimmingWhitespaceAndNewlines(std::string_view text);
 
 }  // namespace speechkit

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "SpeechKit/TextToSpeech/QuorvexTTS.h"
+#include "platform/files/testing/Command.h"
 #include "platform/net/PercentEncoding.h"
+#include "platform/net/testing/TemporaryFolder.h"
 
 namespace speechkit {
 namespace {
@@ -105,9 +108,11 @@ TEST(QuorvexTTS, WatchUrlKeepsTheTextInOneSegment) {
       {"\xE3\x80\x80wide\xC2\xA0", "wide", "wide", nullptr},
   };
   const QuorvexTTS tts = makeTTS();
+  nlohmann::json urls = nlohmann::json::array();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const auto url = tts.generateURLForWatch(c.text, "en-US");
+    urls.push_back(url.text());
     const auto segments = pathSegments(url);
     ASSERT_EQ(segments.size(), 8u) << url.text();
     EXPECT_EQ(segments[0], "v3");
@@ -119,6 +124,22 @@ TEST(QuorvexTTS, WatchUrlKeepsTheTextInOneSegment) {
     if (c.digest) {
       EXPECT_EQ(segments[7], std::string(c.digest) + ".mp3");
     }
+  }
+
+  // Python's own URL splitting sees the same: eight segments, the text
+  // alone in the seventh.
+  const platform::net::testing::TemporaryFolder folder;
+  std::ofstream(folder.path() / "urls.json") << urls.dump();
+  const auto split = platform::files::testing::runCommand("/usr/bin/python3 " SPEECHKIT_ORACLE_DIR
+                                                          "/watch_url_segments.py " +
+                                                          (folder.path() / "urls.json").string());
+  ASSERT_EQ(split.status, 0);
+  const auto python = nlohmann::json::parse(split.output);
+  ASSERT_EQ(python.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    ASSERT_EQ(python[i].size(), 8u) << python[i].dump();
+    EXPECT_EQ(python[i][6], cases[i].trimmed);
   }
 }
 
