@@ -5,20 +5,20 @@
 // 2x the bare loop.
 //
 // Queue: 10,000 chained asynchronous no-op operations on a one-slot
-// operation queue, against the same number of tasks on a serial queue;
-// target: at most 3x slower.
+// operation queue (built, queued, run and released inside the timing),
+// against the same number of tasks on a serial queue; target: at most 3x
+// slower. Wall time counts: the work runs on the queue's own threads.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "FoundationKit/Utilities/Digests.h"
@@ -29,37 +29,31 @@
 
 namespace {
 
-// Stands in for a short spoken answer (a few kilobytes of MP3).
+// The machine is shared: the fastest of the repetitions is the figure least
+// disturbed by other work.
+double fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+// A short spoken answer, as the service sends it.
 const std::filesystem::path& answerFile() {
-  static const std::filesystem::path path = [] {
-    auto file = std::filesystem::temp_directory_path() / "stilora-tts-bench-answer.mp3";
-    std::mt19937 random(52);
-    std::vector<char> bytes(12 * 1024);
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return file;
-  }();
+  static const std::filesystem::path path =
+      std::filesystem::path(STILORA_SPEECH_FIXTURES) / "hello.mp3";
   return path;
 }
 
-std::vector<char> readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<char> bytes(static_cast<size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  return bytes;
-}
-
+// What the retrieval does before it can skip the request: name the cache
+// file (key and MD5) and read it, checking that it is audio.
 void BM_CacheHit(benchmark::State& state) {
-  const auto& file = answerFile();
   for (auto _ : state) {
     auto name = speechkit::ttsCacheFileName("quorvexTTS", "hello", "en-US", "female", 0.5);
-    auto bytes = readAll(file);
+    auto bytes = speechkit::readCachedAudio(answerFile());
+    if (!bytes) state.SkipWithError("hello.mp3 was not read as audio");
     benchmark::DoNotOptimize(name);
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_CacheHit);
+BENCHMARK(BM_CacheHit)->ComputeStatistics("min", fastest);
 
 void BM_CacheHitBare(benchmark::State& state) {
   const auto& file = answerFile();
@@ -76,7 +70,7 @@ void BM_CacheHitBare(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_CacheHitBare);
+BENCHMARK(BM_CacheHitBare)->ComputeStatistics("min", fastest);
 
 constexpr int kChain = 10'000;
 
@@ -117,7 +111,71 @@ void BM_ChainedOperations(benchmark::State& state) {
     waiter.wait();
   }
 }
-BENCHMARK(BM_ChainedOperations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainedOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
+
+// Where the chain's time goes: building the 10,000 operations and their
+// dependencies (and letting go of them), without a queue ...
+void BM_ChainSetupOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<NoOp>> operations;
+    operations.reserve(kChain);
+    for (int i = 0; i < kChain; ++i) {
+      auto operation = std::make_shared<NoOp>();
+      if (i > 0) operation->addDependency(operations.back());
+      operations.push_back(operation);
+    }
+  }
+}
+BENCHMARK(BM_ChainSetupOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
+
+// ... and running them once all are queued behind an operation that holds
+// the one slot, so that only the queue's own work is timed.
+class Gate final : public speechkit::ConcurrentTTSOperation {
+ public:
+  Waiter started;
+  void main() override { started.signal(); }
+};
+
+void BM_ChainDrainOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto queue = std::make_unique<platform::dispatch::OperationQueue>("bench");
+    queue->setMaxConcurrentOperationCount(1);
+    auto gate = std::make_shared<Gate>();
+    queue->addOperation(gate);
+    gate->started.wait();
+    auto operations = std::make_unique<std::vector<std::shared_ptr<NoOp>>>();
+    operations->reserve(kChain);
+    for (int i = 0; i < kChain; ++i) {
+      auto operation = std::make_shared<NoOp>();
+      operation->addDependency(
+          i > 0 ? std::shared_ptr<platform::dispatch::Operation>(operations->back()) : gate);
+      operations->push_back(operation);
+    }
+    Waiter waiter;
+    operations->back()->setCompletionBlock([&] { waiter.signal(); });
+    for (const auto& operation : *operations) queue->addOperation(operation);
+    state.ResumeTiming();
+
+    gate->setState(speechkit::ConcurrentTTSOperation::State::finished);
+    waiter.wait();
+
+    state.PauseTiming();
+    queue.reset();
+    operations.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ChainDrainOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 void BM_SerialQueueTasks(benchmark::State& state) {
   for (auto _ : state) {
@@ -132,7 +190,10 @@ void BM_SerialQueueTasks(benchmark::State& state) {
     waiter.wait();
   }
 }
-BENCHMARK(BM_SerialQueueTasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialQueueTasks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

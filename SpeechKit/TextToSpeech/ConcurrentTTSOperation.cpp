@@ -32,20 +32,16 @@ void ConcurrentTTSOperation::setError(std::optional<platform::Error> error) {
   error_ = std::move(error);
 }
 
-ConcurrentTTSOperation::State ConcurrentTTSOperation::state() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
+ConcurrentTTSOperation::State ConcurrentTTSOperation::state() const { return state_.load(); }
 
 void ConcurrentTTSOperation::setState(State state) {
   const State old = this->state();
   willChangeValue(keyPath(state));
   willChangeValue(keyPath(old));
-  {
-    // An ended operation never starts over, and never ends twice: the
-    // queue and the dependents already let go of it.
-    std::lock_guard lock(mutex_);
-    if (!isEnded(state_)) state_ = state;
+  // An ended operation never starts over, and never ends twice: the queue
+  // and the dependents already let go of it.
+  State current = state_.load();
+  while (!isEnded(current) && !state_.compare_exchange_weak(current, state)) {
   }
   didChangeValue(keyPath(old));
   didChangeValue(keyPath(state));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -58,7 +59,8 @@ class ConcurrentTTSOperation : public platform::dispatch::Operation {
  private:
   mutable std::mutex mutex_;
   std::optional<platform::Error> error_;
-  State state_ = State::ready;
+  // Read on every announcement by the queue and the dependents: no lock.
+  std::atomic<State> state_{State::ready};
 };
 
 }  // namespace speechkit

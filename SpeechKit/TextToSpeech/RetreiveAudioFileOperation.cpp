@@ -105,21 +105,27 @@ std::optional<std::filesystem::path> ttsCacheFileURL(std::string_view providerNa
 std::optional<platform::net::Bytes> readCachedAudio(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  platform::net::Bytes bytes;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-    bytes.reserve(static_cast<size_t>(status.st_size));
-  bool failed = !S_ISREG(status.st_mode);
-  std::array<uint8_t, 16 * 1024> buffer;
-  while (!failed) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Read straight into the result, sized by the file; one more read finds
+  // the end (or bytes added since).
+  platform::net::Bytes bytes(static_cast<size_t>(status.st_size) + 1);
+  size_t filled = 0;
+  bool failed = false;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed = true;
     if (n <= 0) break;
-    bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
+    filled += static_cast<size_t>(n);
   }
   ::close(fd);
   if (failed) return std::nullopt;
+  bytes.resize(filled);
   if (!looksLikeAudio(bytes)) {
     (void)platform::files::removeItemIfPresent(file);
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/dispatch/Operation.h"
 
 #include <algorithm>
+#include <array>
 
 namespace platform::dispatch {
 
@@ -33,7 +34,10 @@ void Operation::start() {
 
 bool Operation::isReady() const {
   if (isCancelled()) return true;
-  for (const auto& dependency : dependencies()) {
+  // The dependencies' flags are atomics (or their own short locks, never
+  // held while asking a dependent): reading them under this lock is safe.
+  std::lock_guard lock(mutex_);
+  for (const auto& dependency : dependencies_) {
     if (!dependency->isFinished() && !dependency->isCancelled()) return false;
   }
   return true;
@@ -51,18 +55,22 @@ void Operation::addDependency(const std::shared_ptr<Operation>& dependency) {
       return;
     dependencies_.push_back(dependency);
   }
-  // Whatever the dependency announces may change this operation's readiness,
-  // so it is passed on under "isReady" for the queue to re-read.
+  // A dependency that ended, under whatever key it announces it, may have
+  // made this operation ready: that is passed on under "isReady" for the
+  // queue to re-read. The dependency's own readiness is no concern of this
+  // one: passing it on would run down a whole chain of dependents, one
+  // stack frame each.
   std::weak_ptr<Operation> weakSelf = weak_from_this();
-  // The dependency's own readiness is no concern of this one: passing it on
-  // would run down a whole chain of dependents, one stack frame each.
-  dependency->addObserver([weakSelf](Operation&, std::string_view key, bool did) {
-    if (!did || key == "isReady") return;
-    if (auto self = weakSelf.lock()) {
-      self->willChangeValue("isReady");
-      self->didChangeValue("isReady");
-    }
-  });
+  dependency->addObserver(std::make_shared<const Observer>(
+                              [weakSelf](Operation& dependency, std::string_view key, bool) {
+                                if (key == "isReady") return;
+                                if (!dependency.isFinished() && !dependency.isCancelled()) return;
+                                if (auto self = weakSelf.lock()) {
+                                  self->willChangeValue("isReady");
+                                  self->didChangeValue("isReady");
+                                }
+                              }),
+                          Hears::didOnly);
   willChangeValue("isReady");
   didChangeValue("isReady");
 }
@@ -90,26 +98,52 @@ Task Operation::takeCompletionBlock() {
 }
 
 Operation::ObserverToken Operation::addObserver(Observer observer) {
+  return addObserver(std::make_shared<const Observer>(std::move(observer)));
+}
+
+Operation::ObserverToken Operation::addObserver(std::shared_ptr<const Observer> observer,
+                                                Hears hears) {
   std::lock_guard lock(mutex_);
   const ObserverToken token = nextToken_++;
-  observers_.emplace_back(token, std::make_shared<Observer>(std::move(observer)));
+  // Most operations are heard by their queue and one dependent.
+  if (observers_.empty()) observers_.reserve(2);
+  observers_.push_back({token, hears, std::move(observer)});
   return token;
 }
 
 void Operation::removeObserver(ObserverToken token) {
+  std::shared_ptr<const Observer> removed;  // released outside the lock
   std::lock_guard lock(mutex_);
-  std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+  auto it = std::find_if(observers_.begin(), observers_.end(),
+                         [token](const auto& entry) { return entry.token == token; });
+  if (it == observers_.end()) return;
+  removed = std::move(it->observer);
+  observers_.erase(it);
 }
 
 void Operation::announce(std::string_view key, bool did) {
-  std::vector<std::shared_ptr<Observer>> observers;
+  std::array<std::shared_ptr<const Observer>, kInlineObservers> inlineCopies;
+  std::vector<std::shared_ptr<const Observer>> moreCopies;
+  size_t count = 0;
   {
     std::lock_guard lock(mutex_);
-    observers.reserve(observers_.size());
-    for (const auto& entry : observers_) observers.push_back(entry.second);
+    for (const auto& entry : observers_) {
+      if (!did && entry.hears == Hears::didOnly) continue;
+      if (count < kInlineObservers) {
+        inlineCopies[count] = entry.observer;
+      } else {
+        moreCopies.push_back(entry.observer);
+      }
+      ++count;
+    }
   }
-  // No lock is held here: observers read the operation's status.
-  for (const auto& observer : observers) (*observer)(*this, key, did);
+  // No lock is held here: observers read the operation's status. An
+  // observer removed meanwhile may still hear this one announcement.
+  for (size_t i = 0; i < count; ++i) {
+    const auto& observer =
+        i < kInlineObservers ? inlineCopies[i] : moreCopies[i - kInlineObservers];
+    (*observer)(*this, key, did);
+  }
 }
 
 }  // namespace platform::dispatch

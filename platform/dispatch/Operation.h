@@ -55,6 +55,12 @@ class Operation : public std::enable_shared_from_this<Operation> {
   bool hasCompletionBlock() const;
 
   ObserverToken addObserver(Observer observer);
+  // The same observer may be given to many operations (a queue hears all of
+  // its operations through one). One that hears only did-changes costs
+  // nothing to the will-change announcements.
+  enum class Hears { willAndDid, didOnly };
+  ObserverToken addObserver(std::shared_ptr<const Observer> observer,
+                            Hears hears = Hears::willAndDid);
   void removeObserver(ObserverToken token);
   void willChangeValue(std::string_view key) { announce(key, false); }
   void didChangeValue(std::string_view key) { announce(key, true); }
@@ -69,10 +75,20 @@ class Operation : public std::enable_shared_from_this<Operation> {
   std::atomic<bool> executing_{false};
   std::atomic<bool> finished_{false};
 
+  // Announcing (several times per operation) copies at most this many
+  // observers to the stack, so that it allocates nothing in the usual case
+  // (the queue and a dependent).
+  static constexpr size_t kInlineObservers = 4;
+
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Operation>> dependencies_;
   Task completionBlock_;
-  std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> observers_;
+  struct ObserverEntry {
+    ObserverToken token;
+    Hears hears;
+    std::shared_ptr<const Observer> observer;
+  };
+  std::vector<ObserverEntry> observers_;
   ObserverToken nextToken_ = 1;
 };
 

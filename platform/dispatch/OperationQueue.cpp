@@ -29,20 +29,34 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
 
   std::string label;
   std::shared_ptr<SerialQueue> control;
+  // Heard from every operation held: any did-change may call for a pump.
+  std::shared_ptr<const Operation::Observer> observer;
   mutable std::mutex mutex;
   std::list<Entry> entries;
   std::vector<std::shared_ptr<SerialQueue>> workers;
   std::vector<int> freeWorkers;
   int running = 0;
   int maxCount = defaultMaxConcurrentOperationCount;
-  std::atomic<bool> pumpPending{false};
+  // idle: no pump queued or running; queued: one is on the control queue;
+  // running: one runs; again: one runs and must look once more when done.
+  enum PumpState { pumpIdle, pumpQueued, pumpRunning, pumpAgain };
+  std::atomic<int> pumpState{pumpIdle};
 
   int width() const { return maxCount < 0 ? kDefaultWidth : std::max(1, maxCount); }
 
   // Every announcement lands here; the decisions themselves are made on the
   // control queue, one at a time.
+  // A change heard while a pump runs (an operation it started announcing,
+  // say) makes that pump look again instead of queueing another: a chain of
+  // operations that end at once runs in one task of the control queue.
   void schedulePump() {
-    if (pumpPending.exchange(true)) return;
+    int state = pumpState.load();
+    for (;;) {
+      if (state == pumpQueued || state == pumpAgain) return;
+      const int next = state == pumpIdle ? pumpQueued : pumpAgain;
+      if (pumpState.compare_exchange_weak(state, next)) break;
+    }
+    if (state == pumpRunning) return;
     std::weak_ptr<Core> weak = weak_from_this();
     control->async([weak] {
       if (auto core = weak.lock()) core->pump();
@@ -60,7 +74,7 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
     return static_cast<int>(workers.size()) - 1;
   }
 
-  void finish(std::list<Entry>::iterator it, std::vector<Entry>& done) {
+  void finish(std::list<Entry>::iterator it) {
     if (it->worker != kNotStarted) {
       if (it->worker >= 0) freeWorkers.push_back(it->worker);
       --running;
@@ -70,8 +84,24 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
   }
 
   void pump() {
-    pumpPending.store(false);
-    std::vector<Entry> done;
+    pumpState.store(pumpRunning);
+    for (;;) {
+      pumpOnce();
+      int state = pumpRunning;
+      if (pumpState.compare_exchange_strong(state, pumpIdle)) return;
+      pumpState.store(pumpRunning);  // it was "again"
+    }
+  }
+
+  // Only the pump touches these (on the control queue); kept between pumps
+  // so that a pump allocates nothing of its own.
+  std::vector<Entry> done;
+  std::vector<Task> inlineBlocks;
+
+  void pumpOnce() {
+    done.clear();
+    inlineBlocks.clear();
+    std::shared_ptr<Operation> startHere;
     {
       std::lock_guard lock(mutex);
       // Any change, whatever its key, may have ended an operation: an
@@ -84,7 +114,7 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
         auto next = std::next(it);
         if (it->worker != kNotStarted) {
           ++seen;
-          if (it->operation->isFinished()) finish(it, done);
+          if (it->operation->isFinished()) finish(it);
         }
         it = next;
       }
@@ -92,18 +122,18 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
         auto next = std::next(it);
         if (it->worker == kNotStarted) {
           if (it->operation->isFinished()) {
-            finish(it, done);
+            finish(it);
           } else if (it->operation->isReady()) {
             ++running;
-            auto start = [operation = it->operation] { operation->start(); };
             if (width() == 1) {
-              // One at a time: the control queue itself runs it, so a chain
-              // of operations never waits for another thread to wake.
+              // One at a time: this pump, on the control queue, starts it
+              // once the lock is released, so a chain of operations never
+              // waits for another thread to wake or for a task of its own.
               it->worker = kOnControl;
-              control->async(std::move(start));
+              startHere = it->operation;
             } else {
               it->worker = takeWorker();
-              workers[it->worker]->async(std::move(start));
+              workers[it->worker]->async([operation = it->operation] { operation->start(); });
             }
           }
         }
@@ -115,16 +145,30 @@ struct OperationQueue::Core : std::enable_shared_from_this<Core> {
         if (entry.worker >= 0) {
           workers[entry.worker]->async(std::move(block));
         } else {
-          control->async(std::move(block));
+          // Ran on this queue: its completion runs here too, before the
+          // next operation starts.
+          inlineBlocks.push_back(std::move(block));
         }
       }
     }
     for (Entry& entry : done) entry.operation->removeObserver(entry.token);
+    for (Task& block : inlineBlocks) block();
+    // Let go of the ended operations now, not at the next pump.
+    done.clear();
+    inlineBlocks.clear();
+    // Its announcements make this pump look again; none runs inside this
+    // one.
+    if (startHere) startHere->start();
   }
 };
 
 OperationQueue::OperationQueue(std::string label)
-    : core_(std::make_shared<Core>(std::move(label))) {}
+    : core_(std::make_shared<Core>(std::move(label))) {
+  core_->observer = std::make_shared<const Operation::Observer>(
+      [weak = std::weak_ptr<Core>(core_)](Operation&, std::string_view, bool) {
+        if (auto core = weak.lock()) core->schedulePump();
+      });
+}
 
 OperationQueue::~OperationQueue() {
   std::list<Core::Entry> entries;
@@ -153,16 +197,17 @@ int OperationQueue::maxConcurrentOperationCount() const {
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
   if (!operation) return;
-  std::weak_ptr<Core> weak = core_;
-  const auto token = operation->addObserver([weak](Operation&, std::string_view, bool did) {
-    if (!did) return;
-    if (auto core = weak.lock()) core->schedulePump();
-  });
+  const auto token = operation->addObserver(core_->observer, Operation::Hears::didOnly);
+  bool slotFree;
   {
     std::lock_guard lock(core_->mutex);
     core_->entries.push_back({std::move(operation), token, -1});
+    slotFree = core_->running < core_->width();
   }
-  core_->schedulePump();
+  // With every slot taken nothing can start now; the end of a running
+  // operation pumps. Not waking the control queue for each operation added
+  // behind a running one keeps a long line of additions cheap.
+  if (slotFree) core_->schedulePump();
 }
 
 void OperationQueue::cancelAllOperations() {
