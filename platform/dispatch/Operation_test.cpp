@@ -122,6 +122,41 @@ TEST_F(OperationQueueTest, OneSlotStartsInOrderOfAdditionAndHoldsTheSlotUntilFin
   EXPECT_EQ(queue.operationCount(), 0u);
 }
 
+// On a one-slot queue each operation's completion block runs before the
+// next operation starts, also when a whole chain ends at once.
+TEST_F(OperationQueueTest, OneSlotCompletesEachOperationBeforeTheNextStarts) {
+  class Logged : public Operation {
+   public:
+    Logged(std::vector<std::string>& log, int index) : log_(log), index_(index) {}
+    void main() override { log_.push_back("main " + std::to_string(index_)); }
+
+   private:
+    std::vector<std::string>& log_;
+    int index_;
+  };
+  OperationQueue queue("test");
+  queue.setMaxConcurrentOperationCount(1);
+  auto gate = std::make_shared<HeldOperation>();
+  queue.addOperation(gate);
+  runUntilIdle();
+  std::vector<std::string> log;
+  std::shared_ptr<Operation> previous = gate;
+  for (int i = 0; i < 3; ++i) {
+    auto operation = std::make_shared<Logged>(log, i);
+    operation->addDependency(previous);
+    operation->setCompletionBlock([&log, i] { log.push_back("done " + std::to_string(i)); });
+    queue.addOperation(operation);
+    previous = operation;
+  }
+  runUntilIdle();
+  EXPECT_TRUE(log.empty());
+  gate->end();
+  runUntilIdle();
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"main 0", "done 0", "main 1", "done 1", "main 2", "done 2"}));
+  EXPECT_EQ(queue.operationCount(), 0u);
+}
+
 // However an operation ends (the usual key, a key of its own, or twice),
 // the queue releases one slot and runs the completion block once.
 TEST_F(OperationQueueTest, EndingUnderAnyKeyReleasesTheSlotOnce) {
