@@ -141,6 +141,13 @@ Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
                                                   TranscriptsStore::StoreType::sqlite);
       }) {}
 
+speechkit::QuorvexTTS::Configuration Environment::onlineSpeechConfiguration() {
+  const auto url = speechkit::QuorvexTTS::QuorvexTTSEndpoint::secure().url();
+  return speechkit::QuorvexTTS::Configuration(url ? url->text() : std::string(),
+                                              Global::quorvexTTSChecksumSalt(),
+                                              /*allowOfflineCaching=*/true);
+}
+
 Environment::EnvironmentMode Environment::modeOf(const platform::files::Bundle& bundle) {
   EnvironmentMode candidate = EnvironmentMode::unknown;
   if (auto receipt = bundle.appStoreReceiptURL();

@@ -13,6 +13,7 @@
 #include "SharedAppKit/Environment/LazySlot.h"
 #include "SharedAppKit/Events/UserEventTracker.h"
 #include "SharedAppKit/Transcripts/TranscriptsStore.h"
+#include "SpeechKit/TextToSpeech/QuorvexTTS.h"
 #include "TranslationKit/Dialects/DialectConfiguration.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectPair.h"
@@ -60,6 +61,12 @@ class Environment {
                                            std::optional<std::string> localAppGroupIdentifier,
                                            std::optional<std::string> sharedAppGroupIdentifier,
                                            std::optional<std::string> sharedKeychainAccessGroup);
+
+  // The online speech service's settings as start-up hands them to the
+  // synthesizer: the secure speech endpoint's URL text (empty without a
+  // configured host), the deployment's checksum salt, and answers that may
+  // be served from the disk cache.
+  static speechkit::QuorvexTTS::Configuration onlineSpeechConfiguration();
 
   Environment(std::optional<std::string> localAppGroupIdentifier,
               std::optional<std::string> sharedAppGroupIdentifier,

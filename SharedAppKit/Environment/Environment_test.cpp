@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "FoundationKit/Settings/testing/SettingsSpies.h"
 #include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
@@ -392,6 +393,30 @@ TEST_F(EnvironmentTest, OfflineTranslationFollowsTheInstalledPacks) {
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_FALSE(environment.isOfflineTranslationAvailableAndEnabled(TranslationApp::stilora));
   Environment::setOfflineTranslatorLookup(nullptr);
+}
+
+}  // namespace
+}  // namespace sharedappkit
+
+namespace sharedappkit {
+namespace {
+
+// The speech service's settings come from the deployment's configuration:
+// the secure host's speech path and the redacted salt; answers are cached.
+TEST(EnvironmentSpeech, OnlineSpeechConfigurationFromTheDeployment) {
+  platform::files::testing::TemporaryHome home;
+  // The keys are read once per process: these are the dummy keys of the
+  // start-up log test, so either test may read them first.
+  foundationkit::testing::ScopedConfiguration configuration(
+      home.path() / "config", {{"api", {{"secureHost", "speech.stilora.test"}}},
+                               {"global",
+                                {{"speechAsrApiId", "DUMMY-ID-4f1c"},
+                                 {"speechAsrApiKey", "DUMMY-KEY-9e2d"},
+                                 {"quorvexTTSChecksumSalt", "DUMMY-SALT-77"}}}});
+  const auto speech = Environment::onlineSpeechConfiguration();
+  EXPECT_EQ(speech.url(), "https://speech.stilora.test/v3/speak");
+  EXPECT_EQ(speech.checksumSalt(), "DUMMY-SALT-77");
+  EXPECT_TRUE(speech.allowOfflineCaching());
 }
 
 }  // namespace
