@@ -74,6 +74,11 @@ BENCHMARK(BM_CacheHitBare)->ComputeStatistics("min", fastest);
 
 constexpr int kChain = 10'000;
 
+// The work runs on the queues' own threads: wall time is the figure.
+void onQueueThreads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+}
+
 class NoOp final : public speechkit::ConcurrentTTSOperation {
  public:
   void main() override { setState(State::finished); }
@@ -94,45 +99,42 @@ struct Waiter {
   }
 };
 
+// kChain operations, each depending on the one before it (the first on
+// `head`, when given).
+std::vector<std::shared_ptr<NoOp>> chain(std::shared_ptr<platform::dispatch::Operation> head) {
+  std::vector<std::shared_ptr<NoOp>> operations;
+  operations.reserve(kChain);
+  for (int i = 0; i < kChain; ++i) {
+    auto operation = std::make_shared<NoOp>();
+    if (i > 0) {
+      operation->addDependency(operations.back());
+    } else if (head) {
+      operation->addDependency(head);
+    }
+    operations.push_back(operation);
+  }
+  return operations;
+}
+
 void BM_ChainedOperations(benchmark::State& state) {
   for (auto _ : state) {
     platform::dispatch::OperationQueue queue("bench");
     queue.setMaxConcurrentOperationCount(1);
     Waiter waiter;
-    std::vector<std::shared_ptr<NoOp>> operations;
-    operations.reserve(kChain);
-    for (int i = 0; i < kChain; ++i) {
-      auto operation = std::make_shared<NoOp>();
-      if (i > 0) operation->addDependency(operations.back());
-      operations.push_back(operation);
-    }
+    auto operations = chain(nullptr);
     operations.back()->setCompletionBlock([&] { waiter.signal(); });
     for (const auto& operation : operations) queue.addOperation(operation);
     waiter.wait();
   }
 }
-BENCHMARK(BM_ChainedOperations)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ChainedOperations)->Apply(onQueueThreads);
 
 // Where the chain's time goes: building the 10,000 operations and their
 // dependencies (and letting go of them), without a queue ...
 void BM_ChainSetupOnly(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<std::shared_ptr<NoOp>> operations;
-    operations.reserve(kChain);
-    for (int i = 0; i < kChain; ++i) {
-      auto operation = std::make_shared<NoOp>();
-      if (i > 0) operation->addDependency(operations.back());
-      operations.push_back(operation);
-    }
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(chain(nullptr));
 }
-BENCHMARK(BM_ChainSetupOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ChainSetupOnly)->Apply(onQueueThreads);
 
 // ... and running them once all are queued behind an operation that holds
 // the one slot, so that only the queue's own work is timed.
@@ -150,14 +152,7 @@ void BM_ChainDrainOnly(benchmark::State& state) {
     auto gate = std::make_shared<Gate>();
     queue->addOperation(gate);
     gate->started.wait();
-    auto operations = std::make_unique<std::vector<std::shared_ptr<NoOp>>>();
-    operations->reserve(kChain);
-    for (int i = 0; i < kChain; ++i) {
-      auto operation = std::make_shared<NoOp>();
-      operation->addDependency(
-          i > 0 ? std::shared_ptr<platform::dispatch::Operation>(operations->back()) : gate);
-      operations->push_back(operation);
-    }
+    auto operations = std::make_unique<std::vector<std::shared_ptr<NoOp>>>(chain(gate));
     Waiter waiter;
     operations->back()->setCompletionBlock([&] { waiter.signal(); });
     for (const auto& operation : *operations) queue->addOperation(operation);
@@ -172,10 +167,7 @@ void BM_ChainDrainOnly(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ChainDrainOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ChainDrainOnly)->Apply(onQueueThreads);
 
 void BM_SerialQueueTasks(benchmark::State& state) {
   for (auto _ : state) {
@@ -190,10 +182,7 @@ void BM_SerialQueueTasks(benchmark::State& state) {
     waiter.wait();
   }
 }
-BENCHMARK(BM_SerialQueueTasks)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SerialQueueTasks)->Apply(onQueueThreads);
 
 }  // namespace
 
