@@ -45,8 +45,8 @@ def main(generator, fixtures):
                 with wave.open(decoded) as w:
                     frames = w.getnframes()
                     rate = w.getframerate()
-                # The encoder's delay and padding: a few frames of 576 samples.
-                if rate != entry["sampleRate"] or abs(frames - entry["samples"]) > 4 * 576:
+                # The encoder's delay and padding: a few frames of 1,152 samples.
+                if rate != entry["sampleRate"] or abs(frames - entry["samples"]) > 4 * 1152:
                     failures.append(f"{name}: lame decodes {frames} at {rate} Hz, "
                                     f"soxi counted {entry['samples']} at {entry['sampleRate']}")
 

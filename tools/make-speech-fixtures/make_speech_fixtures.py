@@ -7,7 +7,7 @@ Speech comes from espeak-ng, MP3 from lame (an encoder that shares nothing
 with the decoders under test) and every format change from sox, without
 dither, so the same tools give the same bytes. The output folder holds:
 
-  hello.mp3, long.mp3   CBR MP3 (64 kbit/s, 22.05 kHz mono); long is 60 s
+  hello.mp3, long.mp3   CBR MP3 (64 kbit/s, 44.1 kHz mono); long is 60 s
   vbr.mp3               VBR MP3 of the same speech as long.mp3, first 20 s
   id3.mp3               hello.mp3's audio behind an ID3v2 tag
   pcm-*.wav             WAV: 8/16/24-bit integer and 32-bit float, mono and
@@ -67,8 +67,10 @@ def speak(text, wav):
     run("espeak-ng", "-v", "en-us", "-w", wav, text)
 
 
+# MPEG-1 at 44.1 kHz: the encoder's delay and padding (about 2,200 samples,
+# which decoders count differently) stay near 50 ms.
 def cbr(wav, mp3, *extra):
-    run("lame", "--quiet", "-b", "64", "--resample", "22.05", "-m", "m", *extra, wav, mp3)
+    run("lame", "--quiet", "-b", "64", "--resample", "44.1", "-m", "m", *extra, wav, mp3)
 
 
 def make(out):
@@ -91,7 +93,7 @@ def make(out):
 
         vbr_wav = os.path.join(scratch, "vbr.wav")
         run("sox", "-D", long_wav, vbr_wav, "trim", "0", f"{VBR_SECONDS * rate}s")
-        run("lame", "--quiet", "-V", "4", "--resample", "22.05", "-m", "m", vbr_wav,
+        run("lame", "--quiet", "-V", "4", "--resample", "44.1", "-m", "m", vbr_wav,
             os.path.join(out, "vbr.mp3"))
 
         cbr(hello_wav, os.path.join(out, "id3.mp3"), "--id3v2-only", "--tt", "Hello",
@@ -105,9 +107,9 @@ def make(out):
 
     with open(os.path.join(out, "hello.mp3"), "rb") as f:
         hello = f.read()
-    # Cut about half way, in the middle of a frame (MPEG-2 layer III at
-    # 64 kbit/s and 22.05 kHz: 72 * 64000 / 22050, 208 or 209 bytes).
-    frame = 72 * 64000 // 22050
+    # Cut about half way, in the middle of a frame (MPEG-1 layer III at
+    # 64 kbit/s and 44.1 kHz: 144 * 64000 / 44100, 208 or 209 bytes).
+    frame = 144 * 64000 // 44100
     with open(os.path.join(out, "truncated.mp3"), "wb") as f:
         f.write(hello[:len(hello) // 2 // frame * frame + frame // 2])
     with open(os.path.join(out, "not-audio.html"), "wb") as f:
