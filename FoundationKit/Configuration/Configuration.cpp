@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "FoundationKit/Logging/Redaction.h"
 #include "platform/files/Bundle.h"
 
 namespace foundationkit {
@@ -39,6 +40,16 @@ nlohmann::json readLayer(const std::filesystem::path& file) {
   return layer;
 }
 
+// Masks the secrets of a configuration that is about to become current, and
+// the names of their entries wherever a line shows them as "name=value".
+void registerSecrets(const Configuration& configuration) {
+  std::vector<std::string> names;
+  for (std::string_view path : Configuration::secretPaths())
+    names.emplace_back(path.substr(path.rfind('.') + 1));
+  Redaction::addSecretNames(names);
+  Redaction::addSecretValues(configuration.secretValues());
+}
+
 }  // namespace
 
 Configuration::Configuration(nlohmann::json entries)
@@ -46,13 +57,36 @@ Configuration::Configuration(nlohmann::json entries)
 
 std::shared_ptr<const Configuration> Configuration::current() {
   std::lock_guard lock(currentMutex());
-  if (!currentSlot()) currentSlot() = std::make_shared<const Configuration>(load());
+  if (!currentSlot()) {
+    auto loaded = std::make_shared<const Configuration>(load());
+    registerSecrets(*loaded);
+    currentSlot() = std::move(loaded);
+  }
   return currentSlot();
 }
 
 void Configuration::setCurrent(std::shared_ptr<const Configuration> configuration) {
   std::lock_guard lock(currentMutex());
+  if (configuration) registerSecrets(*configuration);
   currentSlot() = std::move(configuration);
+}
+
+const std::vector<std::string_view>& Configuration::secretPaths() {
+  // Every entry that holds a key, salt, IV, password or token, or the
+  // identifier that goes with such a key. A new secret entry belongs here.
+  static const std::vector<std::string_view> paths = {
+      "textChecking.key",       "global.speechAsrApiId",
+      "global.speechAsrApiKey", "global.quorvexTTSChecksumSalt",
+      "models.vocabularyKey",   "models.vocabularyIV",
+  };
+  return paths;
+}
+
+std::vector<std::string> Configuration::secretValues() const {
+  std::vector<std::string> values;
+  for (std::string_view path : secretPaths())
+    if (auto value = text(path); value && !value->empty()) values.push_back(std::move(*value));
+  return values;
 }
 
 std::filesystem::path Configuration::overridePath() {

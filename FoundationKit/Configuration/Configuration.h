@@ -22,6 +22,11 @@ namespace foundationkit {
 // other default.
 //
 // Entries are addressed by dotted paths such as "api.secureHost".
+//
+// Some entries are secrets (keys, salts, IVs, passwords, tokens): the
+// configuration that becomes current registers their values with the log
+// redaction, and the redaction makes the configuration current before it
+// masks its first line, so no log line can carry one in the clear.
 class Configuration {
  public:
   Configuration() = default;
@@ -30,7 +35,13 @@ class Configuration {
   // The configuration in force, loaded on first use.
   static std::shared_ptr<const Configuration> current();
   // Replaces it (tests); null makes the next `current()` load the files again.
+  // The secrets of the new one are masked from then on.
   static void setCurrent(std::shared_ptr<const Configuration> configuration);
+
+  // The paths of the secret entries.
+  static const std::vector<std::string_view>& secretPaths();
+  // The values of the secret entries that are texts, empty ones left out.
+  std::vector<std::string> secretValues() const;
 
   // Reads both layers now. A layer that is missing counts as empty; one that
   // is not a JSON object is ignored with a note on stderr naming the file.

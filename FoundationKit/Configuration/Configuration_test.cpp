@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/files/testing/ScopedEnvironment.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -79,6 +82,61 @@ TEST(Configuration, MergeAndLookup) {
   EXPECT_EQ(configuration.text("missing"), std::nullopt);
   EXPECT_TRUE(configuration.texts("a").empty());
   EXPECT_EQ(Configuration(nlohmann::json::array()).entries(), nlohmann::json::object());
+}
+
+// The words of an entry's name, lower-cased: "quorvexTTSChecksumSalt" is
+// quorvex, tts, checksum, salt; "keyboardBundleIdentifiers" holds no "key".
+std::vector<std::string> wordsOf(std::string_view name) {
+  std::vector<std::string> words;
+  std::string word;
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool startsWord =
+        upper(c) && i > 0 && (!upper(name[i - 1]) || (i + 1 < name.size() && lower(name[i + 1])));
+    if ((startsWord || c == '_' || c == '-' || c == '.') && !word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+    if (c != '_' && c != '-' && c != '.') word += static_cast<char>(upper(c) ? c - 'A' + 'a' : c);
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+void collectSecretLooking(const nlohmann::json& node, const std::string& path,
+                          std::vector<std::string>& out) {
+  static const std::vector<std::string> secretWords = {"key",    "salt",  "iv",
+                                                       "secret", "token", "password"};
+  if (node.is_object()) {
+    for (const auto& [name, child] : node.items())
+      collectSecretLooking(child, path.empty() ? name : path + "." + name, out);
+    return;
+  }
+  for (const std::string& word : wordsOf(path.substr(path.rfind('.') + 1)))
+    if (std::find(secretWords.begin(), secretWords.end(), word) != secretWords.end()) {
+      out.push_back(path);
+      return;
+    }
+}
+
+TEST(Configuration, EverySecretLookingEntryOfTheShippedDefaultIsASecret) {
+  TemporaryHome home;
+  ScopedEnvironment config("STILORA_CONFIG", (home.path() / "absent.json").string());
+  const Configuration shipped = Configuration::load();
+  std::vector<std::string> looking;
+  collectSecretLooking(shipped.entries(), "", looking);
+  const auto& secrets = Configuration::secretPaths();
+  for (const std::string& path : looking)
+    EXPECT_NE(std::find(secrets.begin(), secrets.end(), path), secrets.end())
+        << path << " is not marked secret";
+  // The walk above does find the entries it should.
+  for (const char* known : {"textChecking.key", "global.speechAsrApiKey",
+                            "global.quorvexTTSChecksumSalt", "models.vocabularyIV"})
+    EXPECT_NE(std::find(looking.begin(), looking.end(), known), looking.end()) << known;
+  // And the list names entries that exist.
+  for (std::string_view path : secrets) EXPECT_TRUE(shipped.value(path)) << path;
 }
 
 TEST(Configuration, CurrentIsLoadedOnceAndReplaceable) {

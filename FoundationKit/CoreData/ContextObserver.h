@@ -63,7 +63,7 @@ class ContextObserver : public std::enable_shared_from_this<ContextObserver<T>> 
     std::lock_guard lock(mutex_);
     if (enabled_) return;
     // The centre is taken once, so that `disable` leaves the one joined.
-    if (!center_) center_ = &platform::dispatch::NotificationCenter::defaultCenter();
+    if (!center_) center_ = platform::dispatch::NotificationCenter::defaultCenter();
     std::weak_ptr<ContextObserver> weakSelf = this->weak_from_this();
     token_ =
         center_->addObserver(std::string(Context::didSaveNotification), context_.get(), weakSelf,
@@ -129,7 +129,7 @@ class ContextObserver : public std::enable_shared_from_this<ContextObserver<T>> 
   DidChange didChange_;
   mutable std::mutex mutex_;
   bool enabled_ = false;
-  platform::dispatch::NotificationCenter* center_ = nullptr;
+  std::shared_ptr<platform::dispatch::NotificationCenter> center_;
   platform::dispatch::NotificationCenter::Token token_ = 0;
 };
 

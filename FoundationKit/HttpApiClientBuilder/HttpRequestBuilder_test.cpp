@@ -12,6 +12,7 @@
 #include "FoundationKit/Http/HttpSession.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/testing/Threads.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/LocalServer.h"
@@ -289,6 +290,28 @@ TEST_F(RequestBuilderTest, AnswersWithTheDefaultInterceptors) {
   // `Empty` needs no body at all.
   EXPECT_TRUE(sendAndWait(*builder.get<Empty>("no-content")).value);
   EXPECT_TRUE(sendAndWait(*builder.delete_<Empty>("ok")).value);
+}
+
+TEST_F(RequestBuilderTest, ABuilderWithItsOwnSessionMayGoWhileItsRequestRuns) {
+  // The answer's completion then holds the last reference to the session,
+  // and so to the session's queue it runs on.
+  server.script("ok", ScriptedResponse(200, R"({"text":"hello"})"));
+  const int before = platform::dispatch::testing::threadCount();
+  constexpr int kRounds = 100;
+  platform::net::testing::Recorder<bool> answers;
+  for (int round = 0; round < kRounds; ++round) {
+    auto builder = std::make_unique<HttpRequestBuilder>(
+        *Url::parse(server.url("/scripted")), nullptr, nullptr, nullptr, TranslationApp::stilora,
+        testing::testDeviceInfo());
+    builder->get<Greeting>("ok")->send(
+        [&](Greeting value) { answers.record(value.text == "hello"); },
+        [&](const platform::Error&) { answers.record(false); });
+    builder.reset();
+  }
+  ASSERT_TRUE(answers.waitForCount(kRounds, std::chrono::seconds(60)));
+  for (const auto& answer : answers.entries()) EXPECT_TRUE(answer.value);
+  EXPECT_TRUE(platform::dispatch::testing::threadCountFallsTo(before))
+      << platform::dispatch::testing::threadCount() << " threads, " << before << " before";
 }
 
 TEST_F(RequestBuilderTest, InterceptorsRunAlwaysThenRangesThenAnyOther) {

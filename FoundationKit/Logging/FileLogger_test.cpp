@@ -8,16 +8,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "FoundationKit/Configuration/Configuration.h"
+#include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/NoApplicationSupport.h"
 #include "platform/files/testing/TemporaryHome.h"
+#include "platform/net/PercentEncoding.h"
 #include "platform/systemlog/testing/CapturedSystemLog.h"
 #include "platform/text/Regex.h"
 
@@ -396,6 +401,38 @@ TEST_F(FileLoggerTest, ConcurrentProcessesWriteWholeLines) {
   expectWholeLines(read(logFile()), kProcesses, kEach);
 }
 
+TEST_F(FileLoggerTest, TwoProcessesRotatingAtEveryLineLoseNothingAndReportNothing) {
+  // A limit of nothing rotates after every line, so the two race for each
+  // rotation; nothing is pruned.
+  constexpr int kProcesses = 2;
+  constexpr int kEach = 1'000;
+  ASSERT_TRUE(makeLogger(0, 1'000'000));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::systemlog::testing::CapturedSystemLog systemLog;
+      auto made = FileLogger::make("log.txt", 0, 1'000'000);
+      if (made.isFailure()) ::_exit(2);
+      writeLines(*made.successValue(), p, kEach);
+      for (const auto& entry : systemLog.entries())
+        std::fprintf(stderr, "%s\n", entry.message.c_str());
+      ::_exit(systemLog.entries().empty() ? 0 : 3);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a writer failed or reported to the system log";
+  }
+  std::string all;
+  for (const std::string& name : namesIn(logs())) all += read(logs() / name);
+  expectWholeLines(all, kProcesses, kEach);
+}
+
 TEST_F(FileLoggerTest, FilesAndFolderArePrivate) {
   auto logger = makeLogger(100, 3);
   ASSERT_TRUE(logger);
@@ -415,6 +452,49 @@ TEST_F(FileLoggerTest, LinesAreRedacted) {
   logger->log("GET https://h/x?key=abc&q=1", "HTTP", Log::Level::info);
   const std::string text = read(logFile());
   EXPECT_EQ(text.substr(kStampLength), ": [HTTP] GET https://h/x?key=REDACTED&q=1\n");
+}
+
+TEST_F(FileLoggerTest, NoConfiguredSecretReachesTheFileInAnyShape) {
+  // A value for every secret entry, each with characters that URLs and JSON
+  // write escaped.
+  nlohmann::json entries = nlohmann::json::object();
+  std::vector<std::string> secrets;
+  for (std::string_view path : Configuration::secretPaths()) {
+    const std::string value = "S3cr+" + std::to_string(secrets.size()) + "/v=\"q\\ &" +
+                              std::string(path.substr(path.rfind('.') + 1));
+    entries[nlohmann::json::json_pointer("/" + std::string(path).replace(path.find('.'), 1, "/"))] =
+        value;
+    secrets.push_back(value);
+  }
+  // The first line after the override is read makes it current: the
+  // configuration is loaded because a line is about to be masked.
+  testing::ScopedConfiguration configuration(home.path() / "config", entries);
+  auto logger = makeLogger();
+  ASSERT_TRUE(logger);
+  using platform::net::CharacterSet;
+  using platform::net::percentEncode;
+  for (const std::string& secret : secrets) {
+    logger->log(secret, std::nullopt, Log::Level::info);
+    logger->log("GET https://api.test/v1/" + percentEncode(secret, CharacterSet::pathAllowed()) +
+                    "?q=" + percentEncode(secret, CharacterSet::queryItemAllowed()) + "&n=1",
+                "HTTP", Log::Level::info);
+    logger->log("body " + nlohmann::json{{"payload", secret}, {"list", {secret}}}.dump(), "HTTP",
+                Log::Level::info);
+  }
+  const std::string text = read(logFile());
+  EXPECT_EQ(linesOf(text).size(), 3 * secrets.size());
+  EXPECT_NE(text.find("GET https://api.test/v1/REDACTED?q=REDACTED&n=1"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"(body {"list":["REDACTED"],"payload":"REDACTED"})"), std::string::npos)
+      << text;
+  for (const std::string& secret : secrets) {
+    const std::string json = nlohmann::json(secret).dump();
+    for (const std::string& shape : {secret, json.substr(1, json.size() - 2),
+                                     percentEncode(secret, CharacterSet::unreserved()),
+                                     percentEncode(secret, CharacterSet::pathAllowed()),
+                                     percentEncode(secret, CharacterSet::queryItemAllowed())})
+      EXPECT_EQ(text.find(shape), std::string::npos) << shape << " in\n" << text;
+  }
 }
 
 TEST_F(FileLoggerTest, WithoutApplicationSupportTheFileIsInTheTemporaryFolder) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "FoundationKit/Configuration/Configuration.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace foundationkit {
 namespace {
@@ -52,6 +56,23 @@ bool endsValue(char c) {
   }
 }
 
+// A secret as it stands in the text, and as it stands inside a JSON string
+// and inside a URL (each way our URLs are encoded).
+void addForms(std::string value, std::vector<std::string>& out) {
+  using platform::net::CharacterSet;
+  std::vector<std::string> forms;
+  const std::string json =
+      nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  forms.push_back(json.substr(1, json.size() - 2));
+  for (const CharacterSet* allowed :
+       {&CharacterSet::unreserved(), &CharacterSet::queryItemAllowed(),
+        &CharacterSet::pathAllowed(), &CharacterSet::queryAllowed()})
+    forms.push_back(platform::net::percentEncode(value, *allowed));
+  out.push_back(std::move(value));
+  for (std::string& form : forms)
+    if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
+}
+
 std::shared_ptr<const Rules> makeRules(std::vector<std::string> names,
                                        std::vector<std::string> values) {
   auto rules = std::make_shared<Rules>();
@@ -61,7 +82,7 @@ std::shared_ptr<const Rules> makeRules(std::vector<std::string> names,
     rules->names.push_back(std::move(name));
   }
   for (std::string& value : values)
-    if (!value.empty()) rules->values.push_back(std::move(value));
+    if (!value.empty()) addForms(std::move(value), rules->values);
   std::stable_sort(rules->values.begin(), rules->values.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   return rules;
@@ -153,6 +174,9 @@ void Redaction::addSecretValues(const std::vector<std::string>& values) {
 }
 
 std::string Redaction::redact(std::string_view text) {
+  // The configuration registers its secrets as it becomes current: one is
+  // made current (loaded) before a line is masked.
+  Configuration::current();
   std::shared_ptr<const Rules> rules = currentRules();
   std::vector<Span> spans;
   findNamedValues(text, *rules, spans);

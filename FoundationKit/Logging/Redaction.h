@@ -12,7 +12,10 @@ namespace foundationkit {
 //   ("key=abc", "X-API-Key: abc", "\"token\": \"abc\"") becomes "REDACTED";
 //   names compare without regard to ASCII case;
 // - every occurrence of a secret value (keys, salts, IVs that the
-//   configuration marks as secret) becomes "REDACTED", wherever it stands.
+//   configuration marks as secret) becomes "REDACTED", wherever it stands:
+//   as it is, escaped inside a JSON string or percent-encoded in a URL.
+// The first line masked makes the configuration current, so that its
+// secrets are known before any line goes out.
 class Redaction {
  public:
   static constexpr std::string_view mask = "REDACTED";

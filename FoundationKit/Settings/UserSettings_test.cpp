@@ -134,11 +134,10 @@ TEST_F(UserSettingsTest, CountersFromTwoProcessesLoseNothing) {
   auto count = [&](bool keyboard) {
     auto settings = make(suite);
     for (int i = 0; i < kRounds; ++i) {
-      if (keyboard) {
+      if (keyboard)
         settings->shared().incrementKey(SharedKey::stiloraNumberOfAppliedCorrections, 1);
-      } else {
-        settings->local().appLaunch();
-      }
+      // Both programs count their launches in the one suite.
+      settings->local().appLaunch();
       settings->local().incrementKey(LocalKey::keyboardUsedSeconds, 2);
       settings->local().toggleBool(LocalKey::stiloraNumbersRow);
     }
@@ -159,7 +158,7 @@ TEST_F(UserSettingsTest, CountersFromTwoProcessesLoseNothing) {
   }
   auto settings = make(suite);
   EXPECT_EQ(settings->shared().stiloraNumberOfAppliedCorrections(), kRounds);
-  EXPECT_EQ(settings->local().appLaunches(), kRounds);
+  EXPECT_EQ(settings->local().appLaunches(), 2 * kRounds);
   EXPECT_EQ(settings->local().integerForKey(LocalKey::keyboardUsedSeconds), 2 * 2 * kRounds);
   // An even number of toggles from an absent key (read as false) ends false.
   EXPECT_FALSE(settings->local().stiloraNumbersRow());

@@ -49,7 +49,7 @@ void DialectConfigurationDataSource::saveConfigurationForDialect(
   } else {
     defaults_->removeDialectConfiguration(dialect.key());
   }
-  platform::dispatch::NotificationCenter::defaultCenter().post(
+  platform::dispatch::NotificationCenter::defaultCenter()->post(
       didChangeNotification(), this, {{"dialect", std::string(rawValue(dialect.key()))}});
 }
 

@@ -117,8 +117,8 @@ bool DialectDataSource::postSelectionChange(const ChangeRecord& record, Translat
   std::map<std::string, std::any> userInfo;
   for (const auto& [position, key] : record) userInfo.emplace(position, key);
   userInfo.emplace("app", std::string(foundationkit::toString(app)));
-  platform::dispatch::NotificationCenter::defaultCenter().post(kSelectionChangedNotification(),
-                                                               this, std::move(userInfo));
+  platform::dispatch::NotificationCenter::defaultCenter()->post(kSelectionChangedNotification(),
+                                                                this, std::move(userInfo));
   return true;
 }
 

@@ -6,6 +6,7 @@ Error::Error(std::string domain, int64_t code, std::string message, UserInfo use
     : domain_(std::move(domain)),
       code_(code),
       message_(std::move(message)),
+      what_(domain_ + " " + std::to_string(code_) + ": " + message_),
       userInfo_(std::move(userInfo)) {
   userInfo_.insert_or_assign(std::string(localizedDescriptionKey), message_);
 }

@@ -3,6 +3,7 @@
 #include <any>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,7 +26,11 @@ concept ErrorKind = requires {
 // a user-facing failure needs (domain, code, localized description), a small
 // user-info map for extras such as an HTTP body, and optionally the typed
 // error it was made from so that callers can switch on the original kind.
-class Error {
+//
+// Thrown, it is a standard exception: `what()` gives "<domain> <code>:
+// <message>", so a generic handler (or the terminate message of one that
+// escaped) tells what failed.
+class Error : public std::exception {
  public:
   using Bytes = std::vector<uint8_t>;
   using UserInfoValue = std::variant<std::string, int64_t, Bytes>;
@@ -53,6 +58,7 @@ class Error {
   int64_t code() const { return code_; }
   const std::string& message() const { return message_; }
   const std::string& localizedDescription() const { return message_; }
+  const char* what() const noexcept override { return what_.c_str(); }
 
   const UserInfo& userInfo() const { return userInfo_; }
   void setUserInfo(std::string key, UserInfoValue value) {
@@ -100,6 +106,7 @@ class Error {
   std::string domain_;
   int64_t code_ = 0;
   std::string message_;
+  std::string what_;
   UserInfo userInfo_;
   std::any payload_;
 };

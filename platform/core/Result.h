@@ -131,7 +131,7 @@ class Result<void> {
  public:
   using Value = void;
 
-  static Result success() { return Result(std::nullopt); }
+  static Result success() { return Result(); }
   static Result failure(Error error) { return Result(std::move(error)); }
 
   template <typename F>
@@ -184,7 +184,8 @@ class Result<void> {
   }
 
  private:
-  explicit Result(std::optional<Error> error) : error_(std::move(error)) {}
+  Result() = default;
+  explicit Result(Error error) : error_(std::in_place, std::move(error)) {}
 
   std::optional<Error> error_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +70,38 @@ TEST(Result, ResolveRethrowsAndResolveOrNullSwallows) {
 
   EXPECT_THROW(Result<void>::failure(stored).resolve(), Error);
   EXPECT_NO_THROW(Result<void>::success().resolve());
+}
+
+TEST(Result, AThrownErrorIsAStandardExceptionNamingDomainCodeAndMessage) {
+  struct Case {
+    const char* name;
+    std::function<void()> thrower;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"an error thrown as it is", [] { throw Error("Net", -1009, "offline"); },
+       "Net -1009: offline"},
+      {"a typed error", [] { throw Error::from(ParseError{4}); }, "ParseError 7: bad line 4"},
+      {"a text", [] { throw Error::text("boom"); }, "Text 1: boom"},
+      {"a failed result resolved", [] { Result<int>::failure(Error("D", 9, "stored")).resolve(); },
+       "D 9: stored"},
+      {"a copy keeps its own text",
+       [] {
+         Error copy = Error::text("first");
+         copy = Error("Other", 2, "second");
+         throw copy;
+       },
+       "Other 2: second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.thrower();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.what);
+    }
+  }
 }
 
 TEST(Result, HandleCallsOnlyTheMatchingHandlerWhenPresent) {

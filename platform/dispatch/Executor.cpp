@@ -1,6 +1,8 @@
 #include "platform/dispatch/Executor.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -9,10 +11,19 @@
 
 namespace platform::dispatch {
 
-Executor::Executor(std::string label, bool isMain) : label_(std::move(label)), isMain_(isMain) {}
+Executor::Executor(std::string label, bool isMain)
+    : label_(std::move(label)), isMain_(isMain), core_(std::make_shared<Core>()) {
+  core_->executor = this;
+}
 
 Executor::~Executor() {
+  retire();
   if (DeterministicExecutor* executor = DeterministicExecutor::installed()) executor->purge(this);
+}
+
+void Executor::retire() {
+  std::lock_guard lock(core_->mutex);
+  core_->executor = nullptr;
 }
 
 uint64_t Executor::nextSequence() {
@@ -34,25 +45,48 @@ TaskHandle Executor::postAfter(double seconds, Task fn) {
 }
 
 TaskHandle Executor::postAt(double deadline, Task fn) {
+  return post(core_, deadline, std::move(fn), false).value_or(TaskHandle{});
+}
+
+std::optional<TaskHandle> Executor::post(const std::shared_ptr<Core>& core, double deadline,
+                                         Task fn, bool syncHop) {
+  Task dropped;
+  std::lock_guard lock(core->mutex);
+  if (core->executor == nullptr) {
+    dropped = std::move(fn);
+    return std::nullopt;
+  }
   if (DeterministicExecutor* executor = DeterministicExecutor::installed())
-    return executor->post(this, deadline, std::move(fn));
-  return enqueueReal(deadline, std::move(fn), false);
+    return executor->post(core->executor, deadline, std::move(fn));
+  TaskHandle handle{deadline, nextSequence()};
+  core->tasks.emplace(Key{deadline, handle.sequence}, Entry{std::move(fn), syncHop});
+  core->executor->taskQueued();
+  core->cv.notify_all();
+  return handle;
 }
 
 TaskHandle Executor::enqueueReal(double deadline, Task fn, bool syncHop) {
-  std::lock_guard lock(mutex_);
-  TaskHandle handle{deadline, nextSequence()};
-  tasks_.emplace(Key{deadline, handle.sequence}, Entry{std::move(fn), syncHop});
-  taskQueued();
-  cv_.notify_all();
-  return handle;
+  std::optional<TaskHandle> handle = post(core_, deadline, std::move(fn), syncHop);
+  if (!handle) {
+    std::fprintf(stderr, "a synchronous call onto \"%s\" while it is destroyed\n", label_.c_str());
+    std::abort();
+  }
+  return *handle;
 }
 
 void Executor::cancel(const TaskHandle& handle) {
   if (DeterministicExecutor* executor = DeterministicExecutor::installed())
     executor->cancel(handle);
-  std::lock_guard lock(mutex_);
-  tasks_.erase(Key{handle.deadline, handle.sequence});
+  cancel(*core_, handle);
+}
+
+void Executor::cancel(Core& core, const TaskHandle& handle) {
+  Task removed;
+  std::lock_guard lock(core.mutex);
+  auto it = core.tasks.find(Key{handle.deadline, handle.sequence});
+  if (it == core.tasks.end()) return;
+  removed = std::move(it->second.fn);
+  core.tasks.erase(it);
 }
 
 void Executor::postAndWait(const Task& fn, bool syncHop) {
@@ -72,6 +106,27 @@ void Executor::postAndWait(const Task& fn, bool syncHop) {
   std::unique_lock lock(doneMutex);
   doneCv.wait(lock, [&] { return done; });
   if (call.error) std::rethrow_exception(call.error);
+}
+
+std::optional<TaskHandle> WeakExecutor::postAt(double deadline, Task fn) const {
+  std::shared_ptr<Executor::Core> core = core_.lock();
+  if (!core) return std::nullopt;
+  return Executor::post(core, deadline, std::move(fn), false);
+}
+
+void WeakExecutor::cancel(const TaskHandle& handle) const {
+  std::shared_ptr<Executor::Core> core = core_.lock();
+  if (!core) return;
+  if (DeterministicExecutor* executor = DeterministicExecutor::installed())
+    executor->cancel(handle);
+  Executor::cancel(*core, handle);
+}
+
+bool WeakExecutor::expired() const {
+  std::shared_ptr<Executor::Core> core = core_.lock();
+  if (!core) return true;
+  std::lock_guard lock(core->mutex);
+  return core->executor == nullptr;
 }
 
 }  // namespace platform::dispatch

@@ -11,17 +11,17 @@ std::shared_ptr<NotificationCenter>& defaultSlot() {
 }
 }  // namespace
 
-NotificationCenter& NotificationCenter::defaultCenter() {
+std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
   std::lock_guard lock(defaultMutex);
-  return *defaultSlot();
+  return defaultSlot();
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::setDefaultCenter(
     std::shared_ptr<NotificationCenter> center) {
+  if (!center) center = std::make_shared<NotificationCenter>();
   std::lock_guard lock(defaultMutex);
-  auto previous = std::move(defaultSlot());
-  defaultSlot() = center ? std::move(center) : std::make_shared<NotificationCenter>();
-  return previous;
+  defaultSlot().swap(center);
+  return center;
 }
 
 NotificationCenter::Token NotificationCenter::add(std::string name, const void* sender,

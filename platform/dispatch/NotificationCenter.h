@@ -25,7 +25,9 @@ class NotificationCenter {
   using Token = uint64_t;
   using Callback = std::function<void(const Notification&)>;
 
-  static NotificationCenter& defaultCenter();
+  // Shared: a poster keeps the centre it posts to even when another thread
+  // replaces the default meanwhile.
+  static std::shared_ptr<NotificationCenter> defaultCenter();
   // Replaces the default centre (tests); gives back the one it replaced.
   static std::shared_ptr<NotificationCenter> setDefaultCenter(
       std::shared_ptr<NotificationCenter> center);

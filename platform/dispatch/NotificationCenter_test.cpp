@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +73,9 @@ TEST(NotificationCenter, AddAndRemoveDuringAPost) {
 TEST(NotificationCenter, DefaultCenterIsReplaceable) {
   auto mine = std::make_shared<NotificationCenter>();
   auto previous = NotificationCenter::setDefaultCenter(mine);
-  EXPECT_EQ(&NotificationCenter::defaultCenter(), mine.get());
+  EXPECT_EQ(NotificationCenter::defaultCenter(), mine);
   NotificationCenter::setDefaultCenter(previous);
-  EXPECT_EQ(&NotificationCenter::defaultCenter(), previous.get());
+  EXPECT_EQ(NotificationCenter::defaultCenter(), previous);
 }
 
 TEST(NotificationCenter, ConcurrentPostsAddsAndRemoves) {
@@ -104,6 +105,35 @@ TEST(NotificationCenter, ConcurrentPostsAddsAndRemoves) {
   for (size_t t = 8; t < threads.size(); ++t) threads[t].join();
   center.post("N");
   EXPECT_EQ(center.observerCount(), 0u);  // every owner above is gone
+}
+
+TEST(NotificationCenter, ReplacingTheDefaultCentreLeavesPostsInFlightWhole) {
+  // Each replacement centre has an observer that reads its own centre while
+  // called: a centre destroyed under a poster shows as a use after free.
+  auto previous = NotificationCenter::defaultCenter();
+  std::atomic<int> delivered{0};
+  std::atomic<bool> stop{false};
+  std::thread replacer([&] {
+    while (!stop) {
+      auto center = std::make_shared<NotificationCenter>();
+      center->addObserver("N", nullptr, [&, raw = center.get()](const Notification&) {
+        delivered += static_cast<int>(raw->observerCount());
+      });
+      NotificationCenter::setDefaultCenter(std::move(center));
+    }
+  });
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([] {
+      for (int i = 0; i < 3000; ++i) NotificationCenter::defaultCenter()->post("N");
+    });
+  }
+  for (std::thread& poster : posters) poster.join();
+  stop = true;
+  replacer.join();
+  NotificationCenter::setDefaultCenter(previous);
+  EXPECT_GT(delivered, 0);
+  EXPECT_EQ(NotificationCenter::defaultCenter(), previous);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ void RunLoop::run() {
 
 void RunLoop::stop() {
   stopRequested_ = true;
-  std::lock_guard lock(mutex_);
-  cv_.notify_all();
+  std::lock_guard lock(core_->mutex);
+  core_->cv.notify_all();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
@@ -82,21 +82,22 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
   const double giveUpAt = clock.now() + timeoutSeconds;
   for (;;) {
     if (predicate && predicate()) return true;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(core_->mutex);
+    std::map<Key, Entry>& tasks = core_->tasks;
     const double now = clock.now();
-    if (!tasks_.empty() && tasks_.begin()->first.first <= now) {
-      Task fn = std::move(tasks_.begin()->second.fn);
-      tasks_.erase(tasks_.begin());
+    if (!tasks.empty() && tasks.begin()->first.first <= now) {
+      Task fn = std::move(tasks.begin()->second.fn);
+      tasks.erase(tasks.begin());
       lock.unlock();
       beginTurn();
       fn();
       endTurn();
-      continue;
+      continue;  // the closure goes outside the lock
     }
     if (now >= giveUpAt) return predicate && predicate();
     double wakeAt = std::min(giveUpAt, now + kPollInterval);
-    if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.first);
-    cv_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wakeAt - now)));
+    if (!tasks.empty()) wakeAt = std::min(wakeAt, tasks.begin()->first.first);
+    core_->cv.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wakeAt - now)));
   }
 }
 
@@ -130,20 +131,23 @@ void RunLoop::endTurn() {
 }
 
 void RunLoop::serveSyncHopsUntil(const std::function<bool()>& done) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(core_->mutex);
+  std::map<Key, Entry>& tasks = core_->tasks;
   for (;;) {
     if (done()) return;
-    auto hop = std::find_if(tasks_.begin(), tasks_.end(),
+    auto hop = std::find_if(tasks.begin(), tasks.end(),
                             [](const auto& entry) { return entry.second.syncHop; });
-    if (hop != tasks_.end()) {
-      Task fn = std::move(hop->second.fn);
-      tasks_.erase(hop);
-      lock.unlock();
-      fn();
+    if (hop != tasks.end()) {
+      {
+        Task fn = std::move(hop->second.fn);
+        tasks.erase(hop);
+        lock.unlock();
+        fn();
+      }  // the closure goes before the lock is taken again
       lock.lock();
       continue;
     }
-    cv_.wait(lock);
+    core_->cv.wait(lock);
   }
 }
 

@@ -21,25 +21,33 @@ struct CurrentQueueScope {
 SerialQueue::SerialQueue(std::string label) : Executor(std::move(label), false) {}
 
 SerialQueue::~SerialQueue() {
+  std::thread worker;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    cv_.notify_all();
+    std::lock_guard lock(core_->mutex);
+    core_->stopping = true;
+    core_->cv.notify_all();
+    worker = std::move(worker_);
   }
-  if (worker_.joinable()) {
-    if (worker_.get_id() == std::this_thread::get_id()) {
-      // Destroyed by its own task: the thread cannot wait for itself.
-      worker_.detach();
+  // The rest of a task that released its queue runs as no queue's task.
+  if (currentQueue == this) currentQueue = nullptr;
+  if (worker.joinable()) {
+    if (worker.get_id() == std::this_thread::get_id()) {
+      // Released by its own task: the thread cannot wait for itself. It
+      // holds the core, finds the queue retired once the task is over, and
+      // ends.
+      retire();
+      worker.detach();
     } else {
-      worker_.join();
+      worker.join();
     }
   }
+  retire();
 }
 
 SerialQueue* SerialQueue::current() { return currentQueue; }
 
-void SerialQueue::runTask(const Task& fn) {
-  CurrentQueueScope scope(this);
+void SerialQueue::runTask(SerialQueue* queue, const Task& fn) {
+  CurrentQueueScope scope(queue);
   fn();
 }
 
@@ -49,28 +57,41 @@ void SerialQueue::runOutsideQueues(const Task& fn) {
 }
 
 void SerialQueue::taskQueued() {
-  if (!worker_.joinable() && !stopping_) worker_ = std::thread([this] { workerLoop(); });
+  if (!worker_.joinable() && !core_->stopping)
+    worker_ = std::thread([core = core_, this] { workerLoop(core, this); });
 }
 
-void SerialQueue::workerLoop() {
+void SerialQueue::workerLoop(const std::shared_ptr<Core>& core, SerialQueue* queue) {
   const RealClock& clock = RealClock::instance();
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(core->mutex);
   for (;;) {
-    const double now = clock.now();
-    const bool due = !tasks_.empty() && tasks_.begin()->first.first <= now;
-    if (due) {
-      Task fn = std::move(tasks_.begin()->second.fn);
-      tasks_.erase(tasks_.begin());
+    if (core->executor == nullptr) {
+      // The queue is gone: nothing may run as it any more. What is left is
+      // destroyed outside the lock, since closures may own anything.
+      std::map<Key, Entry> left = std::move(core->tasks);
+      core->tasks.clear();
       lock.unlock();
-      runTask(fn);
+      return;
+    }
+    const double now = clock.now();
+    if (!core->tasks.empty() && core->tasks.begin()->first.first <= now) {
+      {
+        Task fn = std::move(core->tasks.begin()->second.fn);
+        core->tasks.erase(core->tasks.begin());
+        lock.unlock();
+        runTask(queue, fn);
+        // The closure goes before the lock is taken again: its captures may
+        // hold the last owner of the queue.
+      }
       lock.lock();
       continue;
     }
-    if (stopping_) return;
-    if (tasks_.empty()) {
-      cv_.wait(lock);
+    if (core->stopping) return;
+    if (core->tasks.empty()) {
+      core->cv.wait(lock);
     } else {
-      cv_.wait_for(lock, std::chrono::duration<double>(tasks_.begin()->first.first - now));
+      core->cv.wait_for(lock,
+                        std::chrono::duration<double>(core->tasks.begin()->first.first - now));
     }
   }
 }
@@ -99,9 +120,9 @@ void SerialQueue::syncVoid(const Task& fn) {
       RealClock::instance().now(),
       [&] {
         call();
-        std::lock_guard lock(main.mutex_);
+        std::lock_guard lock(main.core_->mutex);
         done = true;
-        main.cv_.notify_all();
+        main.core_->cv.notify_all();
       },
       false);
   main.serveSyncHopsUntil([&] { return done; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -9,7 +10,9 @@ namespace platform::dispatch {
 
 // A queue that runs its tasks one at a time, off the main thread, on a worker
 // thread of its own (started on first use). The destructor lets the tasks
-// that are already due finish and drops the delayed ones.
+// that are already due finish and drops the delayed ones. A queue released by
+// one of its own tasks (in the body or with its captures) cannot wait for
+// itself: its worker drops what is left once that task is over and ends.
 class SerialQueue final : public Executor {
  public:
   explicit SerialQueue(std::string label);
@@ -23,13 +26,12 @@ class SerialQueue final : public Executor {
   void taskQueued() override;
 
  private:
-  void workerLoop();
-  void runTask(const Task& fn);
+  static void workerLoop(const std::shared_ptr<Core>& core, SerialQueue* queue);
+  static void runTask(SerialQueue* queue, const Task& fn);
   static void runOutsideQueues(const Task& fn);
   friend class DeterministicExecutor;
 
-  std::thread worker_;
-  bool stopping_ = false;
+  std::thread worker_;  // guarded by the core's mutex
 };
 
 }  // namespace platform::dispatch

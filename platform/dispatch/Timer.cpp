@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "platform/dispatch/Clock.h"
 
@@ -16,7 +17,7 @@ double sanitizedInterval(double interval) { return interval > 0 ? interval : 0; 
 
 struct Timer::State {
   std::mutex mutex;
-  Executor* executor = nullptr;
+  WeakExecutor executor;
   double interval = 0;
   bool repeats = false;
   bool valid = false;
@@ -30,15 +31,22 @@ struct Timer::State {
 
   // Called with the mutex held.
   void cancelPending() {
-    if (hasPending) executor->cancel(pending);
+    if (hasPending) executor.cancel(pending);
     hasPending = false;
+  }
+
+  // Called with the mutex held.
+  void stop() {
+    valid = false;
+    ++generation;
+    cancelPending();
   }
 };
 
 Timer::Timer(Executor& on, double interval, bool repeats, std::weak_ptr<const void> owner,
              bool hasOwner, Callback fn)
     : state_(std::make_shared<State>()) {
-  state_->executor = &on;
+  state_->executor = WeakExecutor(on);
   state_->owner = std::move(owner);
   state_->hasOwner = hasOwner;
   state_->fn = std::move(fn);
@@ -58,15 +66,13 @@ Timer::~Timer() { invalidate(); }
 void Timer::invalidate() {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
-  state_->valid = false;
-  ++state_->generation;
-  state_->cancelPending();
+  state_->stop();
 }
 
 bool Timer::isValid() const {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
-  return state_->valid;
+  return state_->valid && !state_->executor.expired();
 }
 
 double Timer::interval() const {
@@ -100,13 +106,19 @@ void Timer::rearm(double interval, bool repeats) {
   arm(state_, state_->start + interval);
 }
 
-// Called with the state's mutex held.
-void Timer::arm(const std::shared_ptr<State>& state, double deadline) {
+// Called with the state's mutex held. A timer whose executor is gone stops.
+bool Timer::arm(const std::shared_ptr<State>& state, double deadline) {
   std::weak_ptr<State> weak = state;
   const uint64_t generation = state->generation;
-  state->pending =
-      state->executor->postAt(deadline, [weak, generation] { fire(weak, generation); });
+  std::optional<TaskHandle> pending =
+      state->executor.postAt(deadline, [weak, generation] { fire(weak, generation); });
+  if (!pending) {
+    state->stop();
+    return false;
+  }
+  state->pending = *pending;
   state->hasPending = true;
+  return true;
 }
 
 void Timer::fire(const std::weak_ptr<State>& weakState, uint64_t generation) {
@@ -121,8 +133,7 @@ void Timer::fire(const std::weak_ptr<State>& weakState, uint64_t generation) {
     if (state->hasOwner) {
       keepOwner = state->owner.lock();
       if (!keepOwner) {
-        state->valid = false;
-        ++state->generation;
+        state->stop();
         return;
       }
     }
@@ -133,7 +144,7 @@ void Timer::fire(const std::weak_ptr<State>& weakState, uint64_t generation) {
       const double elapsed = std::max(0.0, now - state->start);
       double k = std::floor(elapsed / state->interval) + 1;
       while (state->start + k * state->interval <= now) ++k;  // rounding at a grid point
-      arm(state, state->start + k * state->interval);
+      if (!arm(state, state->start + k * state->interval)) return;
     } else {
       state->valid = false;
     }

@@ -10,8 +10,8 @@ namespace platform::dispatch {
 // A one-shot or repeating timer on a run loop or serial queue. The handle
 // owns the timer: destroying it invalidates the timer. A timer made with an
 // owner holds it weakly; when the owner is gone at fire time the callback is
-// not called and the timer invalidates itself. The executor must outlive the
-// timer.
+// not called and the timer invalidates itself. The executor is held weakly
+// too: once it is destroyed the timer is invalid and rearming does nothing.
 class Timer {
  public:
   using Callback = std::function<void()>;
@@ -47,7 +47,7 @@ class Timer {
   struct State;
   Timer(Executor& on, double interval, bool repeats, std::weak_ptr<const void> owner, bool hasOwner,
         Callback fn);
-  static void arm(const std::shared_ptr<State>& state, double firstDeadline);
+  static bool arm(const std::shared_ptr<State>& state, double firstDeadline);
   static void fire(const std::weak_ptr<State>& weakState, uint64_t generation);
 
   std::shared_ptr<State> state_;

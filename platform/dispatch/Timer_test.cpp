@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,55 @@ TEST_F(TimerTest, CallbackMayRearmOrInvalidateItself) {
   advance(20);
   EXPECT_EQ(calls, 3);
   EXPECT_FALSE(timer.isValid());
+}
+
+TEST_F(TimerTest, ATimerWhoseQueueIsGoneIsCancelled) {
+  struct Case {
+    const char* name;
+    // Lets the queue go at some point of the timer's life.
+    std::function<void(std::unique_ptr<SerialQueue>&, Timer&)> script;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"released between fires",
+       [this](std::unique_ptr<SerialQueue>& queue, Timer&) {
+         advance(2.5);
+         queue.reset();
+       },
+       {1, 2}},
+      {"released by its own callback",
+       [this](std::unique_ptr<SerialQueue>& queue, Timer& timer) {
+         timer = Timer::scheduled(*queue, 1.0, true, [this, &queue] {
+           fires.push_back(now());
+           queue.reset();
+         });
+         advance(1.5);
+       },
+       {1}},
+      {"released by another task of the queue",
+       [this](std::unique_ptr<SerialQueue>& queue, Timer&) {
+         queue->asyncAfter(1.5, [&queue] { queue.reset(); });
+         advance(1.7);
+       },
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fires.clear();
+    const double start = now();
+    auto queue = std::make_unique<SerialQueue>("gone");
+    Timer timer = Timer::scheduled(*queue, 1.0, true, record());
+    c.script(queue, timer);
+    ASSERT_FALSE(queue);
+    EXPECT_FALSE(timer.isValid());
+    timer.rearm(0.5);
+    EXPECT_FALSE(timer.isValid());
+    advance(5);
+    std::vector<double> relative;
+    for (double at : fires) relative.push_back(at - start);
+    EXPECT_EQ(relative, c.expected);
+    EXPECT_EQ(executor().pendingCount(), 0u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -31,14 +32,28 @@ TaskHandle DeterministicExecutor::post(Executor* target, double deadline, Task f
   return handle;
 }
 
+// Removed closures are destroyed after the lock is let go: their captures may
+// own an executor, whose destruction purges again.
 void DeterministicExecutor::cancel(const TaskHandle& handle) {
+  Task removed;
   std::lock_guard lock(mutex_);
-  tasks_.erase(Key{handle.deadline, handle.sequence});
+  auto it = tasks_.find(Key{handle.deadline, handle.sequence});
+  if (it == tasks_.end()) return;
+  removed = std::move(it->second.fn);
+  tasks_.erase(it);
 }
 
 void DeterministicExecutor::purge(const Executor* target) {
+  std::vector<Task> removed;
   std::lock_guard lock(mutex_);
-  std::erase_if(tasks_, [&](const auto& entry) { return entry.second.target == target; });
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if (it->second.target == target) {
+      removed.push_back(std::move(it->second.fn));
+      it = tasks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 size_t DeterministicExecutor::pendingCount() const {
@@ -50,7 +65,7 @@ void DeterministicExecutor::runAs(Executor* target, const Task& fn) {
   // A serial-queue task runs "off main"; a main-loop task runs as main, also
   // when reached from inside a serial task through a synchronous hop.
   if (auto* queue = dynamic_cast<SerialQueue*>(target)) {
-    queue->runTask(fn);
+    SerialQueue::runTask(queue, fn);
   } else {
     SerialQueue::runOutsideQueues(fn);
   }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,12 +94,15 @@ Result<void> moveAside(const Path& live, const std::string& file,
     if (::renameat2(AT_FDCWD, live.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
       return Result<void>::success();
     if (errno == EEXIST) continue;
+    // Another process moved the file aside first: it is rotated.
+    if (errno == ENOENT) return Result<void>::success();
     if (errno != EINVAL && errno != ENOSYS)
       return Result<void>::failure(posixError(errno, "Move", live));
     // A file system without no-replace renames: check, then move.
     struct stat taken {};
     if (::lstat(target.c_str(), &taken) == 0) continue;
-    if (::rename(live.c_str(), target.c_str()) == 0) return Result<void>::success();
+    if (::rename(live.c_str(), target.c_str()) == 0 || errno == ENOENT)
+      return Result<void>::success();
     return Result<void>::failure(posixError(errno, "Move", live));
   }
   return Result<void>::failure(posixError(EEXIST, "Move", live));
@@ -116,6 +120,28 @@ Result<void> prune(const Path& folder, const std::string& file, int64_t keep) {
       return Result<void>::failure(posixError(errno, "Delete", path));
   }
   return Result<void>::success();
+}
+
+// Rotates `live` when it still names the file open as `fd` and that file is
+// a regular file past `maxSize`. Writers of several processes take turns on
+// a lock of the file itself, so the one that comes second finds the name
+// moved on and leaves the new file alone. Where the file system has no such
+// locks the check of the name still holds, only without the turns.
+Result<void> rotateIfStillNamed(int fd, const Path& live, int64_t maxSize, int64_t oldFilesToKeep,
+                                WallTime now) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size <= maxSize)
+    return Result<void>::success();
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  Result<void> result = Result<void>::success();
+  struct stat named {};
+  if (::stat(live.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+      named.st_dev == opened.st_dev)
+    result = rotateFile(live, oldFilesToKeep, now);
+  if (locked == 0) ::flock(fd, LOCK_UN);
+  return result;
 }
 
 }  // namespace
@@ -155,8 +181,15 @@ Result<void> rotateIfOversized(const Path& live, int64_t maxSize, int64_t oldFil
     if (errno == ENOENT) return Result<void>::success();
     return Result<void>::failure(posixError(errno, "Read", live));
   }
-  if (S_ISREG(info.st_mode) && info.st_size > maxSize) return rotateFile(live, oldFilesToKeep, now);
-  return Result<void>::success();
+  if (!S_ISREG(info.st_mode) || info.st_size <= maxSize) return Result<void>::success();
+  const int fd = ::open(live.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Result<void>::success();  // rotated meanwhile
+    return Result<void>::failure(posixError(errno, "Open", live));
+  }
+  Result<void> rotated = rotateIfStillNamed(fd, live, maxSize, oldFilesToKeep, now);
+  ::close(fd);
+  return rotated;
 }
 
 std::optional<AppendFailure> appendRotating(const Path& live, std::string_view bytes,
@@ -169,15 +202,9 @@ std::optional<AppendFailure> appendRotating(const Path& live, std::string_view b
     return failure;
   }
   std::optional<AppendFailure> failure;
-  struct stat written {};
-  struct stat named {};
-  if (::fstat(fd, &written) == 0 && written.st_size > maxSize &&
-      ::stat(live.c_str(), &named) == 0 && named.st_ino == written.st_ino &&
-      named.st_dev == written.st_dev) {
-    Result<void> rotated = rotateFile(live, oldFilesToKeep, now);
-    if (rotated.isFailure())
-      failure = AppendFailure{AppendFailure::Step::rotate, rotated.failureError()};
-  }
+  Result<void> rotated = rotateIfStillNamed(fd, live, maxSize, oldFilesToKeep, now);
+  if (rotated.isFailure())
+    failure = AppendFailure{AppendFailure::Step::rotate, rotated.failureError()};
   ::close(fd);
   return failure;
 }

@@ -21,7 +21,8 @@ using WallTime = std::chrono::system_clock::time_point;
 // Moves `live` aside under a rotated name stamped `now` (or just above the
 // newest rotated file when the clock has not passed it), then deletes the
 // oldest rotated files beyond `oldFilesToKeep`. No rotated file is ever
-// replaced.
+// replaced. A `live` that is gone (another process moved it first) counts as
+// moved.
 Result<void> rotateFile(const std::filesystem::path& live, int64_t oldFilesToKeep, WallTime now);
 
 // Rotates `live` when it is a regular file larger than `maxSize`; nothing to
@@ -39,9 +40,10 @@ struct AppendFailure {
 // Appends `bytes` in one write to `live` (created with mode 0600 when
 // missing, opened for appending so that writers of several processes never
 // interleave one record), then rotates when the file passed `maxSize`, so a
-// file never grows by more than one record beyond its limit. Another process
-// may have rotated first: then the name no longer leads to the file just
-// written and nothing is rotated. Absent when everything worked.
+// file never grows by more than one record beyond its limit. Rotations of one
+// file take turns among processes; another process may have rotated first:
+// then the name no longer leads to the file just written and nothing is
+// rotated. Absent when everything worked.
 std::optional<AppendFailure> appendRotating(const std::filesystem::path& live,
                                             std::string_view bytes, int64_t maxSize,
                                             int64_t oldFilesToKeep, WallTime now);

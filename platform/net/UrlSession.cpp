@@ -1300,20 +1300,10 @@ UrlSession::UrlSession(SessionConfiguration configuration,
     : configuration_(std::move(configuration)),
       delegate_(std::move(delegate)),
       delegateQueue_(std::move(delegateQueue)) {
-  if (!delegateQueue_) {
-    // The last holder of this queue may be one of its own completions (a
-    // task captured by its handler); a queue cannot wait for itself, so then
-    // another thread winds it down once that completion has returned.
-    delegateQueue_ = std::shared_ptr<dispatch::SerialQueue>(
-        new dispatch::SerialQueue("platform.net.UrlSession.delegate"),
-        [](dispatch::SerialQueue* queue) {
-          if (dispatch::SerialQueue::current() == queue) {
-            std::thread([queue] { delete queue; }).detach();
-          } else {
-            delete queue;
-          }
-        });
-  }
+  // The last holder of this queue may be one of its own completions (a task
+  // captured by its handler); the queue then winds itself down.
+  if (!delegateQueue_)
+    delegateQueue_ = std::make_shared<dispatch::SerialQueue>("platform.net.UrlSession.delegate");
   core_ = std::make_shared<detail::SessionCore>(configuration_, delegateQueue_);
 }
 

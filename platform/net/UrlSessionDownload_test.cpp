@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/testing/Threads.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/net/ResumeData.h"
 #include "platform/net/UrlError.h"
@@ -92,13 +93,16 @@ class Probe : public UrlSessionDelegate {
 
   // Waits (bounded) until the task completed; gives its log.
   Log waitForCompletion(const UrlSessionTask& task) {
+    return waitForCompletion(task.taskIdentifier());
+  }
+  Log waitForCompletion(uint64_t identifier) {
     std::unique_lock lock(mutex_);
     const bool done = changed_.wait_for(lock, 20s, [&] {
-      auto it = logs_.find(task.taskIdentifier());
+      auto it = logs_.find(identifier);
       return it != logs_.end() && it->second.completion;
     });
-    EXPECT_TRUE(done) << "task " << task.taskIdentifier() << " did not complete";
-    return logs_[task.taskIdentifier()];
+    EXPECT_TRUE(done) << "task " << identifier << " did not complete";
+    return logs_[identifier];
   }
 
   Log logOf(uint64_t identifier) {
@@ -566,6 +570,31 @@ TEST_F(DownloadTest, AnObserverMayReleaseTheLastReferenceToTheSession) {
   EXPECT_EQ(codeOf(log), UrlError::Code::cancelled);
   EXPECT_FALSE(log.finish);
   server.releaseFilePauses();
+}
+
+TEST_F(DownloadTest, ABareSessionReleasedWithEventsQueuedLeavesNoThreadBehind) {
+  // Without a delegate queue the session makes its own; the queued events
+  // hold the task, which holds that queue, so the last event to go takes
+  // the queue with it.
+  server.serveFile("bare", generatedContent(50000), FileRoute{.chunkBytes = 5000});
+  const int before = dispatch::testing::threadCount();
+  for (int round = 0; round < 100; ++round) {
+    auto heard = std::make_shared<Probe>();
+    auto bare = std::make_unique<UrlSession>(SessionConfiguration::ephemeral(), heard, nullptr);
+    auto task = bare->downloadTask(Request(server.url("/files/bare")));
+    const uint64_t identifier = task->taskIdentifier();
+    task->resume();
+    if (round % 2 == 1) {
+      ReceivedWaiter waiter(*task);
+      ASSERT_TRUE(waiter.waitFor(5000));
+    }
+    bare.reset();
+    task.reset();
+    const Log log = heard->waitForCompletion(identifier);
+    ASSERT_TRUE(log.completion);
+  }
+  EXPECT_TRUE(dispatch::testing::threadCountFallsTo(before))
+      << dispatch::testing::threadCount() << " threads, " << before << " before";
 }
 
 TEST_F(DownloadTest, GetTasksListsDownloadsApart) {

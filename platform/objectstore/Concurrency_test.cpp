@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/testing/Threads.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/objectstore/Container.h"
 #include "platform/objectstore/testing/Fixtures.h"
@@ -67,6 +68,26 @@ TEST(ConcurrencyTest, BackgroundContextsAndTheViewContextSaveAtOnce) {
   // the file.
   contexts[0]->performAndWait(
       [&] { EXPECT_EQ(contexts[0]->count(FetchRequest("Entry")).successValue(), 900); });
+}
+
+TEST(ConcurrencyTest, BackgroundTasksLeaveNoThreadBehind) {
+  // Each task's context owns the queue the task runs on, and the task holds
+  // the only reference to that context.
+  files::testing::TemporaryHome home;
+  const fs::path file = home.path() / "entries.store";
+  auto container = testing::loadedContainer(counterModel(), file);
+  const int before = dispatch::testing::threadCount();
+  constexpr int kTasks = 100;
+  std::atomic<int> done = 0;
+  for (int i = 0; i < kTasks; ++i) {
+    container->performBackgroundTask([&, i](const std::shared_ptr<Context>& context) {
+      if (writeEntries(*context, "task" + std::to_string(i), 1, 1)) ++done;
+    });
+  }
+  ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return done == kTasks; }, 60));
+  EXPECT_TRUE(dispatch::testing::threadCountFallsTo(before))
+      << dispatch::testing::threadCount() << " threads, " << before << " before";
+  EXPECT_EQ(sqlite3(file, "SELECT count(*) FROM Entry;"), "100\n");
 }
 
 TEST(ConcurrencyTest, TwoProcessesInsertIntoOneFile) {

@@ -41,6 +41,11 @@ std::optional<Error> load(Container& container, const StoreDescription& descript
   return failure;
 }
 
+// Makes the metadata table of a store again, without its constraints.
+constexpr std::string_view kLooseMetadata =
+    "ALTER TABLE _metadata RENAME TO old; CREATE TABLE _metadata AS SELECT * FROM old; "
+    "DROP TABLE old;";
+
 class ContainerTest : public dispatch::testing::VirtualTimeTest {
  protected:
   files::testing::TemporaryHome home;
@@ -282,6 +287,20 @@ TEST_F(ContainerTest, AFailedLoadLeavesTheFileAloneAndTheContextsWithoutAStore) 
        [](const fs::path& file) {
          sqlite3(file, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
        }},
+      // A file made by hand may hold NULL where this layout never writes
+      // one: the metadata table is made again without its NOT NULL.
+      {"a store whose model record is NULL",
+       [](const fs::path& file) {
+         testing::loadedContainer(noteModel(), file);
+         sqlite3(file, std::string(kLooseMetadata) +
+                           "UPDATE _metadata SET value = NULL WHERE key = 'model';");
+       }},
+      {"a store whose identifier is NULL",
+       [](const fs::path& file) {
+         testing::loadedContainer(noteModel(), file);
+         sqlite3(file, std::string(kLooseMetadata) +
+                           "UPDATE _metadata SET value = NULL WHERE key = 'identifier';");
+       }},
       {"a store of an incompatible model",
        [](const fs::path& file) {
          testing::loadedContainer(noteModel([](Model& m) {
@@ -313,6 +332,26 @@ TEST_F(ContainerTest, AFailedLoadLeavesTheFileAloneAndTheContextsWithoutAStore) 
               ObjectStoreErrorCode::storeUnavailable);
     EXPECT_EQ(std::system(("cmp -s '" + file.string() + "' '" + copy.string() + "'").c_str()), 0);
   }
+}
+
+TEST_F(ContainerTest, ANullIdentifierSequenceFailsTheSaveAndKeepsTheRows) {
+  const fs::path file = home.path() / "sequence.store";
+  {
+    auto made = testing::loadedContainer(noteModel(), file);
+    made->viewContext()->insertNewObject("Note").successValue()->setValue("title", "first");
+    ASSERT_TRUE(made->viewContext()->save().isSuccess());
+  }
+  sqlite3(file,
+          "ALTER TABLE _sequence RENAME TO old; CREATE TABLE _sequence AS SELECT * FROM old; "
+          "DROP TABLE old; UPDATE _sequence SET last = NULL;");
+  Container container("notes", noteModel());
+  ASSERT_FALSE(load(container, fileStore(file)));
+  auto context = container.viewContext();
+  context->insertNewObject("Note").successValue()->setValue("title", "second");
+  auto saved = context->save();
+  ASSERT_TRUE(saved.isFailure());
+  EXPECT_EQ(ObjectStoreError::codeOf(saved.failureError()), ObjectStoreErrorCode::saveFailed);
+  EXPECT_EQ(sqlite3(file, "SELECT title FROM Note;"), "first\n");
 }
 
 TEST_F(ContainerTest, AContainerWithoutAModelLoadsNothing) {

@@ -335,8 +335,8 @@ Result<void> Context::save() {
     userInfo.emplace(std::string(insertedObjectsKey), insertedSet);
     userInfo.emplace(std::string(updatedObjectsKey), updatedSet);
     userInfo.emplace(std::string(deletedObjectsKey), deletedSet);
-    dispatch::NotificationCenter::defaultCenter().post(std::string(didSaveNotification), this,
-                                                       std::move(userInfo));
+    dispatch::NotificationCenter::defaultCenter()->post(std::string(didSaveNotification), this,
+                                                        std::move(userInfo));
   }
   return Result<void>::success();
 }

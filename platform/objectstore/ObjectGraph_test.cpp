@@ -177,8 +177,8 @@ TEST_F(TranscriptGraphTest, DidSaveNotificationCarriesTheChangedObjects) {
     ObjectSet inserted, updated, deleted;
   };
   std::vector<Seen> seen;
-  auto& center = dispatch::NotificationCenter::defaultCenter();
-  const auto token = center.addObserver(
+  auto center = dispatch::NotificationCenter::defaultCenter();
+  const auto token = center->addObserver(
       std::string(Context::didSaveNotification), nullptr, [&](const dispatch::Notification& n) {
         auto set = [&](std::string_view key) {
           return std::any_cast<ObjectSet>(n.userInfo.at(std::string(key)));
@@ -190,7 +190,7 @@ TEST_F(TranscriptGraphTest, DidSaveNotificationCarriesTheChangedObjects) {
   context->deleteObject(bob);
   ASSERT_TRUE(context->save().isSuccess());
   ASSERT_TRUE(context->save().isSuccess());  // nothing to write: no notification
-  center.removeObserver(token);
+  center->removeObserver(token);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].sender, context.get());
   EXPECT_EQ(seen[0].inserted, ObjectSet({bob}));

@@ -7,7 +7,7 @@ namespace translationkit::testing {
 using platform::dispatch::NotificationCenter;
 
 NotificationLog::NotificationLog(std::string name) {
-  token_ = NotificationCenter::defaultCenter().addObserver(
+  token_ = NotificationCenter::defaultCenter()->addObserver(
       std::move(name), nullptr, [this](const platform::dispatch::Notification& notification) {
         Post post{notification.sender, {}};
         for (const auto& [key, value] : notification.userInfo)
@@ -16,7 +16,7 @@ NotificationLog::NotificationLog(std::string name) {
       });
 }
 
-NotificationLog::~NotificationLog() { NotificationCenter::defaultCenter().removeObserver(token_); }
+NotificationLog::~NotificationLog() { NotificationCenter::defaultCenter()->removeObserver(token_); }
 
 std::vector<std::map<std::string, std::string>> NotificationLog::userInfos() const {
   std::vector<std::map<std::string, std::string>> out;

@@ -26,6 +26,15 @@ Error openError(std::string message) {
   return ObjectStoreError::make(ObjectStoreErrorCode::storeOpenFailed, std::move(message));
 }
 
+// The text of a column, or nothing for NULL.
+std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const int size = sqlite3_column_bytes(statement, column);
+  if (text == nullptr) return std::string();
+  return std::string(text, static_cast<size_t>(size));
+}
+
 Error incompatible(std::string message, std::optional<std::string> entity = std::nullopt,
                    std::optional<std::string> key = std::nullopt) {
   return ObjectStoreError::make(ObjectStoreErrorCode::incompatibleModel,
@@ -338,10 +347,9 @@ Result<void> Store::prepareLocked(const StoreDescription& description) {
     }
     sqlite3_bind_text(probe, 1, "model", -1, SQLITE_STATIC);
     rc = sqlite3_step(probe);
+    // A file made by hand may hold NULL where this layout never writes one.
     std::optional<std::string> json;
-    if (rc == SQLITE_ROW)
-      json = std::string(reinterpret_cast<const char*>(sqlite3_column_text(probe, 0)),
-                         sqlite3_column_bytes(probe, 0));
+    if (rc == SQLITE_ROW) json = columnText(probe, 0);
     sqlite3_finalize(probe);
     if (!json) return R::failure(openError("not an object store"));
     return R::success(std::move(json));
@@ -435,8 +443,11 @@ Result<void> Store::prepareLocked(const StoreDescription& description) {
   {
     Statement read(*this, "SELECT \"value\" FROM \"_metadata\" WHERE \"key\" = ?1");
     read.bind(1, Value("identifier"));
-    if (read.ok() && read.step() == SQLITE_ROW)
-      identifier_ = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 0));
+    if (read.ok() && read.step() == SQLITE_ROW) {
+      std::optional<std::string> stored = columnText(read.get(), 0);
+      if (!stored) return rollbackAfter(openError("unreadable store identifier"));
+      identifier_ = std::move(*stored);
+    }
   }
   if (identifier_.empty()) {
     identifier_ = randomIdentifier();
@@ -717,6 +728,9 @@ Result<std::vector<int64_t>> Store::reserveLocked(int table, size_t count) {
   statement.bind(1, Value(schema_->tables[table].name));
   statement.bind(2, Value(static_cast<int64_t>(count)));
   if (statement.step() != SQLITE_ROW) return R::failure(statement.failure("save"));
+  if (sqlite3_column_type(statement.get(), 0) != SQLITE_INTEGER)
+    return R::failure(
+        ObjectStoreError::make(ObjectStoreErrorCode::saveFailed, "unreadable identifier sequence"));
   const int64_t last = sqlite3_column_int64(statement.get(), 0);
   if (statement.step() != SQLITE_DONE) return R::failure(statement.failure("save"));
   ids.reserve(count);
