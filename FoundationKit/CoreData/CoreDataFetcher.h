@@ -200,8 +200,11 @@ class CoreDataFetcher {
       std::optional<std::vector<SortDescriptor>> sortedBy = std::nullopt) const {
     RequestConfig configuration;
     configuration.predicate = std::move(predicate);
-    configuration.sortDescriptors =
-        sortedBy ? std::move(*sortedBy) : sortDescriptors.value_or(std::vector<SortDescriptor>());
+    if (sortedBy) {
+      configuration.sortDescriptors = std::move(*sortedBy);
+    } else if (sortDescriptors) {
+      configuration.sortDescriptors = *sortDescriptors;
+    }
     configuration.includesPropertyValues = true;
     return configuration;
   }

@@ -296,10 +296,15 @@ TEST_F(RequestBuilderTest, ABuilderWithItsOwnSessionMayGoWhileItsRequestRuns) {
   // The answer's completion then holds the last reference to the session,
   // and so to the session's queue it runs on.
   server.script("ok", ScriptedResponse(200, R"({"text":"hello"})"));
-  const int before = platform::dispatch::testing::threadCount();
   constexpr int kRounds = 100;
   platform::net::testing::Recorder<bool> answers;
-  for (int round = 0; round < kRounds; ++round) {
+  int before = 0;
+  // The server has started all its threads once it answered the first round.
+  for (int round = 0; round <= kRounds; ++round) {
+    if (round == 1) {
+      ASSERT_TRUE(answers.waitForCount(1));
+      before = platform::dispatch::testing::threadCount();
+    }
     auto builder = std::make_unique<HttpRequestBuilder>(
         *Url::parse(server.url("/scripted")), nullptr, nullptr, nullptr, TranslationApp::stilora,
         testing::testDeviceInfo());
@@ -308,7 +313,7 @@ TEST_F(RequestBuilderTest, ABuilderWithItsOwnSessionMayGoWhileItsRequestRuns) {
         [&](const platform::Error&) { answers.record(false); });
     builder.reset();
   }
-  ASSERT_TRUE(answers.waitForCount(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(answers.waitForCount(kRounds + 1, std::chrono::seconds(60)));
   for (const auto& answer : answers.entries()) EXPECT_TRUE(answer.value);
   EXPECT_TRUE(platform::dispatch::testing::threadCountFallsTo(before))
       << platform::dispatch::testing::threadCount() << " threads, " << before << " before";

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "FoundationKit/Configuration/Configuration.h"
+
 namespace foundationkit {
 namespace {
 
 class RedactionTest : public ::testing::Test {
  protected:
+  // The configuration registers its secrets as it becomes current: it is
+  // made current first, so that each case sets the rules alone.
+  RedactionTest() {
+    Configuration::current();
+    Redaction::setSecretNames(Redaction::defaultSecretNames());
+    Redaction::setSecretValues({});
+  }
   ~RedactionTest() override {
     Redaction::setSecretNames(Redaction::defaultSecretNames());
     Redaction::setSecretValues({});
@@ -43,6 +52,24 @@ TEST_F(RedactionTest, MasksConfiguredValuesAnywhereAndFollowsTheNameSetting) {
   Redaction::setSecretNames({"session"});
   EXPECT_EQ(Redaction::secretNames(), std::vector<std::string>{"session"});
   EXPECT_EQ(Redaction::redact("?session=x&key=y"), "?session=REDACTED&key=y");
+}
+
+TEST_F(RedactionTest, MasksAValueAlsoWhereJsonOrAUrlWroteItEscaped) {
+  Redaction::setSecretValues({"a+b/c=\"d\\e f"});
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"raw a+b/c=\"d\\e f!", "raw REDACTED!"},
+      {R"({"v":"a+b/c=\"d\\e f"})", R"({"v":"REDACTED"})"},
+      {"https://h/x?v=a%2Bb/c%3D%22d%5Ce%20f&n=1", "https://h/x?v=REDACTED&n=1"},
+      {"https://h/a+b/c=%22d%5Ce%20f/n", "https://h/REDACTED/n"},
+      {"https://h/a%2Bb%2Fc%3D%22d%5Ce%20f", "https://h/REDACTED"},
+      // Another text of the same length stays.
+      {"https://h/a%2Bb%2Fc%3D%22d%5Ce%20g", "https://h/a%2Bb%2Fc%3D%22d%5Ce%20g"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Redaction::redact(c.text), c.expected) << c.text;
 }
 
 TEST_F(RedactionTest, AddingKeepsWhatIsInForce) {

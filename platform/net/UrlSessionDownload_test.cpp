@@ -576,22 +576,31 @@ TEST_F(DownloadTest, ABareSessionReleasedWithEventsQueuedLeavesNoThreadBehind) {
   // Without a delegate queue the session makes its own; the queued events
   // hold the task, which holds that queue, so the last event to go takes
   // the queue with it.
-  server.serveFile("bare", generatedContent(50000), FileRoute{.chunkBytes = 5000});
-  const int before = dispatch::testing::threadCount();
-  for (int round = 0; round < 100; ++round) {
+  server.serveFile("bare", generatedContent(50000),
+                   FileRoute{.chunkBytes = 5000, .pauseAfter = 5000});
+  int before = 0;
+  // The first round reaches the server, which has started all its threads
+  // once it answers.
+  for (int round = 0; round <= 100; ++round) {
+    if (round == 1) before = dispatch::testing::threadCount();
     auto heard = std::make_shared<Probe>();
     auto bare = std::make_unique<UrlSession>(SessionConfiguration::ephemeral(), heard, nullptr);
     auto task = bare->downloadTask(Request(server.url("/files/bare")));
     const uint64_t identifier = task->taskIdentifier();
-    task->resume();
-    if (round % 2 == 1) {
+    {
+      // Every other round goes while the first bytes are written, the others
+      // before the request is out.
       ReceivedWaiter waiter(*task);
-      ASSERT_TRUE(waiter.waitFor(5000));
+      task->resume();
+      if (round % 2 == 0) {
+        ASSERT_TRUE(waiter.waitFor(5000));
+      }
     }
     bare.reset();
     task.reset();
     const Log log = heard->waitForCompletion(identifier);
     ASSERT_TRUE(log.completion);
+    server.releaseFilePauses();
   }
   EXPECT_TRUE(dispatch::testing::threadCountFallsTo(before))
       << dispatch::testing::threadCount() << " threads, " << before << " before";
