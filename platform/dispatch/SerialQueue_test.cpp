@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -19,6 +18,7 @@
 namespace platform::dispatch {
 namespace {
 
+using testing::eventually;
 using testing::threadCount;
 using testing::threadCountFallsTo;
 
@@ -39,15 +39,6 @@ struct Round {
     raw.async([token = token, this] { ++ran; });
   }
 };
-
-bool becomes(const std::function<bool()>& condition) {
-  const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= giveUpAt) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(SerialQueueLifetime, QueuesReleasedAnyWayEndTheirWorkerAndEachTaskRunsOrIsDropped) {
   struct Case {
@@ -116,7 +107,7 @@ TEST(SerialQueueLifetime, QueuesReleasedAnyWayEndTheirWorkerAndEachTaskRunsOrIsD
       std::weak_ptr<int> token = r.token;
       c.release(r);
       r.token.reset();
-      ASSERT_TRUE(becomes([&] { return token.expired() && r.ran >= c.expectedRuns; }))
+      ASSERT_TRUE(eventually([&] { return token.expired() && r.ran >= c.expectedRuns; }))
           << "a task was never destroyed, or too few ran";
       EXPECT_EQ(r.ran, c.expectedRuns);
       EXPECT_TRUE(r.sound);
@@ -130,7 +121,7 @@ TEST(SerialQueueLifetime, ATimerWhoseQueueIsGoneIsInvalidAndStaysQuiet) {
   auto queue = std::make_unique<SerialQueue>("test.timer");
   std::atomic<int> fires{0};
   Timer timer = Timer::scheduled(*queue, 0.001, true, [&] { ++fires; });
-  ASSERT_TRUE(becomes([&] { return fires >= 2; }));
+  ASSERT_TRUE(eventually([&] { return fires >= 2; }));
   queue.reset();
   EXPECT_FALSE(timer.isValid());
   const int fired = fires;
