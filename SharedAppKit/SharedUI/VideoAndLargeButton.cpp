@@ -6,7 +6,7 @@ using namespace platform::ui;
 
 VideoView::~VideoView() {
   if (endObserver_)
-    platform::dispatch::NotificationCenter::defaultCenter().removeObserver(*endObserver_);
+    platform::dispatch::NotificationCenter::defaultCenter()->removeObserver(*endObserver_);
 }
 
 void VideoView::configure(const std::string& videoURL, bool isLoop, ImagePtr placeholderImage) {
@@ -26,15 +26,15 @@ void VideoView::configure(const std::string& videoURL, bool isLoop, ImagePtr pla
   playerLayer_->setBackgroundColor(Color::clear());
   layer()->addSublayer(playerLayer_);
 
-  auto& center = platform::dispatch::NotificationCenter::defaultCenter();
-  if (endObserver_) center.removeObserver(*endObserver_);
+  auto center = platform::dispatch::NotificationCenter::defaultCenter();
+  if (endObserver_) center->removeObserver(*endObserver_);
   std::weak_ptr<View> weak = sharedView();
   endObserver_ =
-      center.addObserver(kPlayerItemDidPlayToEndTime, player_->currentItem().get(), weak,
-                         [weak](const platform::dispatch::Notification&) {
-                           if (auto self = std::static_pointer_cast<VideoView>(weak.lock()))
-                             self->reachTheEndOfTheVideo();
-                         });
+      center->addObserver(kPlayerItemDidPlayToEndTime, player_->currentItem().get(), weak,
+                          [weak](const platform::dispatch::Notification&) {
+                            if (auto self = std::static_pointer_cast<VideoView>(weak.lock()))
+                              self->reachTheEndOfTheVideo();
+                          });
 }
 
 void VideoView::play() {

@@ -23,7 +23,7 @@ std::shared_ptr<VideoView> videoOf(double duration, bool loop, bool placeholder)
 TEST_F(VideoTest, PlaybackEndsAtTheItemsDurationAndLoopsWhenAsked) {
   int ends = 0;
   auto view = videoOf(3, /*loop=*/true, false);
-  auto token = platform::dispatch::NotificationCenter::defaultCenter().addObserver(
+  auto token = platform::dispatch::NotificationCenter::defaultCenter()->addObserver(
       kPlayerItemDidPlayToEndTime, view->player()->currentItem().get(),
       [&ends](const platform::dispatch::Notification&) { ++ends; });
   EXPECT_EQ(view->playerLayer()->videoGravity, "resizeAspectFill");
@@ -37,7 +37,7 @@ TEST_F(VideoTest, PlaybackEndsAtTheItemsDurationAndLoopsWhenAsked) {
   EXPECT_EQ(view->player()->currentTime(), 0);
   advance(3);
   EXPECT_EQ(ends, 2);
-  platform::dispatch::NotificationCenter::defaultCenter().removeObserver(token);
+  platform::dispatch::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 TEST_F(VideoTest, WithoutLoopTheEndLeavesThePlayerAtTheEnd) {
@@ -76,14 +76,14 @@ TEST_F(VideoTest, AnItemOfUnknownLengthNeverEnds) {
   auto view = std::make_shared<VideoView>();
   view->configure("file:///loop.mp4", true, nullptr);
   int ends = 0;
-  auto token = platform::dispatch::NotificationCenter::defaultCenter().addObserver(
+  auto token = platform::dispatch::NotificationCenter::defaultCenter()->addObserver(
       kPlayerItemDidPlayToEndTime, nullptr,
       [&ends](const platform::dispatch::Notification&) { ++ends; });
   view->play();
   advance(3600);
   EXPECT_EQ(ends, 0);
   EXPECT_EQ(view->player()->timeControlStatus(), Status::playing);
-  platform::dispatch::NotificationCenter::defaultCenter().removeObserver(token);
+  platform::dispatch::NotificationCenter::defaultCenter()->removeObserver(token);
   view->setFrame({0, 0, 200, 100});
   view->layoutIfNeeded();
   EXPECT_EQ(view->playerLayer()->frame(), (Rect{0, 0, 200, 100}));

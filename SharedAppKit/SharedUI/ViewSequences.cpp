@@ -104,7 +104,7 @@ void showNextViewController(const std::shared_ptr<ViewSequenceViewController>& r
          initialPresentation, animated);
     if (completion) completion();
   } else if (auto* post = std::get_if<ViewSequenceElement::PostNotification>(&next->step)) {
-    platform::dispatch::NotificationCenter::defaultCenter().post(post->name);
+    platform::dispatch::NotificationCenter::defaultCenter()->post(post->name);
     showNextViewController(receiver, false, animated, std::move(completion));
   } else if (auto* run = std::get_if<ViewSequenceElement::RunClosure>(&next->step)) {
     if (run->closure) run->closure();

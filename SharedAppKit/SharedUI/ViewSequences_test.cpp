@@ -81,7 +81,7 @@ TEST_F(ViewSequencesTest, ANotificationStepPostsThenShowsTheNextAsNonInitial) {
   sequence->append({Element::ShowViewController{next, Element::SequenceNavigationType::push}});
   root_->sequence = sequence;
   int posts = 0;
-  auto token = platform::dispatch::NotificationCenter::defaultCenter().addObserver(
+  auto token = platform::dispatch::NotificationCenter::defaultCenter()->addObserver(
       "onboardingStep", nullptr, [&posts](const platform::dispatch::Notification&) { ++posts; });
   showNextViewController(root_, true, false);
   EXPECT_EQ(posts, 1);
@@ -90,7 +90,7 @@ TEST_F(ViewSequencesTest, ANotificationStepPostsThenShowsTheNextAsNonInitial) {
   ASSERT_TRUE(wrapper);
   EXPECT_EQ(wrapper->modalPresentationStyle, ModalPresentationStyle::formSheet)
       << "after a notification the step is no longer the initial one";
-  platform::dispatch::NotificationCenter::defaultCenter().removeObserver(token);
+  platform::dispatch::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 TEST_F(ViewSequencesTest, AClosureStepEndsTheRunWithoutTheCompletion) {

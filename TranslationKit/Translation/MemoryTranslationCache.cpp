@@ -80,7 +80,7 @@ MemoryTranslationCache::MemoryTranslationCache(std::size_t textLimit, std::size_
   // The centre holds the stores weakly and skips the observer once they are
   // gone; the callback reaches them only through that weak owner.
   std::weak_ptr<Stores> weak = stores_;
-  observer_ = platform::dispatch::NotificationCenter::defaultCenter().addObserver(
+  observer_ = platform::dispatch::NotificationCenter::defaultCenter()->addObserver(
       platform::dispatch::kApplicationDidReceiveMemoryWarningNotification, nullptr, weak,
       [weak](const platform::dispatch::Notification&) {
         if (auto stores = weak.lock()) stores->clear();
@@ -88,7 +88,7 @@ MemoryTranslationCache::MemoryTranslationCache(std::size_t textLimit, std::size_
 }
 
 MemoryTranslationCache::~MemoryTranslationCache() {
-  platform::dispatch::NotificationCenter::defaultCenter().removeObserver(observer_);
+  platform::dispatch::NotificationCenter::defaultCenter()->removeObserver(observer_);
   stores_->clear();
 }
 

@@ -36,7 +36,7 @@ std::shared_ptr<const TextTranslationResult> result(const std::string& text) {
 }
 
 void postWarning() {
-  NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+  NotificationCenter::defaultCenter()->post(kApplicationDidReceiveMemoryWarningNotification);
 }
 
 TEST(MemoryTranslationCacheTest, TextResultsByKey) {
@@ -155,9 +155,9 @@ TEST(MemoryTranslationCacheTest, MemoryWarningsEmptyBothStores) {
                   ->matchMultipartTranslations({{"a", "x"}}, dialect(DialectKey::en_us),
                                                dialect(DialectKey::de))
                   ->hits.empty());
-  const auto before = NotificationCenter::defaultCenter().observerCount();
+  const auto before = NotificationCenter::defaultCenter()->observerCount();
   cache.reset();
-  EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), before - 1);
+  EXPECT_EQ(NotificationCenter::defaultCenter()->observerCount(), before - 1);
   postWarning();  // touches nothing of the cache that is gone
 }
 

@@ -56,7 +56,7 @@ void MemoryPressureMonitor::poll() {
   }
   if (!high_ && *average > threshold_) {
     high_ = true;
-    NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+    NotificationCenter::defaultCenter()->post(kApplicationDidReceiveMemoryWarningNotification);
   } else if (high_ && *average < threshold_ / 2) {
     high_ = false;
   }

@@ -24,12 +24,12 @@ std::string psi(double average) {
 class MemoryPressureMonitorTest : public testing::VirtualTimeTest {
  protected:
   MemoryPressureMonitorTest() {
-    token_ = NotificationCenter::defaultCenter().addObserver(
+    token_ = NotificationCenter::defaultCenter()->addObserver(
         kApplicationDidReceiveMemoryWarningNotification, nullptr,
         [this](const Notification&) { ++warnings_; });
   }
   ~MemoryPressureMonitorTest() override {
-    NotificationCenter::defaultCenter().removeObserver(token_);
+    NotificationCenter::defaultCenter()->removeObserver(token_);
     std::filesystem::remove(file_);
   }
   void write(const std::string& text) { std::ofstream(file_) << text; }

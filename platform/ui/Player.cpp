@@ -53,7 +53,7 @@ void Player::reachEnd() {
   if (item_ && item_->duration()) position_ = *item_->duration();
   status_ = TimeControlStatus::paused;
   auto item = item_;  // the handler may replace it
-  dispatch::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTime, item.get());
+  dispatch::NotificationCenter::defaultCenter()->post(kPlayerItemDidPlayToEndTime, item.get());
 }
 
 }  // namespace platform::ui
