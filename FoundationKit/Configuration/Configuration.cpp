@@ -78,6 +78,7 @@ const std::vector<std::string_view>& Configuration::secretPaths() {
       "textChecking.key",       "global.speechAsrApiId",
       "global.speechAsrApiKey", "global.quorvexTTSChecksumSalt",
       "models.vocabularyKey",   "models.vocabularyIV",
+      "translation.keyPrefix",  "translation.keySuffix",
   };
   return paths;
 }
