@@ -73,12 +73,14 @@ void Configuration::setCurrent(std::shared_ptr<const Configuration> configuratio
 
 const std::vector<std::string_view>& Configuration::secretPaths() {
   // Every entry that holds a key, salt, IV, password or token, or the
-  // identifier that goes with such a key. A new secret entry belongs here.
+  // identifier that goes with such a key, whether the shipped default has it
+  // or only a deployment's override. A new secret entry belongs here.
   static const std::vector<std::string_view> paths = {
-      "textChecking.key",       "global.speechAsrApiId",
-      "global.speechAsrApiKey", "global.quorvexTTSChecksumSalt",
-      "models.vocabularyKey",   "models.vocabularyIV",
-      "translation.keyPrefix",  "translation.keySuffix",
+      "textChecking.key",           "global.speechAsrApiId",
+      "global.speechAsrApiKey",     "global.quorvexTTSChecksumSalt",
+      "models.vocabularyKey",       "models.vocabularyIV",
+      "translation.keyPrefix",      "translation.keySuffix",
+      "debugMenu.passwordVerifier",
   };
   return paths;
 }

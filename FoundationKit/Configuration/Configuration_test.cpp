@@ -135,8 +135,6 @@ TEST(Configuration, EverySecretLookingEntryOfTheShippedDefaultIsASecret) {
   for (const char* known : {"textChecking.key", "global.speechAsrApiKey",
                             "global.quorvexTTSChecksumSalt", "models.vocabularyIV"})
     EXPECT_NE(std::find(looking.begin(), looking.end(), known), looking.end()) << known;
-  // And the list names entries that exist.
-  for (std::string_view path : secrets) EXPECT_TRUE(shipped.value(path)) << path;
 }
 
 TEST(Configuration, CurrentIsLoadedOnceAndReplaceable) {
