@@ -45,7 +45,7 @@ RecordSummary summary(std::string source, std::string target, std::string text,
 
 void postSummaries(const std::string& name, std::vector<RecordSummary> summaries) {
   if (summaries.empty()) return;
-  platform::dispatch::NotificationCenter::defaultCenter().post(
+  platform::dispatch::NotificationCenter::defaultCenter()->post(
       name, nullptr, {{"object", std::any(std::move(summaries))}});
 }
 
