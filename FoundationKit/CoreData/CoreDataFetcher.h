@@ -195,16 +195,17 @@ class CoreDataFetcher {
     context->reset();
   }
 
-  RequestConfig defaultConfiguration(
-      std::optional<Predicate> predicate,
-      std::optional<std::vector<SortDescriptor>> sortedBy = std::nullopt) const {
+  // The fetcher's own order; a separate overload rather than an empty
+  // optional argument, through which GCC sees a maybe-uninitialized vector.
+  RequestConfig defaultConfiguration(std::optional<Predicate> predicate) const {
+    return defaultConfiguration(std::move(predicate),
+                                sortDescriptors.value_or(std::vector<SortDescriptor>()));
+  }
+  RequestConfig defaultConfiguration(std::optional<Predicate> predicate,
+                                     std::vector<SortDescriptor> sortedBy) const {
     RequestConfig configuration;
     configuration.predicate = std::move(predicate);
-    if (sortedBy) {
-      configuration.sortDescriptors = std::move(*sortedBy);
-    } else if (sortDescriptors) {
-      configuration.sortDescriptors = *sortDescriptors;
-    }
+    configuration.sortDescriptors = std::move(sortedBy);
     configuration.includesPropertyValues = true;
     return configuration;
   }

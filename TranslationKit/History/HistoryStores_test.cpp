@@ -64,7 +64,7 @@ class Recorder {
                              &TranslationHistoryStore::deleteNotificationName(),
                              &TranslationFavoritesStore::saveNotificationName(),
                              &TranslationFavoritesStore::deleteNotificationName()})
-      tokens_.push_back(center().addObserver(
+      tokens_.push_back(center()->addObserver(
           *name, nullptr, [this](const platform::dispatch::Notification& note) {
             EXPECT_EQ(note.sender, nullptr);
             const auto& list =
@@ -79,14 +79,14 @@ class Recorder {
           }));
   }
   ~Recorder() {
-    for (auto token : tokens_) center().removeObserver(token);
+    for (auto token : tokens_) center()->removeObserver(token);
   }
   std::vector<std::string> seen;
   std::vector<Summary> payloads;
   bool allOnMain = true;
 
  private:
-  static platform::dispatch::NotificationCenter& center() {
+  static std::shared_ptr<platform::dispatch::NotificationCenter> center() {
     return platform::dispatch::NotificationCenter::defaultCenter();
   }
   std::vector<platform::dispatch::NotificationCenter::Token> tokens_;
