@@ -460,7 +460,7 @@ void KeyboardExtensionViewController::refreshCorrections() {
 
 void KeyboardExtensionViewController::postLoadingStateNotification(bool loading) {
   RunLoop::main().async([loading] {
-    platform::dispatch::NotificationCenter::defaultCenter().post(
+    platform::dispatch::NotificationCenter::defaultCenter()->post(
         loading ? activateLoadingStateNotification() : deactivateLoadingStateNotification());
   });
 }

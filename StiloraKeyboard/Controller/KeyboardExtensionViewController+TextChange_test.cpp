@@ -274,11 +274,11 @@ TEST_F(TextChangeTest, TheHostInputLanguageHoldsBackAutocompletion) {
 TEST_F(TextChangeTest, LoadingStateReachesTheBarAndTheMainButton) {
   show(withFullAccess());
   std::vector<std::string> posted;
-  auto& center = platform::dispatch::NotificationCenter::defaultCenter();
-  const auto a = center.addObserver(activateLoadingStateNotification(), nullptr,
-                                    [&](const auto&) { posted.push_back("activate"); });
-  const auto d = center.addObserver(deactivateLoadingStateNotification(), nullptr,
-                                    [&](const auto&) { posted.push_back("deactivate"); });
+  const auto center = platform::dispatch::NotificationCenter::defaultCenter();
+  const auto a = center->addObserver(activateLoadingStateNotification(), nullptr,
+                                     [&](const auto&) { posted.push_back("activate"); });
+  const auto d = center->addObserver(deactivateLoadingStateNotification(), nullptr,
+                                     [&](const auto&) { posted.push_back("deactivate"); });
   toolbar->bottomBadge = BottomBadgeState::error;
   controller->autocorrectionsCacheDidChangeLoading(true);
   EXPECT_TRUE(posted.empty());
@@ -297,8 +297,8 @@ TEST_F(TextChangeTest, LoadingStateReachesTheBarAndTheMainButton) {
   controller->autocorrectionsCacheDidFail(
       platform::Error("other.domain", -1009, "not a URL error"));
   EXPECT_EQ(toolbar->bottomBadge, BottomBadgeState::error);
-  center.removeObserver(a);
-  center.removeObserver(d);
+  center->removeObserver(a);
+  center->removeObserver(d);
 }
 
 TEST_F(TextChangeTest, TheLiveCheckShowsItsFirstWordCorrection) {

@@ -102,9 +102,9 @@ CorrectionsStackViewController::CorrectionsStackViewController()
       loadingStateButton(sharedappkit::XibLoadable<CorrectionToolbarButton>::loadFromXib()) {}
 
 CorrectionsStackViewController::~CorrectionsStackViewController() {
-  auto& center = platform::dispatch::NotificationCenter::defaultCenter();
-  if (activateToken_ != 0) center.removeObserver(activateToken_);
-  if (deactivateToken_ != 0) center.removeObserver(deactivateToken_);
+  const auto center = platform::dispatch::NotificationCenter::defaultCenter();
+  if (activateToken_ != 0) center->removeObserver(activateToken_);
+  if (deactivateToken_ != 0) center->removeObserver(deactivateToken_);
 }
 
 std::shared_ptr<CorrectionsStackViewController> CorrectionsStackViewController::self() {
@@ -628,16 +628,17 @@ void CorrectionsStackViewController::viewDidLoad() {
   requiredOutlet(containerBoundaryImageView, kClass, "containerBoundaryImageView")->setAlpha(0);
   requiredOutlet(translateViewContainer, kClass, "translateViewContainer")->setHidden(true);
   setupScrollMask();
-  auto& center = platform::dispatch::NotificationCenter::defaultCenter();
+  const auto center = platform::dispatch::NotificationCenter::defaultCenter();
   std::weak_ptr<CorrectionsStackViewController> weak = self();
-  activateToken_ = center.addObserver(activateLoadingStateNotification(), nullptr, weak,
-                                      [weak](const platform::dispatch::Notification&) {
-                                        if (auto bar = weak.lock()) bar->activateLoadingState();
-                                      });
-  deactivateToken_ = center.addObserver(deactivateLoadingStateNotification(), nullptr, weak,
-                                        [weak](const platform::dispatch::Notification&) {
-                                          if (auto bar = weak.lock()) bar->deactivateLoadingState();
-                                        });
+  activateToken_ = center->addObserver(activateLoadingStateNotification(), nullptr, weak,
+                                       [weak](const platform::dispatch::Notification&) {
+                                         if (auto bar = weak.lock()) bar->activateLoadingState();
+                                       });
+  deactivateToken_ = center->addObserver(deactivateLoadingStateNotification(), nullptr, weak,
+                                         [weak](const platform::dispatch::Notification&) {
+                                           if (auto bar = weak.lock())
+                                             bar->deactivateLoadingState();
+                                         });
 }
 
 void CorrectionsStackViewController::viewDidLayoutSubviews() {

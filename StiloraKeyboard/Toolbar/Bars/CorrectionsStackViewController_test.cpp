@@ -234,8 +234,8 @@ TEST_F(CorrectionsBarTest, WhileLoadingTheRowHoldsOnlyThePlaceholder) {
   bar->reloadCorrectionButtons();
   const auto before = chip(0);
   row()->setContentOffset(Point(0, 0));
-  auto& center = platform::dispatch::NotificationCenter::defaultCenter();
-  center.post(activateLoadingStateNotification());
+  const auto center = platform::dispatch::NotificationCenter::defaultCenter();
+  center->post(activateLoadingStateNotification());
   ASSERT_EQ(arranged().size(), 2u);
   EXPECT_EQ(arranged()[0], bar->loadingStateButton);
   EXPECT_EQ(arranged()[1], bar->lastPageView);
@@ -245,7 +245,7 @@ TEST_F(CorrectionsBarTest, WhileLoadingTheRowHoldsOnlyThePlaceholder) {
   EXPECT_EQ(row()->contentSize().width, 390 + 390);
   EXPECT_EQ(row()->contentOffset().x, 0);
 
-  center.post(deactivateLoadingStateNotification());
+  center->post(deactivateLoadingStateNotification());
   ASSERT_EQ(arranged().size(), 3u);
   EXPECT_TRUE(row()->isUserInteractionEnabled());
   EXPECT_NE(chip(0), before);  // the chips are loaded afresh
