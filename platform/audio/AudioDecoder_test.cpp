@@ -1,0 +1,97 @@
+#include "platform/audio/AudioDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/files/testing/Command.h"
+
+namespace platform::audio {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) { return fs::path(STILORA_SPEECH_FIXTURES) / name; }
+
+std::vector<uint8_t> bytesOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+double soxi(const std::string& option, const fs::path& path) {
+  return std::stod(files::testing::commandOutput("soxi " + option + " '" + path.string() + "'"));
+}
+
+std::optional<AudioDecoderError::Code> errorCode(const Result<DecodedAudio>& result) {
+  if (result.isSuccess()) return std::nullopt;
+  const auto* error = result.failureError().as<AudioDecoderError>();
+  return error ? std::optional(error->code) : std::nullopt;
+}
+
+// Every fixture reads as soxi (another decoder) reads it.
+TEST(AudioDecoder, FixturesDecodeAsSoxiReadsThem) {
+  for (const char* name :
+       {"hello.mp3", "long.mp3", "vbr.mp3", "id3.mp3", "pcm-u8-mono-8k.wav", "pcm-s16-mono-16k.wav",
+        "pcm-s16-stereo-44k.wav", "pcm-s24-mono-48k.wav", "pcm-f32-stereo-22k.wav"}) {
+    SCOPED_TRACE(name);
+    const auto result = decodeAudio(bytesOf(fixture(name)));
+    ASSERT_TRUE(result.isSuccess()) << result.failureError().message();
+    const DecodedAudio& audio = result.successValue();
+    EXPECT_EQ(audio.sampleRate, soxi("-r", fixture(name)));
+    EXPECT_EQ(audio.channels, soxi("-c", fixture(name)));
+    EXPECT_NEAR(audio.duration(), soxi("-D", fixture(name)), 0.1);
+    EXPECT_EQ(audio.samples.size(), static_cast<size_t>(audio.frameCount() * audio.channels));
+    float peak = 0;
+    for (float sample : audio.samples) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.05f);  // speech, not silence
+    EXPECT_LE(peak, 1.0f);
+  }
+}
+
+TEST(AudioDecoder, WhatIsNoAudioIsRefused) {
+  const auto hello = bytesOf(fixture("hello.mp3"));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"HTML", bytesOf(fixture("not-audio.html"))},
+      {"random bytes", bytesOf(fixture("random.bin"))},
+      {"empty", {}},
+      {"MP3 cut to 100 bytes", std::vector<uint8_t>(hello.begin(), hello.begin() + 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decodeAudio(c.bytes);
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(result.failureError().domain(), AudioDecoderError::errorDomain);
+  }
+}
+
+TEST(AudioDecoder, MP3CutInTheMiddleGivesThePartBeforeTheCut) {
+  const auto whole = decodeAudio(bytesOf(fixture("hello.mp3")));
+  const auto cut = decodeAudio(bytesOf(fixture("truncated.mp3")));
+  ASSERT_TRUE(whole.isSuccess());
+  ASSERT_TRUE(cut.isSuccess()) << cut.failureError().message();
+  EXPECT_GT(cut.successValue().duration(), 0.2 * whole.successValue().duration());
+  EXPECT_LT(cut.successValue().duration(), 0.8 * whole.successValue().duration());
+}
+
+TEST(AudioDecoder, InputOverTheLimitFailsBeforeDecoding) {
+  // A valid WAV header in front, so that only the size can refuse it.
+  auto bytes = bytesOf(fixture("pcm-s16-mono-16k.wav"));
+  bytes.resize(kMaximumEncodedBytes + 1, 0);
+  EXPECT_EQ(errorCode(decodeAudio(bytes)), AudioDecoderError::Code::tooLarge);
+  bytes.resize(kMaximumEncodedBytes);
+  EXPECT_NE(errorCode(decodeAudio(bytes)), AudioDecoderError::Code::tooLarge);
+}
+
+}  // namespace
+}  // namespace platform::audio
