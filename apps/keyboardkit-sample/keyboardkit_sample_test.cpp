@@ -13,8 +13,11 @@
 #include "KeyboardKit/KeyLayoutController/ControllerScript.h"
 #include "KeyboardKit/KeyLayouts/KeyboardResources.h"
 #include "SharedAppKit/SharedUI/NamedColors.h"
+#include "apps/keyboardkit-sample/EmojiScene.h"
 #include "apps/keyboardkit-sample/KeysScene.h"
 #include "platform/dispatch/VirtualTime.h"
+#include "platform/files/Bundle.h"
+#include "platform/files/testing/TemporaryHome.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Image.h"
 
@@ -278,6 +281,88 @@ TEST(TypeSampleTest, SpaceMovementBlanksTheKeysUntilRelease) {
     near(probe(*afterRelease, key.minX() + 3, key.maxY() - 3), body, "the key after release");
     EXPECT_GT(glyphs(*afterRelease, key), 40) << "the glyph is back";
   }
+}
+
+// `emoji` draws the panel in both styles and the search with "katze".
+TEST(EmojiSampleTest, ThePanelAndTheSearchShowTheirEmoji) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("keyboardkit-emoji-" + std::to_string(::getpid()));
+  int status = -1;
+  const std::string out =
+      runSample("emoji --profile 375x667@2 --lang de --out " + dir.string(), &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* name : {"emoji-light.png", "emoji-dark.png", "emoji-search.png"})
+    EXPECT_EQ(std::system(("pngcheck -q " + (dir / name).string()).c_str()), 0) << name;
+  auto light = Image::decodeFile((dir / "emoji-light.png").string()).resolve();
+  auto dark = Image::decodeFile((dir / "emoji-dark.png").string()).resolve();
+  std::filesystem::remove_all(dir);
+  for (const auto& image : {light, dark}) {
+    EXPECT_EQ(image->pixelWidth(), 750u);
+    EXPECT_EQ(image->pixelHeight(), 640u);
+  }
+
+  // The same scenes here, for where things are.
+  platform::files::testing::TemporaryHome home;
+  platform::files::Bundle::setPreferredLanguagesOverride(std::vector<std::string>{"de"});
+  auto previous = Context::install(std::make_shared<Context>(*DeviceProfile::builtin("375x667@2")));
+  std::vector<std::string> expected;
+  Rect cell, header, strip;
+  std::vector<Rect> icons;
+  Rect circle;
+  {
+    platform::dispatch::ScopedVirtualTime time;
+    auto scene = keyboardkitsample::makeEmojiScene("de", std::nullopt);
+    ASSERT_TRUE(scene);
+    auto& controller = *scene->controller;
+    EXPECT_EQ(controller.emojiCategories[0].title, "H\u00e4ufig verwendet");
+    EXPECT_EQ(controller.emojiCategories[0].emojis[0].emoji, scene->picks[0])
+        << "the picks lead the recents";
+    auto grid = controller.collectionView.lock();
+    auto& layout = *grid->collectionViewLayout();
+    cell = grid->convertRectToView(layout.layoutAttributesForItem({1, 0})->frame, nullptr);
+    header = grid->convertRectToView(
+        layout.layoutAttributesForSupplementaryView(kElementKindSectionHeader, {0, 0})->frame,
+        nullptr);
+    auto scrub = controller.scrubView.lock();
+    strip = scrub->convertRectToView(scrub->bounds(), nullptr);
+    for (const auto& icon : scrub->stackView->arrangedSubviews())
+      icons.push_back(icon->convertRectToView(icon->bounds(), nullptr));
+    circle = icons.at(size_t(scrub->selectedCategoryIndex));
+    keyboardkit::EmojiSource source;
+    source.filterEmojis(std::string("katze"));
+    for (const auto& model : source.filteredEmojis) expected.push_back(model.emoji);
+  }
+  Context::install(previous);
+  platform::files::Bundle::setPreferredLanguagesOverride(std::nullopt);
+
+  const auto count = [](const Image& image, const Rect& area, auto&& test) {
+    int n = 0;
+    for (double y = area.minY() + 0.5; y < area.maxY(); y += 0.5)
+      for (double x = area.minX() + 0.5; x < area.maxX(); x += 0.5) n += test(probe(image, x, y));
+    return n;
+  };
+  const auto saturated = [](const Rgba& c) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 0.4;
+  };
+  EXPECT_GT(count(*light, cell, saturated), 50) << "an emoji drawn in colour";
+  const Rgba background =
+      resolved(sharedappkit::colors::keyboardBackgroundColor(), UserInterfaceStyle::light);
+  const auto differs = [&](const Rgba& c) { return distance(c, background) > 0.2; };
+  EXPECT_GT(count(*light, header, differs), 40) << "the first header's text";
+  for (size_t i = 0; i < icons.size(); ++i)
+    EXPECT_GT(count(*light, icons[i].insetBy(4, 4), differs), 10) << "icon " << i;
+  // The highlight's circle shows left of its icon's drawing, inside the band.
+  EXPECT_GT(distance(probe(*light, circle.midX() - 14, strip.midY()), background), 0.02)
+      << "the highlight circle";
+  EXPECT_GT(distance(probe(*light, 2, 2), probe(*dark, 2, 2)), 0.3) << "light differs from dark";
+
+  const auto line = out.find("results:");
+  ASSERT_NE(line, std::string::npos);
+  std::istringstream results(out.substr(line + 8, out.find('\n', line) - line - 8));
+  std::vector<std::string> shown;
+  for (std::string emoji; results >> emoji;) shown.push_back(emoji);
+  EXPECT_EQ(shown, expected);
+  EXPECT_FALSE(shown.empty());
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 // keys reported, one line each ("0.500 playKeyClick"); with --png it also
 // draws the key area as the script leaves it, or as it is at the given
 // virtual time.
+//   keyboardkit-sample emoji [--profile NAME|FILE.json] [--lang LANG] --out DIR
+// writes emoji-light.png and emoji-dark.png (the emoji panel with three
+// picks among its recents) and emoji-search.png (the search with "katze"
+// typed through its keys), and prints the search's results. The picks go to
+// a private home, never the user's.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +24,11 @@
 
 #include "KeyboardKit/KeyLayoutController/ControllerScript.h"
 #include "SharedAppKit/SharedUI/NamedColors.h"
+#include "apps/keyboardkit-sample/EmojiScene.h"
 #include "apps/keyboardkit-sample/KeysScene.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/VirtualTime.h"
+#include "platform/files/Bundle.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/EventSimulator.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -33,7 +42,8 @@ using keyboardkitsample::Overlay;
 constexpr const char* kUsage =
     "usage: keyboardkit-sample keys [--profile NAME|FILE.json] [--lang LANG] --out DIR\n"
     "       keyboardkit-sample type [--profile NAME|FILE.json] [--lang LANG] --script FILE\n"
-    "                               [--png FILE [--png-at SECONDS]]\n";
+    "                               [--png FILE [--png-at SECONDS]]\n"
+    "       keyboardkit-sample emoji [--profile NAME|FILE.json] [--lang LANG] --out DIR\n";
 
 bool write(Overlay overlay, const std::string& language, UserInterfaceStyle style,
            const std::filesystem::path& path) {
@@ -119,6 +129,58 @@ int type(const std::string& language, const std::string& scriptPath, const std::
   return drawOk ? 0 : 1;
 }
 
+bool writeWindow(View& window, const std::filesystem::path& path,
+                 std::optional<UserInterfaceStyle> style = std::nullopt) {
+  auto written = render::Renderer::writePng(window, path.string(), {style, std::nullopt});
+  if (written.isFailure()) {
+    std::fprintf(stderr, "keyboardkit-sample: %s\n", written.failureError().message().c_str());
+    return false;
+  }
+  std::printf("%s\n", path.c_str());
+  return true;
+}
+
+int emoji(const std::string& language, const std::string& out) {
+  std::string home = (std::filesystem::temp_directory_path() / "keyboardkit-emoji-XXXXXX").string();
+  if (::mkdtemp(home.data()) == nullptr) {
+    std::fprintf(stderr, "keyboardkit-sample: no private home\n");
+    return 1;
+  }
+  ::setenv("STILORA_HOME", home.c_str(), 1);
+  platform::files::Bundle::setPreferredLanguagesOverride(std::vector<std::string>{language});
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  const std::filesystem::path dir(out);
+  bool ok = true;
+  {
+    platform::dispatch::ScopedVirtualTime time;
+    auto panel = keyboardkitsample::makeEmojiScene(language, std::nullopt);
+    if (!panel) {
+      std::fprintf(stderr, "keyboardkit-sample: no emoji for %s\n", language.c_str());
+      return 1;
+    }
+    ok = ok && writeWindow(*panel->window, dir / "emoji-light.png");
+    panel->window->setOverrideUserInterfaceStyle(UserInterfaceStyle::dark);
+    panel->window->layoutIfNeeded();
+    ok = ok && writeWindow(*panel->window, dir / "emoji-dark.png", UserInterfaceStyle::dark);
+  }
+  {
+    platform::dispatch::ScopedVirtualTime time;
+    auto search = keyboardkitsample::makeEmojiScene(language, std::string("katze"));
+    if (!search) return 1;
+    ok = ok && writeWindow(*search->window, dir / "emoji-search.png");
+    std::string results = "results:";
+    for (const auto& model :
+         search->controller->emojiSearchKeyboardViewController->emojiSource.filteredEmojis)
+      results += " " + model.emoji;
+    std::printf("%s\n", results.c_str());
+  }
+  keyboardkit::EmojiModel::resetForTesting();
+  keyboardkit::EmojiCategory::resetForTesting();
+  std::filesystem::remove_all(home, ec);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +189,7 @@ int main(int argc, char** argv) {
   std::string out, script, png;
   std::optional<double> pngAt;
   const std::string command = argc >= 2 ? argv[1] : "";
-  if (command != "keys" && command != "type") {
+  if (command != "keys" && command != "type" && command != "emoji") {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
@@ -138,7 +200,7 @@ int main(int argc, char** argv) {
       profileName = argv[++i];
     } else if (arg == "--lang" && hasValue) {
       language = argv[++i];
-    } else if (arg == "--out" && hasValue && command == "keys") {
+    } else if (arg == "--out" && hasValue && (command == "keys" || command == "emoji")) {
       out = argv[++i];
     } else if (arg == "--script" && hasValue && command == "type") {
       script = argv[++i];
@@ -157,7 +219,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if ((command == "keys" && out.empty()) || (command == "type" && script.empty()) ||
+  if ((command != "type" && out.empty()) || (command == "type" && script.empty()) ||
       (pngAt && png.empty())) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
@@ -166,7 +228,9 @@ int main(int argc, char** argv) {
   if (!profile) return 2;
   Context::install(std::make_shared<Context>(*profile));
   Context::current().setTextMeasurer(std::make_shared<render::PangoTextMeasurer>());
-  const int status = command == "keys" ? keys(language, out) : type(language, script, png, pngAt);
+  const int status = command == "keys"    ? keys(language, out)
+                     : command == "emoji" ? emoji(language, out)
+                                          : type(language, script, png, pngAt);
   Context::install(nullptr);
   return status;
 }
