@@ -139,7 +139,7 @@ void EmojiSearchKeyboardViewController::updateSearchResults() {
   emojiSource.filterEmojis(text);
   if (auto results = collectionView.lock()) {
     results->reloadData();
-    results->setContentOffset({0, 0});
+    results->setContentOffset({0, 0}, true);
   }
 }
 
