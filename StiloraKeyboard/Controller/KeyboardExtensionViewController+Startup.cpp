@@ -1,5 +1,6 @@
 // Start-up, the view's lifecycle, the key layouts and the settings that
 // shape them.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "FoundationKit/Identity/DeviceInfo.h"
 #include "FoundationKit/Settings/DefaultsStore.h"
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/Emoji/EmojiModel.h"
+#include "KeyboardKit/KeyLayouts/CharKeyLayoutDataSource.h"
 #include "KeyboardKit/KeyLayouts/NumKeyLayout.h"
 #include "KeyboardKit/KeyLayouts/PhoneCharLayouter.h"
 #include "SharedAppKit/Environment/Environment.h"
@@ -237,6 +240,7 @@ void KeyboardExtensionViewController::prepare(const platform::ui::StoryboardSegu
 
 void KeyboardExtensionViewController::viewDidLoad() {
   InputViewController::viewDidLoad();
+  keyboardkit::EmojiModel::loadEmojies(currentLanguageCode());
   environment().settings().addObserver(self());
   setUpPredictions();
   textReplacementManager_->setDelegate(self());
@@ -365,8 +369,15 @@ void KeyboardExtensionViewController::updateKeyLayouts(bool force) {
         language, layout, KeyboardType::defaultType, needsInputModeSwitchKey(), numberRow,
         fullStopKey);
   };
-  const auto letters = load(sharedSettings().keyboardLayout(language, TranslationApp::stilora),
-                            localSettings().stiloraNumbersRow());
+  // A stored name the language does not have (German's stored default,
+  // say) means the language's first layout, as the layout catalogue has it.
+  std::string layout = sharedSettings().keyboardLayout(language, TranslationApp::stilora);
+  const auto& catalogue = keyboardkit::CharKeyLayoutDataSource::shared().availableLanguages();
+  if (const auto known = catalogue.find(language);
+      known == catalogue.end() ||
+      std::find(known->second.begin(), known->second.end(), layout) == known->second.end())
+    layout = keyboardkit::CharKeyLayoutDataSource::shared().getLayout(language);
+  const auto letters = load(layout, localSettings().stiloraNumbersRow());
   const auto numbers = load("numbers", false);
   const auto symbols = load("symbols", false);
   keys.setKeyLayout(letters);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FoundationKit/Settings/UserSettingsObserver.h"
+#include "KeyboardKit/Emoji/EmojiSource.h"
 #include "StiloraKeyboard/Controller/KeyLayoutSeam.h"
 #include "StiloraKeyboard/Controller/ToolbarSeam.h"
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
@@ -225,6 +226,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
 
   // --- Fields ------------------------------------------------------------
   const std::shared_ptr<ScanningTextProxy>& scanningTextProxy() const { return scanningTextProxy_; }
+  const keyboardkit::EmojiSource& emojiSource() const { return emojiSource_; }
   const std::shared_ptr<TextReplacementManager>& textReplacementManager() const {
     return textReplacementManager_;
   }
@@ -303,6 +305,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   platform::host::KeyboardType hostKeyboardType() const;
 
   std::shared_ptr<ScanningTextProxy> scanningTextProxy_;
+  keyboardkit::EmojiSource emojiSource_;
   std::shared_ptr<KeyboardToolbar> stiloraToolbar_;
   std::shared_ptr<platform::ui::ViewController> stiloraToolbarController_;
   std::shared_ptr<AutocorrectionsCache> autocorrectionCache_;

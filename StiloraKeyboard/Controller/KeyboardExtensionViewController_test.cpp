@@ -11,6 +11,7 @@
 
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/Emoji/EmojiModel.h"
 #include "KeyboardKit/KeyLayoutController/KeyLayoutViewController.h"
 #include "KeyboardKit/KeyLayouts/NumKeyLayout.h"
 #include "KeyboardKit/KeyLayouts/PhoneCharLayouter.h"
@@ -313,6 +314,38 @@ TEST_F(KeyboardControllerTest, TheSynonymProviderFollowsTheKeyboardLanguage) {
   EXPECT_NE(std::find_if(synonyms.begin(), synonyms.end(),
                          [](const Synonym& s) { return s.synonym == "froh"; }),
             synonyms.end());
+}
+
+TEST_F(KeyboardControllerTest, ALanguageChangeReloadsListsEmojiModelsAndLayouts) {
+  show({}, "Hallo");
+  advance(1.1);
+  const auto englishEmoji = keyboardkit::EmojiModel::allEmojis();
+  ASSERT_TRUE(englishEmoji && !englishEmoji->empty());
+  const auto englishProfanity = controller->textReplacementManager()->profanityList();
+  const int stores = keys->layoutStores;
+  shared().setStiloraKeyboardGermanEnabled(true);
+  shared().setKeyboardLanguage("de", foundationkit::TranslationApp::stilora);
+  controller->didChangeKeyboardLanguage();
+  // The initial predictions are read again at their next use.
+  EXPECT_TRUE(controller->takeKeyboardLanguageDidChange());
+  EXPECT_NE(keyboardkit::EmojiModel::allEmojis(), englishEmoji);
+  EXPECT_NE(*controller->textReplacementManager()->profanityList(), *englishProfanity);
+  // The letters are rebuilt for German at once, although the field did not
+  // change.
+  EXPECT_GT(keys->layoutStores, stores);
+  const auto letters = std::dynamic_pointer_cast<CharKeyLayout>(keys->keyLayout());
+  ASSERT_TRUE(letters);
+  EXPECT_EQ(letters->language(), "de");
+  // The models of German load on the queue: prediction at +0.5 s,
+  // correction at +0.75 s.
+  advance(0.49);
+  const auto englishPrediction = controller->models().publishedPredictionConfiguration();
+  const auto englishCorrection = controller->models().publishedCorrectionConfiguration();
+  advance(0.02);
+  EXPECT_NE(controller->models().publishedPredictionConfiguration(), englishPrediction);
+  EXPECT_EQ(controller->models().publishedCorrectionConfiguration(), englishCorrection);
+  advance(0.25);
+  EXPECT_NE(controller->models().publishedCorrectionConfiguration(), englishCorrection);
 }
 
 TEST_F(KeyboardControllerTest, WithoutTheSynonymDatabaseTheKeyboardStillStarts) {
