@@ -56,6 +56,14 @@ KeyboardExtensionViewController::autocorrectionClientFactory() {
   return factory;
 }
 
+DetailContainerLookup& detailContainerLookup() {
+  static DetailContainerLookup lookup = [](const std::shared_ptr<platform::ui::ViewController>&,
+                                           std::weak_ptr<DetailContainerEvents>) {
+    return std::shared_ptr<DetailContainer>();
+  };
+  return lookup;
+}
+
 namespace {
 
 sharedappkit::Environment& environment() { return *sharedappkit::Environment::current(); }
@@ -232,7 +240,9 @@ void KeyboardExtensionViewController::prepare(const platform::ui::StoryboardSegu
     stiloraToolbar_ = std::move(toolbar);
     stiloraToolbarController_ = segue.destination;
     view()->setNeedsLayout();
-  } else if (segue.identifier == "embedDetailContainer" && segue.destination) {
+  } else if (auto container = detailContainerLookup()(
+                 segue.destination, std::weak_ptr<DetailContainerEvents>(self()))) {
+    detailContainer_ = std::move(container);
     detailContainerViewController_ = segue.destination;
     view()->setNeedsLayout();
   }
@@ -283,6 +293,7 @@ void KeyboardExtensionViewController::viewDidAppear(bool animated) {
     for (const auto& entry : lexicon.entries) words.push_back(entry.userInput);
     userDictionaryStore(environment())->setLexiconWords(std::move(words));
   });
+  showOnboardingIfNeeded();
   updateKeyLayouts(false);
   if (!hasFullAccess() && stiloraToolbar_ && stiloraToolbar_->hasMainButton() &&
       stiloraToolbar_->topBadgeState().kind != TopBadgeState::Kind::lockedToolbar) {

@@ -14,6 +14,7 @@
 
 #include "FoundationKit/Settings/UserSettingsObserver.h"
 #include "KeyboardKit/Emoji/EmojiSource.h"
+#include "StiloraKeyboard/Controller/DetailContainerSeam.h"
 #include "StiloraKeyboard/Controller/KeyLayoutSeam.h"
 #include "StiloraKeyboard/Controller/ToolbarSeam.h"
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
@@ -44,7 +45,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
                                         public TextReplacementManagerDelegate,
                                         public AutocorrectionsCacheDelegate,
                                         public TextEngineContext,
-                                        public DirectEditContext {
+                                        public DirectEditContext,
+                                        public DetailContainerEvents {
   struct Passkey {};
 
  public:
@@ -284,6 +286,42 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // models and key layouts of the new one.
   void didChangeKeyboardLanguage();
 
+  // --- Detail container, onboarding, full access, review prompt --------
+  static constexpr const char* whatsNewStoryboardName = "WhatsNewDetailViewController";
+  void presentInDetailContainer(const std::shared_ptr<platform::ui::ViewController>& panel,
+                                DetailContainerStyle style);
+  void hideDetailContainer();
+  bool detailContainerVisible() const;
+  void detailContainerWillPresent(const platform::ui::ViewController& panel) override;
+  void detailContainerDidDismiss() override;
+  void showMessage(const std::string& title, const std::string& text,
+                   const std::string& buttonTitle, std::optional<std::string> secondaryButtonTitle,
+                   bool hasCloseButton, std::function<void()> primaryAction,
+                   std::function<void()> secondaryAction);
+  // After each appearance, with full access: the tutorial, else the
+  // what's-new panel, else the language tooltip, each until its flag is set.
+  void showOnboardingIfNeeded();
+  void showTutorial();
+  void showKeyboardLanguageTooltip();
+  void showKeyboardLanguageSwitcher();
+  void openKeyboardLanguageSettings();
+  // The tutorial's two endings, the tooltip's tap outside and the
+  // explainer's close.
+  void tutorialDidFinish();
+  void tooltipDidTapOutside() { hideDetailContainer(); }
+  void fullAccessInterstitialDidClose() { hideDetailContainer(); }
+  void openWhatsNewInContainerApp();
+  void dismissWhatsNew();
+  void showFullAccessInterstitial();
+  void toolbarDidTapFullAccess();
+  void toolbarDidTapFullAccessInfo();
+  // A prediction applied by hand; more than 20 of them ask for a review, at
+  // most once in 365 days.
+  void recordPositiveEvent();
+  void presentReviewPromptIfNeeded();
+  void openStoreReview();
+  const std::shared_ptr<DetailContainer>& detailContainer() const { return detailContainer_; }
+
   // The current keyboard language's code: "en", "de" or "es".
   std::string currentLanguageCode() const override;
 
@@ -336,6 +374,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   std::shared_ptr<haptics::HapticFeedback> lightFeedback_;
   std::shared_ptr<KeyLayoutControlling> keyLayoutViewController_;
   std::shared_ptr<platform::ui::ViewController> detailContainerViewController_;
+  std::shared_ptr<DetailContainer> detailContainer_;
   std::optional<platform::dispatch::Clock::WallTime> lastKeyTypeDate_;
   bool keyboardDebugMode_ = false;
   std::unique_ptr<OnDeviceModels> models_;

@@ -27,17 +27,7 @@ using keyboardkit::NumKeyLayout;
 using platform::host::HostConfig;
 using platform::host::KeyboardType;
 
-class KeyboardControllerTest : public testing::ControllerTest {
- protected:
-  // Stores settings before the keyboard starts, as the container app does.
-  template <typename Write>
-  void preset(Write write) {
-    sharedappkit::Environment::initCurrentEnvironment(foundationkit::testing::testDeviceInfo());
-    write(local(), shared());
-    local().synchronize();
-    shared().synchronize();
-  }
-};
+class KeyboardControllerTest : public testing::ControllerTest {};
 
 TEST_F(KeyboardControllerTest, LaunchEventsFollowFullAccessAndTheContainerAppsOwnTyping) {
   struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/PredictionScheduling.h"
@@ -69,6 +70,15 @@ class ControllerHarness {
   static platform::host::HostConfig withFullAccess(platform::host::HostConfig config = {}) {
     config.hasFullAccess = true;
     return config;
+  }
+
+  // Stores settings before the keyboard starts, as the container app does.
+  template <typename Write>
+  void preset(Write write) {
+    sharedappkit::Environment::initCurrentEnvironment(foundationkit::testing::testDeviceInfo());
+    write(local(), shared());
+    local().synchronize();
+    shared().synchronize();
   }
 
   // The keyboard's own keys instead of the scripted ones, for the next show.
