@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 
+#include "StiloraKeyboard/TextEngine/KeystrokeSavings.h"
 #include "StiloraKeyboard/TextEngine/ModelInference.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/TextEngineContext.h"
@@ -138,59 +139,10 @@ void memory(benchmark::State& state, std::string language) {
   }
 }
 
-// Up to three suggested words for the text before the cursor, whose last
-// `prefix` characters are the partial word.
-using Suggest =
-    std::function<std::vector<std::string>(const std::string& text, const std::string& prefix)>;
+using stilora::SuggestWords;
 
-bool isPunctuation(std::string_view character) {
-  return character.size() == 1 && std::ispunct(static_cast<unsigned char>(character[0])) &&
-         character != "'";
-}
-
-// Keystroke savings as the keyboard counts them: every typed character is
-// one key; taking a suggestion costs one key and enters the word and the
-// space after it; a suggestion matches when it equals the word ignoring
-// case; punctuation around a word is typed. Each line is a fresh text.
-// KSR = 1 - keys / characters, in percent.
-double keystrokeSavings(const std::vector<std::string>& lines, const Suggest& suggest) {
-  size_t characters = 0, keys = 0;
-  for (const auto& line : lines) {
-    std::string text;
-    const auto tokens = words(line);
-    for (size_t t = 0; t < tokens.size(); ++t) {
-      const auto all = platform::text::characters(tokens[t]);
-      const bool last = t + 1 == tokens.size();
-      characters += all.size() + (last ? 0 : 1);
-      size_t begin = 0, end = all.size();
-      while (begin < end && isPunctuation(all[begin])) ++begin;
-      while (end > begin && isPunctuation(all[end - 1])) --end;
-      for (size_t i = 0; i < begin; ++i) text += all[i];
-      keys += begin;
-      std::string word;
-      for (size_t i = begin; i < end; ++i) word += all[i];
-      const std::string folded = platform::text::lowercased(word);
-      std::string prefix;
-      bool tapped = false;
-      // Once the whole word is typed a tap saves nothing.
-      for (size_t k = begin; k < end && !word.empty(); ++k) {
-        for (const auto& candidate : suggest(text + prefix, prefix))
-          tapped = tapped || platform::text::lowercased(candidate) == folded;
-        if (tapped) break;
-        prefix += all[k];
-        ++keys;
-      }
-      keys += tapped ? 1 : 0;
-      text += word;
-      for (size_t i = end; i < all.size(); ++i) text += all[i];
-      keys += all.size() - end;
-      if (!last) {
-        text += " ";
-        keys += tapped ? 0 : 1;
-      }
-    }
-  }
-  return 100.0 * (1.0 - static_cast<double>(keys) / static_cast<double>(characters));
+double keystrokeSavings(const std::vector<std::string>& lines, const SuggestWords& suggest) {
+  return stilora::countKeystrokes(lines, suggest).savings();
 }
 
 double modelKeystrokeSavings(const std::string& language, const std::vector<std::string>& lines) {

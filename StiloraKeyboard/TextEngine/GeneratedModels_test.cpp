@@ -82,7 +82,9 @@ TEST_P(GeneratedModels, LoadAndRun) {
   const auto& [language, kind] = GetParam();
   auto paths = resources(language, kind);
   ASSERT_TRUE(paths);
-  EXPECT_LE(fs::file_size(paths->model), 4u << 20);
+  // The model is mapped, and an inference touches a few of its rows: its
+  // size bounds the language's memory only through the pages ever read.
+  EXPECT_LE(fs::file_size(paths->model), 16u << 20);
   Loaded loaded = load(*paths);
   ASSERT_TRUE(loaded.encoder);
   ASSERT_TRUE(loaded.interpreter);

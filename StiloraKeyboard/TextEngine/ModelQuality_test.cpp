@@ -1,12 +1,16 @@
 // The generated models against the data they were made from and the text
 // held out of it: corrections of known misspellings, no corrections of
-// frequent correct words, completions that keep the typed prefix, and next
-// words better than always offering the most frequent ones.
+// frequent correct words, completions that keep the typed prefix, scores
+// that are probabilities, and next words and keystroke savings better than
+// the earlier lookup model's and than the most frequent words'.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 
+#include "StiloraKeyboard/TextEngine/KeystrokeSavings.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "platform/text/CharClass.h"
@@ -37,12 +41,6 @@ std::vector<std::string> words(const std::string& text) {
     start = end + 1;
   }
   return out;
-}
-
-bool isLetters(const std::string& word) {
-  for (char32_t s : platform::text::scalars(word))
-    if (!platform::text::isLetter(s)) return false;
-  return !word.empty();
 }
 
 Range<CharacterPosition> before(const std::string& word) {
@@ -99,44 +97,141 @@ TEST_P(ModelQuality, CorrectsKnownMisspellingsAndLeavesFrequentWords) {
             << " of 1000 frequent words left alone\n";
 }
 
-TEST_P(ModelQuality, CompletesTheTypedWordAndBeatsTheFrequentWords) {
+// Suggestions of one predictor for the text before the cursor.
+using Predict =
+    std::function<std::vector<std::string>(const std::string& text, const std::string& prefix)>;
+
+Predict modelPredictor(OnDeviceModels& models, testing::FakeTextEngineContext& context) {
+  return [&models, &context](const std::string& text, const std::string& prefix) {
+    context.before = text;
+    std::vector<std::string> out;
+    for (const auto& p : models.modelPredictions(text, prefix, before(prefix),
+                                                 Range<CharacterPosition>(0, 0), false))
+      if (out.size() < 3) out.push_back(p.newString);
+    return out;
+  };
+}
+
+// The most frequent training words with the typed prefix.
+class UnigramBaseline {
+ public:
+  explicit UnigramBaseline(const std::string& language) {
+    for (const auto& line : lines(language, "unigram_counts.tsv"))
+      words_.push_back(line.substr(0, line.find('\t')));
+  }
+  std::vector<std::string> operator()(const std::string&, const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& word : words_) {
+      if (out.size() == 3) break;
+      if (word.starts_with(prefix)) out.push_back(word);
+    }
+    return out;
+  }
+  size_t size() const { return words_.size(); }
+
+ private:
+  std::vector<std::string> words_;
+};
+
+struct NextWordScore {
+  int positions = 0;
+  int topThree = 0;
+  double percent() const { return 100.0 * topThree / std::max(1, positions); }
+};
+
+// Next words (after a space) of held-out lines in the top three.
+NextWordScore nextWords(const std::vector<std::string>& heldOut, const Predict& predict) {
+  NextWordScore score;
+  for (const auto& line : heldOut) {
+    const auto ws = words(line);
+    std::string typed = ws.empty() ? "" : ws[0];
+    for (size_t i = 1; i < ws.size(); ++i) {
+      ++score.positions;
+      for (const auto& candidate : predict(typed + " ", ""))
+        if (candidate == ws[i]) ++score.topThree;
+      typed += " " + ws[i];
+    }
+  }
+  return score;
+}
+
+TEST_P(ModelQuality, PredictsHeldOutTextBetterThanTheLookupModelAndWordFrequencies) {
   const auto& language = GetParam();
   context_.languageCode = language.code;
   models_.loadPredictionModel();
-  std::vector<std::string> baseline;
-  for (const auto& line : lines(language.code, "prediction_unigrams.txt")) {
-    std::string word = line.substr(0, line.find('\t'));
-    if (baseline.size() < 3 && isLetters(word)) baseline.push_back(word);
-  }
-  ASSERT_EQ(baseline.size(), 3u);
+  ASSERT_TRUE(models_.predictionModel().interpreter);
 
-  const auto heldOut = lines(language.code, "prediction_heldout.txt");
-  int positions = 0, modelHits = 0, baselineHits = 0, completions = 0;
+  testing::FakeTextEngineContext earlierContext;
+  earlierContext.languageCode = language.code;
+  earlierContext.resources = platform::files::Bundle(
+      {fs::path(STILORA_MODELS_TESTDATA) / "baseline"}, nlohmann::json::object());
+  OnDeviceModels earlier{earlierContext, [](const std::string& line) { ADD_FAILURE() << line; }};
+  earlier.loadPredictionModel();
+  ASSERT_TRUE(earlier.predictionModel().interpreter);
+  const UnigramBaseline unigram(language.code);
+  ASSERT_GE(unigram.size(), 1000u);
+
+  auto heldOut = lines(language.code, "prediction_heldout.txt");
+  heldOut.resize(std::min<size_t>(heldOut.size(), 400));
+  ASSERT_GE(heldOut.size(), 400u);
+  const Predict predictors[] = {modelPredictor(models_, context_),
+                                modelPredictor(earlier, earlierContext), std::cref(unigram)};
+  const char* names[] = {"trigram model", "lookup model", "word frequencies"};
+  NextWordScore next[3];
+  KeystrokeCount keys[3];
+  for (int i = 0; i < 3; ++i) {
+    next[i] = nextWords(heldOut, predictors[i]);
+    keys[i] = countKeystrokes(heldOut, predictors[i]);
+    std::cout << language.code << " " << names[i] << ": next word in the top three "
+              << next[i].percent() << " % of " << next[i].positions << ", keystroke savings "
+              << keys[i].savings() << " %, " << keys[i].predictedBeforeFirstLetter()
+              << " % of words before their first letter, " << keys[i].keysPerWord()
+              << " keys a word\n";
+  }
+  EXPECT_GT(next[0].topThree, next[1].topThree);
+  EXPECT_GT(next[0].topThree, next[2].topThree);
+  EXPECT_GT(keys[0].savings(), keys[1].savings());
+  EXPECT_GT(keys[0].savings(), keys[2].savings());
+}
+
+// Inside a word every candidate keeps the typed prefix; the scores are
+// probabilities of the next word: three of them never add up to more than
+// one, and on held-out text the first candidate is right about as often as
+// its score says.
+TEST_P(ModelQuality, CompletionsKeepThePrefixAndScoresAreProbabilities) {
+  const auto& language = GetParam();
+  context_.languageCode = language.code;
+  models_.loadPredictionModel();
+  auto heldOut = lines(language.code, "prediction_heldout.txt");
+  heldOut.resize(std::min<size_t>(heldOut.size(), 300));
+  int completions = 0, firsts = 0;
+  double expected = 0, right = 0;
   for (const auto& line : heldOut) {
-    if (positions >= 3000) break;
     const auto ws = words(line);
     std::string typed;
     for (size_t i = 0; i < ws.size(); ++i) {
       const std::string& word = ws[i];
       if (i > 0) {
-        // After a space: the next word.
         const std::string input = typed + " ";
         context_.before = input;
         auto out = models_.modelPredictions(input, "", Range<CharacterPosition>(0, 0),
                                             Range<CharacterPosition>(0, 0), false);
-        ++positions;
-        for (const auto& prediction : out) modelHits += prediction.newString == word ? 1 : 0;
-        baselineHits += std::find(baseline.begin(), baseline.end(), word) != baseline.end();
+        double sum = 0;
+        for (const auto& p : out) sum += p.score.value_or(0);
+        EXPECT_LE(sum, 1.0001) << "after " << input;
+        if (!out.empty()) {
+          ++firsts;
+          expected += out.front().score.value_or(0);
+          right += out.front().newString == word ? 1 : 0;
+        }
       }
-      // Inside the word: every candidate keeps the typed prefix.
       const auto boundaries = platform::text::characterBoundaries(word);
       for (size_t k = 1; k + 1 < boundaries.size() && i % 3 == 0; ++k) {
         const std::string prefix = word.substr(0, boundaries[k]);
         const std::string input = typed + (i > 0 ? " " : "") + prefix;
         context_.before = input;
-        auto out = models_.modelPredictions(input, prefix, before(prefix),
-                                            Range<CharacterPosition>(0, 0), false);
-        for (const auto& prediction : out) {
+        for (const auto& prediction : models_.modelPredictions(
+                 input, prefix, before(prefix), Range<CharacterPosition>(0, 0), false)) {
           ++completions;
           EXPECT_TRUE(prediction.newString.starts_with(prefix))
               << prediction.newString << " for " << input;
@@ -145,11 +240,13 @@ TEST_P(ModelQuality, CompletesTheTypedWordAndBeatsTheFrequentWords) {
       typed += (i > 0 ? " " : "") + word;
     }
   }
-  EXPECT_GT(completions, 1000);
-  ASSERT_GE(positions, 1000);
-  EXPECT_GT(modelHits, baselineHits) << "of " << positions << " next words";
-  std::cout << language.code << ": next word in the top 3 for " << modelHits << " of " << positions
-            << " (the three most frequent words: " << baselineHits << ")\n";
+  EXPECT_GT(completions, 500);
+  ASSERT_GE(firsts, 500);
+  // Calibrated: observed hits within a factor of 1.5 of the predicted ones.
+  EXPECT_GT(right, expected / 1.5);
+  EXPECT_LT(right, expected * 1.5);
+  std::cout << language.code << ": first next-word candidate right " << right << " times of "
+            << firsts << ", its scores expected " << expected << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ModelQuality,

@@ -19,6 +19,8 @@
 #include "platform/text/Utf16.h"
 #include "platform/text/Utf8.h"
 #include "tools/corpusfiles/CorpusFiles.h"
+#include "tools/models/Corpora.h"
+#include "tools/models/KneserNey.h"
 #include "tools/models/ModelGraphs.h"
 #include "tools/models/Spelling.h"
 
@@ -108,27 +110,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
   return out;
 }
 
-// The documents of fortune files: texts between lines of a lone "%".
-std::vector<std::string> readFortunes(const std::vector<fs::path>& files) {
-  std::vector<std::string> documents;
-  for (const auto& file : files) {
-    std::string current;
-    for (const std::string& line : splitLines(readFile(file))) {
-      if (line == "%") {
-        if (!current.empty() && platform::text::isValidUtf8(current))
-          documents.push_back(platform::text::nfc(current));
-        current.clear();
-      } else {
-        current += line;
-        current += '\n';
-      }
-    }
-    if (!current.empty() && platform::text::isValidUtf8(current))
-      documents.push_back(platform::text::nfc(current));
-  }
-  return documents;
-}
-
 std::string lowercasingFirst(const std::string& text) {
   auto first = platform::text::characterAt(text, 0);
   if (!first) return text;
@@ -170,35 +151,56 @@ std::vector<std::string> predictionInputs(const std::string& document, const Cha
 }
 
 struct Corpus {
-  std::vector<std::vector<std::string>> training;  // inputs as words
-  std::vector<std::string> heldOut;                // inputs as text
-  Counts all;                                      // every word of the training part
+  std::vector<std::vector<std::string>> training;  // fortune inputs as words
+  std::vector<std::string> heldOut;                // test inputs of every source, as text
+  Counts all;                                      // every word of the training parts
   Counts following;                                // words after the first of an input
   Counts previous;                                 // words before another
   std::unordered_map<std::string, Counts> bigrams;
+  // Per source: its name, its training and tuning inputs as words.
+  struct Source {
+    std::string name;
+    std::vector<std::vector<std::string>> training;
+    std::vector<std::vector<std::string>> tuning;
+    size_t sentences = 0;
+  };
+  std::vector<Source> sources;
 };
 
+// The sentences of every source, cut into inputs as the keyboard cuts them;
+// a sentence's slice decides where its inputs go. The first source is the
+// fortunes, from which the earlier lookup models were made.
 Corpus readCorpus(const LanguageSources& sources) {
   Corpus corpus;
   const CharSet allowed = CharSet::of(predictionAllowedCharacters());
-  const auto documents = readFortunes(sources.corpus);
-  for (size_t d = 0; d < documents.size(); ++d) {
-    const bool heldOut = d % kHeldOutEvery == kHeldOutEvery - 1;
-    for (std::string& input : predictionInputs(documents[d], allowed)) {
-      if (heldOut) {
-        corpus.heldOut.push_back(std::move(input));
-        continue;
+  for (size_t s = 0; s < sources.texts.size(); ++s) {
+    const auto& text = sources.texts[s];
+    Corpus::Source source{text.name, {}, {}, 0};
+    for (const std::string& sentence : sourceSentences(text, sources.cache, sources.code)) {
+      ++source.sentences;
+      const Slice slice = sliceOf(sentence);
+      for (std::string& input : predictionInputs(sentence, allowed)) {
+        if (slice == Slice::test) {
+          corpus.heldOut.push_back(std::move(input));
+          continue;
+        }
+        auto words = split(input, ' ');
+        if (slice == Slice::tuning) {
+          source.tuning.push_back(std::move(words));
+          continue;
+        }
+        for (size_t i = 0; i < words.size(); ++i) {
+          ++corpus.all[words[i]];
+          if (s != 0 || i == 0) continue;
+          ++corpus.following[words[i]];
+          ++corpus.previous[words[i - 1]];
+          ++corpus.bigrams[words[i - 1]][words[i]];
+        }
+        if (s == 0) corpus.training.push_back(words);
+        source.training.push_back(std::move(words));
       }
-      auto words = split(input, ' ');
-      for (size_t i = 0; i < words.size(); ++i) {
-        ++corpus.all[words[i]];
-        if (i == 0) continue;
-        ++corpus.following[words[i]];
-        ++corpus.previous[words[i - 1]];
-        ++corpus.bigrams[words[i - 1]][words[i]];
-      }
-      corpus.training.push_back(std::move(words));
     }
+    corpus.sources.push_back(std::move(source));
   }
   return corpus;
 }
@@ -480,8 +482,8 @@ std::vector<Scored> best(std::vector<Scored> candidates) {
   return candidates;
 }
 
-ModelFiles predictionModelFiles(const LanguageSources& sources, const Corpus& corpus,
-                                const Spelling& spelling) {
+ModelFiles baselinePredictionFiles(const LanguageSources& sources, const Corpus& corpus,
+                                   const Spelling& spelling) {
   // The words it offers: letters only, known to Hunspell, seen twice.
   std::vector<std::string> candidates;
   std::unordered_set<std::string> isCandidate;
@@ -584,6 +586,307 @@ ModelFiles predictionModelFiles(const LanguageSources& sources, const Corpus& co
                {kPredictionInputLength, std::string(kMask), "left", predictionAllowedCharacters()});
 }
 
+// --- trigram prediction ------------------------------------------------------
+
+// Words of the language model, candidates it may offer, and the sizes of
+// its tables: what fits one language's memory with room for the rest.
+constexpr size_t kLanguageWords = 40000;
+constexpr size_t kPairContexts = 40000;
+constexpr int32_t kTrigramRow = 8;
+constexpr int32_t kBigramRow = 10;
+constexpr int32_t kPrefixRow = 6;
+constexpr float kNoScore = -1.0e9f;
+
+// Letters, with apostrophes or hyphens inside: a word the model can offer.
+bool isWordShape(std::string_view word) {
+  auto s = platform::text::scalars(word);
+  if (s.empty() || !platform::text::isLetter(s.front()) || !platform::text::isLetter(s.back()))
+    return false;
+  for (char32_t c : s)
+    if (!platform::text::isLetter(c) && c != U'\'' && c != U'-') return false;
+  return true;
+}
+
+// The leading letters of a word: what typing it shows as one piece.
+std::string leadingLetters(const std::string& word) {
+  std::string out;
+  for (std::string_view c : platform::text::characters(word)) {
+    if (!CharSet::alphanumerics().contains(c)) break;
+    out += c;
+  }
+  return out;
+}
+
+// splitmix64: the hash tables' random numbers, the same in every build.
+uint64_t nextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+struct PredictionBuild {
+  ModelFiles files;
+  std::vector<double> weights;  // of the sources
+  size_t pairs = 0;             // contexts of two words kept
+  size_t candidates = 0;
+};
+
+PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Corpus& corpus,
+                                       const Spelling& spelling) {
+  // The language model's words: the most frequent word-shaped ones.
+  std::vector<std::string> words{"<s>", "<unk>", "</s>"};
+  std::unordered_map<std::string, int32_t> index;
+  for (const auto& [word, count] : byCount(corpus.all)) {
+    if (words.size() == kLanguageWords + 3 || count < 2) break;
+    if (!isWordShape(word)) continue;
+    index.emplace(word, static_cast<int32_t>(words.size()));
+    words.push_back(word);
+  }
+  const auto W = static_cast<int32_t>(words.size());
+  const auto toSentences = [&](const std::vector<std::vector<std::string>>& inputs) {
+    std::vector<Sentence> out;
+    for (const auto& input : inputs) {
+      Sentence s;
+      for (const auto& word : input) {
+        auto it = index.find(word);
+        s.push_back(it == index.end() ? kUnknown : it->second);
+      }
+      out.push_back(std::move(s));
+    }
+    return out;
+  };
+  std::vector<std::unique_ptr<KneserNey>> models;
+  std::vector<const KneserNey*> parts;
+  std::vector<Sentence> tuning;
+  for (const auto& source : corpus.sources) {
+    models.push_back(std::make_unique<KneserNey>(W, toSentences(source.training)));
+    parts.push_back(models.back().get());
+    for (auto& s : toSentences(source.tuning)) tuning.push_back(std::move(s));
+  }
+  Mixture mixture(parts);
+  mixture.fit(tuning);
+
+  // Candidates, in string order (their rank).
+  std::vector<int32_t> candidateOf(static_cast<size_t>(W), -1);
+  std::vector<std::string> candidates;
+  for (int32_t w = 3; w < W; ++w)
+    if (spelling.accepts(words[static_cast<size_t>(w)]))
+      candidates.push_back(words[static_cast<size_t>(w)]);
+  std::sort(candidates.begin(), candidates.end());
+  const auto C = static_cast<int32_t>(candidates.size());
+  std::vector<int32_t> wordOfCandidate(static_cast<size_t>(C));
+  for (int32_t c = 0; c < C; ++c) {
+    const int32_t w = index.at(candidates[static_cast<size_t>(c)]);
+    candidateOf[static_cast<size_t>(w)] = c;
+    wordOfCandidate[static_cast<size_t>(c)] = w;
+  }
+
+  // The vocabulary: every typed prefix of a candidate and every whole word
+  // of the model as one id.
+  VocabularyBuilder vocabulary;
+  vocabulary.add(std::string(kPadding));
+  vocabulary.add(std::string(kEndOfSequence));
+  for (const auto& word : candidates) {
+    const std::string letters = leadingLetters(word);
+    const auto boundaries = platform::text::characterBoundaries(letters);
+    for (size_t k = 1; k < boundaries.size(); ++k)
+      vocabulary.add(letters.substr(0, boundaries[k]) + "_");
+  }
+  for (int32_t w = 3; w < W; ++w) {
+    const std::string& word = words[static_cast<size_t>(w)];
+    if (leadingLetters(word) == word) vocabulary.add(word + "_");
+  }
+  vocabulary.addCharacters(true);
+  vocabulary.add("_");
+  for (std::string_view spaces : {"  _", "   _"}) vocabulary.add(std::string(spaces));
+  vocabulary.addCharacters(false);
+  const auto encoder = checkedEncoder(vocabulary);
+  const auto& entries = vocabulary.entries();
+  const auto V = static_cast<int32_t>(entries.size());
+  const int32_t eos = encoder.idOf(kEndOfSequence).value();
+
+  TrigramTables t;
+  t.candidates = C;
+  t.unknown = kUnknown;
+  t.prefixLength = kPrefixRow;
+  t.bigramLength = kBigramRow;
+  t.trigramLength = kTrigramRow;
+  for (int32_t c = 0; c <= C; ++c) t.rank.push_back(c);
+
+  // Each candidate's ids and the end token.
+  std::vector<std::vector<int32_t>> tokens;
+  size_t longest = 0;
+  for (const auto& word : candidates) {
+    // The encoding ends with the end token already.
+    auto ids = exactIds(encoder, word);
+    if (!ids || ids->empty() || ids->back() != eos)
+      throw std::logic_error("the candidate \"" + word + "\" cannot be encoded");
+    longest = std::max(longest, ids->size());
+    tokens.push_back(std::move(*ids));
+  }
+  t.tokenLength = static_cast<int32_t>(longest);
+  for (size_t c = 0; c <= tokens.size(); ++c)
+    for (size_t i = 0; i < longest; ++i)
+      t.wordTokens.push_back(c < tokens.size() && i < tokens[c].size() ? tokens[c][i] : -1);
+
+  std::vector<double> unigram(static_cast<size_t>(C));
+  for (int32_t c = 0; c < C; ++c)
+    unigram[static_cast<size_t>(c)] = mixture.unigram(wordOfCandidate[static_cast<size_t>(c)]);
+  const auto appendRow = [](std::vector<int32_t>& rows, std::vector<float>& scores,
+                            std::vector<std::pair<double, int32_t>> row, int32_t length,
+                            int32_t none) {
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (int32_t i = 0; i < length; ++i) {
+      const bool has = static_cast<size_t>(i) < row.size();
+      rows.push_back(has ? row[static_cast<size_t>(i)].second : none);
+      scores.push_back(has ? static_cast<float>(std::log(row[static_cast<size_t>(i)].first))
+                           : kNoScore);
+    }
+  };
+  const auto best = [](std::vector<std::pair<double, int32_t>> row, size_t length) {
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (row.size() > length) row.resize(length);
+    return row;
+  };
+
+  // Per vocabulary id: which language-model word it is, whether it ends in
+  // white space, and the candidates its prefix covers.
+  std::vector<std::pair<double, int32_t>> overall;
+  for (int32_t c = 0; c < C; ++c) overall.emplace_back(unigram[static_cast<size_t>(c)], c);
+  overall = best(std::move(overall), kPrefixRow);
+  for (int32_t id = 0; id < V; ++id) {
+    const std::string& entry = entries[static_cast<size_t>(id)];
+    const std::string word = entry.ends_with('_') ? entry.substr(0, entry.size() - 1) : "";
+    if (entry == kPadding) {
+      t.wordOf.push_back(kSentenceStart);
+    } else if (auto it = index.find(word); it != index.end() && id != eos) {
+      t.wordOf.push_back(it->second);
+    } else {
+      t.wordOf.push_back(kUnknown);
+    }
+    auto end = pieceEnd(entry);
+    const bool space = end && (platform::text::isWhitespaceCharacter(*end) || *end == "$");
+    t.spaceEnd.push_back(space ? 1 : 0);
+    if (space) {
+      t.prefixLow.push_back(0);
+      t.prefixHigh.push_back(C);
+      appendRow(t.prefixRows, t.prefixScores, overall, kPrefixRow, C);
+      continue;
+    }
+    int32_t low = 0, high = 0;
+    std::vector<std::pair<double, int32_t>> row;
+    if (!word.empty() && id > 1 && leadingLetters(word) == word) {
+      low = static_cast<int32_t>(std::lower_bound(candidates.begin(), candidates.end(), word) -
+                                 candidates.begin());
+      high = low;
+      while (high < C && candidates[static_cast<size_t>(high)].starts_with(word)) {
+        row.emplace_back(unigram[static_cast<size_t>(high)], high);
+        ++high;
+      }
+    }
+    t.prefixLow.push_back(low);
+    t.prefixHigh.push_back(high);
+    appendRow(t.prefixRows, t.prefixScores, best(std::move(row), kPrefixRow), kPrefixRow, C);
+  }
+
+  // Rows of one context word, with the weight left for the other words.
+  std::vector<std::unordered_map<int32_t, double>> bigramKept(static_cast<size_t>(W));
+  std::vector<double> bigramBackoff(static_cast<size_t>(W), 1.0);
+  for (int32_t v = 0; v < W; ++v) {
+    std::unordered_set<int32_t> seen;
+    std::vector<std::pair<double, int32_t>> row;
+    for (const auto* model : parts)
+      for (int32_t w : model->followers(v))
+        if (candidateOf[static_cast<size_t>(w)] >= 0 && seen.insert(w).second)
+          row.emplace_back(mixture.bigram(v, w), candidateOf[static_cast<size_t>(w)]);
+    row = best(std::move(row), kBigramRow);
+    double kept = 0, keptUnigram = 0;
+    for (const auto& [p, c] : row) {
+      kept += p;
+      keptUnigram += unigram[static_cast<size_t>(c)];
+      bigramKept[static_cast<size_t>(v)][c] = p;
+    }
+    bigramBackoff[static_cast<size_t>(v)] =
+        std::max(1e-6, (1 - kept) / std::max(1e-9, 1 - keptUnigram));
+    appendRow(t.bigramRows, t.bigramScores, row, kBigramRow, C);
+    t.bigramBackoff.push_back(static_cast<float>(std::log(bigramBackoff[static_cast<size_t>(v)])));
+  }
+  const auto backedOffBigram = [&](int32_t v, int32_t c) {
+    auto it = bigramKept[static_cast<size_t>(v)].find(c);
+    return it != bigramKept[static_cast<size_t>(v)].end()
+               ? it->second
+               : bigramBackoff[static_cast<size_t>(v)] * unigram[static_cast<size_t>(c)];
+  };
+
+  // The most frequent pairs, placed in a hash table of two probes; a pair
+  // that finds both places taken backs off to its last word.
+  std::unordered_map<uint64_t, double> pairCounts;
+  for (const auto* model : parts)
+    for (const auto& [key, count] : model->pairs()) pairCounts[key] += count;
+  std::vector<std::pair<uint64_t, double>> pairs(pairCounts.begin(), pairCounts.end());
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  if (pairs.size() > kPairContexts) pairs.resize(kPairContexts);
+  t.slots = static_cast<int32_t>(kPairContexts * 13 / 10);
+  uint64_t random =
+      0x5eed0000ull + static_cast<uint64_t>(std::hash<std::string>{}(sources.code) % 1000);
+  for (auto* table : {&t.hashA1, &t.hashB1, &t.hashA2, &t.hashB2})
+    for (int32_t w = 0; w < W; ++w)
+      table->push_back(static_cast<int32_t>(nextRandom(random) % static_cast<uint64_t>(t.slots)));
+  const int32_t rows = t.slots + 1;
+  t.keyU.assign(static_cast<size_t>(rows), -1);
+  t.keyV.assign(static_cast<size_t>(rows), -1);
+  t.trigramRows.assign(static_cast<size_t>(rows) * kTrigramRow, C);
+  t.trigramScores.assign(static_cast<size_t>(rows) * kTrigramRow, kNoScore);
+  t.trigramBackoff.assign(static_cast<size_t>(rows), 0.0f);
+  size_t placed = 0;
+  for (const auto& [key, count] : pairs) {
+    const auto u = static_cast<int32_t>(key >> 32), v = static_cast<int32_t>(key & 0xffffffffu);
+    if (v == kSentenceEnd || u == kSentenceEnd) continue;
+    const auto slotOf = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+      return (a[static_cast<size_t>(u)] + b[static_cast<size_t>(v)]) % t.slots + 1;
+    };
+    int32_t slot = slotOf(t.hashA1, t.hashB1);
+    if (t.keyU[static_cast<size_t>(slot)] >= 0) slot = slotOf(t.hashA2, t.hashB2);
+    if (t.keyU[static_cast<size_t>(slot)] >= 0) continue;
+    std::unordered_set<int32_t> seen;
+    std::vector<std::pair<double, int32_t>> row;
+    for (const auto* model : parts)
+      for (int32_t w : model->followers(u, v))
+        if (candidateOf[static_cast<size_t>(w)] >= 0 && seen.insert(w).second)
+          row.emplace_back(mixture.trigram(u, v, w), candidateOf[static_cast<size_t>(w)]);
+    row = best(std::move(row), kTrigramRow);
+    double kept = 0, keptLower = 0;
+    for (const auto& [p, c] : row) {
+      kept += p;
+      keptLower += backedOffBigram(v, c);
+    }
+    t.keyU[static_cast<size_t>(slot)] = u;
+    t.keyV[static_cast<size_t>(slot)] = v;
+    std::vector<int32_t> ids;
+    std::vector<float> scores;
+    appendRow(ids, scores, row, kTrigramRow, C);
+    std::copy(ids.begin(), ids.end(), t.trigramRows.begin() + slot * kTrigramRow);
+    std::copy(scores.begin(), scores.end(), t.trigramScores.begin() + slot * kTrigramRow);
+    t.trigramBackoff[static_cast<size_t>(slot)] =
+        static_cast<float>(std::log(std::max(1e-6, (1 - kept) / std::max(1e-9, 1 - keptLower))));
+    ++placed;
+  }
+
+  auto model = trigramPredictionModel(kPredictionInputLength, idFeatures(entries), t,
+                                      "Scribora prediction model (" + sources.code + ")");
+  return {
+      files(std::move(model), vocabulary,
+            {kPredictionInputLength, std::string(kMask), "left", predictionAllowedCharacters()}),
+      mixture.weights(), placed, candidates.size()};
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\n";
@@ -592,33 +895,62 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<LanguageSources> systemLanguageSources() {
+std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
   const fs::path fortunes = "/usr/share/games/fortunes";
   const fs::path hunspell = "/usr/share/hunspell";
   const fs::path layouts =
       fs::path(STILORA_SOURCE_ROOT) / "resources/KeyboardResources.bundle/KeyLayouts";
   // The "off" folders are left out.
   using tools::corpus::fortuneFiles;
+  const fs::path wordnet = "/usr/share/wordnet";
+  const TextSource englishFortunes{"fortunes", "/usr/share/doc/fortunes/copyright",
+                                   SourceFormat::fortunes, fortuneFiles(fortunes)};
+  const TextSource examples{
+      "wordnet-examples",
+      "/usr/share/doc/wordnet-base/copyright",
+      SourceFormat::wordnetExamples,
+      {wordnet / "data.adj", wordnet / "data.adv", wordnet / "data.noun", wordnet / "data.verb"}};
+  const TextSource germanFortunes{"fortunes", "/usr/share/doc/fortunes-de/copyright",
+                                  SourceFormat::fortunes, fortuneFiles(fortunes / "de")};
+  const TextSource ding{"ding-phrases",
+                        "/usr/share/doc/trans-de-en/copyright",
+                        SourceFormat::dingPhrases,
+                        {"/usr/share/trans/de-en"}};
+  const TextSource spanishFortunes{"fortunes", "/usr/share/doc/fortunes-es/copyright",
+                                   SourceFormat::fortunes, fortuneFiles(fortunes / "es")};
   return {
-      {"en", "en_US", fortuneFiles(fortunes), layouts / "en/layouts/qwerty.json",
-       "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt", hunspell},
+      {"en",
+       "en_US",
+       fortuneFiles(fortunes),
+       layouts / "en/layouts/qwerty.json",
+       "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt",
+       hunspell,
+       {englishFortunes, examples},
+       cache},
       {"de",
        "de_DE",
        fortuneFiles(fortunes / "de"),
        layouts / "de/layouts/qwertz.json",
        {},
-       hunspell},
+       hunspell,
+       {germanFortunes, ding},
+       cache},
       {"es",
        "es_ES",
        fortuneFiles(fortunes / "es"),
        layouts / "es/layouts/qwerty.json",
        {},
-       hunspell},
+       hunspell,
+       {spanishFortunes},
+       cache},
   };
 }
 
 std::vector<fs::path> inputFiles(const LanguageSources& sources) {
   std::vector<fs::path> out = sources.corpus;
+  for (const auto& text : sources.texts)
+    for (const auto& file : text.files)
+      if (std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
   out.push_back(sources.keyLayout);
   if (!sources.codespell.empty()) out.push_back(sources.codespell);
   out.push_back(sources.hunspellFolder / (sources.dictionary + ".aff"));
@@ -653,8 +985,38 @@ LanguageModels buildLanguage(const LanguageSources& sources, const std::vector<K
     out.testData["frequent_words.txt"] = joinLines(frequent);
   }
   if (wants(Kind::prediction)) {
-    out.prediction = predictionModelFiles(sources, corpus, spelling);
-    out.testData["prediction_heldout.txt"] = joinLines(corpus.heldOut);
+    auto built = trigramPredictionFiles(sources, corpus, spelling);
+    out.prediction = std::move(built.files);
+    out.baselinePrediction = baselinePredictionFiles(sources, corpus, spelling);
+    // The test slice of every source, mixed by a hash so that any first
+    // lines of it hold every source.
+    std::vector<std::string> heldOut = corpus.heldOut;
+    std::stable_sort(heldOut.begin(), heldOut.end(), [](const auto& a, const auto& b) {
+      return sentenceHash(a) < sentenceHash(b);
+    });
+    out.testData["prediction_heldout.txt"] = joinLines(heldOut);
+    // What the unigram baseline offers: every training word with its count.
+    std::string counts;
+    size_t counted = 0;
+    for (const auto& [word, count] : byCount(corpus.all)) {
+      if (counted == 50000) break;
+      if (!isWordShape(word)) continue;
+      ++counted;
+      counts += word + "\t" + std::to_string(count) + "\n";
+    }
+    out.testData["unigram_counts.tsv"] = counts;
+    std::string report;
+    for (size_t s = 0; s < corpus.sources.size(); ++s) {
+      size_t words = 0;
+      for (const auto& input : corpus.sources[s].training) words += input.size();
+      const auto& text = sources.texts[s];
+      report += text.name + "\tsentences " + std::to_string(corpus.sources[s].sentences) +
+                "\ttraining words " + std::to_string(words) + "\tweight " +
+                std::to_string(built.weights.at(s)) + "\tlicence " + text.licence + "\n";
+    }
+    report += "candidates " + std::to_string(built.candidates) + ", pairs of context words " +
+              std::to_string(built.pairs) + "\n";
+    out.testData["prediction_sources.txt"] = report;
     std::string unigrams;
     size_t listed = 0;
     for (const auto& [word, count] : byCount(corpus.following)) {

@@ -11,19 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "tools/models/Corpora.h"
+
 namespace tools::models {
 
 struct LanguageSources {
-  std::string code;        // "en"
-  std::string dictionary;  // Hunspell name, "en_US"
-  std::vector<std::filesystem::path> corpus;
-  std::filesystem::path keyLayout;  // JSON with "key_rows"
-  std::filesystem::path codespell;  // English only
+  std::string code;                           // "en"
+  std::string dictionary;                     // Hunspell name, "en_US"
+  std::vector<std::filesystem::path> corpus;  // fortune files
+  std::filesystem::path keyLayout;            // JSON with "key_rows"
+  std::filesystem::path codespell;            // English only
   std::filesystem::path hunspellFolder;
+  std::vector<TextSource> texts;  // the prediction model's sources, fortunes first
+  std::filesystem::path cache;    // extracted sentences; none when empty
 };
 
 // The data files each language reads, found under the system folders.
-std::vector<LanguageSources> systemLanguageSources();
+std::vector<LanguageSources> systemLanguageSources(const std::filesystem::path& cache = {});
 std::vector<std::filesystem::path> inputFiles(const LanguageSources& sources);
 
 struct ModelFiles {
@@ -35,6 +39,9 @@ struct ModelFiles {
 struct LanguageModels {
   ModelFiles correction;
   ModelFiles prediction;
+  // The bigram lookup model the trigram model replaced, from the fortunes
+  // alone, for the quality tests to compare with.
+  ModelFiles baselinePrediction;
   // Test data: named files with their text.
   std::map<std::string, std::string> testData;
 };

@@ -1,5 +1,6 @@
 #include "tools/models/ModelGraphs.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "tools/modelbuilder/ModelBuilder.h"
@@ -85,6 +86,38 @@ class Graph {
     b_.addOperator(BuiltinOperator::FULLY_CONNECTED, {in, weights, bias}, {out},
                    modelbuilder::options(o));
     return out;
+  }
+
+  int32_t floatScalar(float value, const std::string& name) { return floats({1}, {value}, name); }
+  // a + b on floats, with ReLU applied when `relu`.
+  int32_t addF(int32_t a, int32_t c, std::vector<int32_t> shape, const std::string& name,
+               bool relu = false) {
+    int32_t out = b_.addTensor(TensorType::float32, std::move(shape), name);
+    schema::AddOptionsT o;
+    o.fused_activation_function =
+        relu ? schema::ActivationFunctionType::RELU : schema::ActivationFunctionType::NONE;
+    b_.addOperator(BuiltinOperator::ADD, {a, c}, {out}, modelbuilder::options(o));
+    return out;
+  }
+  int32_t mulF(int32_t a, int32_t c, std::vector<int32_t> shape, const std::string& name) {
+    return binary(BuiltinOperator::MUL, a, c, TensorType::float32, std::move(shape), name);
+  }
+  // 1 where the integer-valued x >= 0, else 0: relu(x + 1) - relu(x).
+  int32_t stepF(int32_t x, std::vector<int32_t> shape, const std::string& name) {
+    int32_t above = addF(x, floatScalar(1.0f, name + "_one"), shape, name + "_above", true);
+    int32_t at = addF(x, floatScalar(0.0f, name + "_zero"), shape, name + "_at", true);
+    return addF(above, mulF(at, floatScalar(-1.0f, name + "_minus"), shape, name + "_neg"), shape,
+                name);
+  }
+  // 1 where the integers a and b are equal, else 0: relu(1 - (a - b)^2).
+  int32_t equalF(int32_t a, int32_t c, std::vector<int32_t> shape, const std::string& name,
+                 std::optional<std::vector<int32_t>> cShape = std::nullopt) {
+    int32_t d = cast(
+        add(a, mul(c, scalar(-1), cShape.value_or(shape), name + "_neg"), shape, name + "_diff"),
+        TensorType::float32, shape, name + "_diff_f");
+    int32_t square = mulF(d, d, shape, name + "_square");
+    return addF(mulF(square, floatScalar(-1.0f, name + "_minus"), shape, name + "_neg_square"),
+                floatScalar(1.0f, name + "_one"), shape, name, true);
   }
 
   ModelBuilder& builder() { return b_; }
@@ -241,6 +274,177 @@ std::vector<uint8_t> predictionModel(int32_t n, const IdFeatures& features,
                 TensorType::float32, {table.scoreCount}, "scores");
   g.builder().setInputs({x});
   g.builder().setOutputs({out0, out1});
+  g.builder().setDescription(description);
+  return g.builder().build();
+}
+
+std::vector<uint8_t> trigramPredictionModel(int32_t n, const IdFeatures& features,
+                                            const TrigramTables& t,
+                                            const std::string& description) {
+  checkFeatures(features);
+  if (n < 5) throw std::invalid_argument("the prediction model reads five ids");
+  const int32_t v = vocabularySize(features);
+  const int32_t words = static_cast<int32_t>(t.bigramBackoff.size());
+  const int32_t rows = static_cast<int32_t>(t.trigramBackoff.size());
+  const int32_t c = t.candidates;
+  const int32_t k1 = t.prefixLength, k2 = t.bigramLength, k3 = t.trigramLength;
+  const int32_t all = k1 + k2 + k3;
+  if (t.wordOf.size() != static_cast<size_t>(v) || t.rank.size() != static_cast<size_t>(c) + 1 ||
+      t.keyU.size() != static_cast<size_t>(rows) || rows != t.slots + 1)
+    throw std::invalid_argument("trigram tables of different sizes");
+  Graph g;
+  int32_t x = g.input(n);
+  const FeatureTensors tables = featureTensors(g, features);
+
+  // The three ids before the end token: u (two words back), w (the last
+  // word), p (the typed prefix or the white space after the last word).
+  int32_t here = g.slice(x, n - 4, 3, "u_w_p");
+  int32_t before = g.slice(x, n - 5, 3, "before_u_w_p");
+  int32_t starts = wordStarts(g, tables, here, before, 3, "word_start");
+  int32_t wordIds =
+      g.gather(g.ints({v}, t.wordOf, "word_of"), here, TensorType::int32, {3}, "word_ids");
+  // A piece that does not start a word is no whole word: unknown.
+  int32_t known = g.add(
+      g.mul(g.add(wordIds, g.scalar(-t.unknown), {3}, "word_minus_unknown"), starts, {3}, "kept"),
+      g.scalar(t.unknown), {3}, "context_words");
+  int32_t u = g.slice(known, 0, 1, "u");
+  int32_t w = g.slice(known, 1, 1, "w");
+  int32_t p = g.slice(here, 2, 1, "p");
+
+  // The pair's row: two probes of the hash table.
+  const auto probe = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b,
+                         const std::string& name) {
+    int32_t sum =
+        g.add(g.gather(g.ints({words}, a, name + "_a"), u, TensorType::int32, {1}, name + "_au"),
+              g.gather(g.ints({words}, b, name + "_b"), w, TensorType::int32, {1}, name + "_bw"),
+              {1}, name + "_sum");
+    int32_t wraps = g.cast(g.stepF(g.cast(g.add(sum, g.scalar(-t.slots), {1}, name + "_over"),
+                                          TensorType::float32, {1}, name + "_over_f"),
+                                   {1}, name + "_wraps_f"),
+                           TensorType::int32, {1}, name + "_wraps");
+    int32_t slot =
+        g.add(g.add(sum, g.mul(wraps, g.scalar(-t.slots), {1}, name + "_back"), {1}, name + "_mod"),
+              g.scalar(1), {1}, name + "_slot");
+    int32_t hit = g.mulF(g.equalF(g.gather(g.ints({rows}, t.keyU, name + "_key_u"), slot,
+                                           TensorType::int32, {1}, name + "_ku"),
+                                  u, {1}, name + "_u_matches"),
+                         g.equalF(g.gather(g.ints({rows}, t.keyV, name + "_key_v"), slot,
+                                           TensorType::int32, {1}, name + "_kv"),
+                                  w, {1}, name + "_w_matches"),
+                         {1}, name + "_hit_f");
+    return std::pair{slot, g.cast(hit, TensorType::int32, {1}, name + "_hit")};
+  };
+  auto [slot1, hit1] = probe(t.hashA1, t.hashB1, "probe1");
+  auto [slot2, hit2] = probe(t.hashA2, t.hashB2, "probe2");
+  int32_t row =
+      g.add(g.mul(slot1, hit1, {1}, "row1"),
+            g.mul(g.mul(slot2, hit2, {1}, "row2_"), g.negate(hit1, {1}, "miss1"), {1}, "row2"), {1},
+            "pair_row");
+
+  const auto gatherRow = [&](int32_t table, int32_t index, TensorType type, int32_t length,
+                             const std::string& name) {
+    return g.reshape(g.gather(table, index, type, {1, length}, name + "_2d"), type, {length}, name);
+  };
+  int32_t triIds = gatherRow(g.ints({rows, k3}, t.trigramRows, "trigram_rows"), row,
+                             TensorType::int32, k3, "trigram_ids");
+  int32_t triScores = gatherRow(g.floats({rows, k3}, t.trigramScores, "trigram_scores"), row,
+                                TensorType::float32, k3, "trigram_row_scores");
+  int32_t triBackoff = g.gather(g.floats({rows}, t.trigramBackoff, "trigram_backoff"), row,
+                                TensorType::float32, {1}, "pair_backoff");
+  int32_t biIds = gatherRow(g.ints({words, k2}, t.bigramRows, "bigram_rows"), w, TensorType::int32,
+                            k2, "bigram_ids");
+  int32_t biScores = g.addF(gatherRow(g.floats({words, k2}, t.bigramScores, "bigram_scores"), w,
+                                      TensorType::float32, k2, "bigram_row_scores"),
+                            triBackoff, {k2}, "bigram_backed_off");
+  int32_t bothBackoff = g.addF(g.gather(g.floats({words}, t.bigramBackoff, "bigram_backoff"), w,
+                                        TensorType::float32, {1}, "word_backoff"),
+                               triBackoff, {1}, "both_backoff");
+  int32_t preIds = gatherRow(g.ints({v, k1}, t.prefixRows, "prefix_rows"), p, TensorType::int32, k1,
+                             "prefix_ids");
+  int32_t preScores = g.addF(gatherRow(g.floats({v, k1}, t.prefixScores, "prefix_scores"), p,
+                                       TensorType::float32, k1, "prefix_row_scores"),
+                             bothBackoff, {k1}, "prefix_backed_off");
+
+  int32_t ids = g.concat({triIds, biIds, preIds}, all, "candidate_ids");
+  int32_t scores = g.builder().addTensor(TensorType::float32, {all}, "candidate_scores");
+  {
+    schema::ConcatenationOptionsT o;
+    o.axis = 0;
+    g.builder().addOperator(BuiltinOperator::CONCATENATION, {triScores, biScores, preScores},
+                            {scores}, modelbuilder::options(o));
+  }
+
+  // The typed prefix: after white space every rank, inside a word that
+  // starts here the prefix's range, otherwise none.
+  int32_t startsP = g.slice(starts, 2, 1, "p_starts_word");
+  int32_t space =
+      g.gather(g.ints({v}, t.spaceEnd, "space_end"), p, TensorType::int32, {1}, "after_space");
+  int32_t open = g.add(g.add(startsP, space, {1}, "open_"),
+                       g.mul(g.mul(startsP, space, {1}, "open_both"), g.scalar(-1), {1}, "open__"),
+                       {1}, "open");
+  int32_t low =
+      g.mul(g.gather(g.ints({v}, t.prefixLow, "prefix_low"), p, TensorType::int32, {1}, "low_"),
+            open, {1}, "low");
+  int32_t high =
+      g.mul(g.gather(g.ints({v}, t.prefixHigh, "prefix_high"), p, TensorType::int32, {1}, "high_"),
+            open, {1}, "high");
+  int32_t rank = g.gather(g.ints({c + 1}, t.rank, "rank"), ids, TensorType::int32, {all}, "ranks");
+  int32_t fromLow =
+      g.stepF(g.cast(g.add(rank, g.mul(low, g.scalar(-1), {1}, "low_neg"), {all}, "above_low_"),
+                     TensorType::float32, {all}, "above_low_f"),
+              {all}, "above_low");
+  int32_t belowHigh =
+      g.stepF(g.cast(g.add(g.add(high, g.scalar(-1), {1}, "high_last"),
+                           g.mul(rank, g.scalar(-1), {all}, "rank_neg"), {all}, "below_high_"),
+                     TensorType::float32, {all}, "below_high_f"),
+              {all}, "below_high");
+  int32_t matches = g.mulF(fromLow, belowHigh, {all}, "matches");
+
+  // A word an earlier place holds: the sum over earlier places of equality.
+  int32_t pairs = g.equalF(g.reshape(ids, TensorType::int32, {all, 1}, "ids_column"),
+                           g.reshape(ids, TensorType::int32, {1, all}, "ids_row"), {all, all},
+                           "same_word", std::vector<int32_t>{1, all});
+  std::vector<float> earlier(static_cast<size_t>(all) * all, 0.0f);
+  for (int32_t i = 0; i < all; ++i)
+    for (int32_t j = 0; j < i; ++j) earlier[static_cast<size_t>(i) * all + j] = 1.0f;
+  int32_t repeats =
+      g.mulF(pairs, g.floats({all, all}, earlier, "earlier"), {all, all}, "same_word_before");
+  int32_t repeated = g.builder().addTensor(TensorType::float32, {all, 1}, "repeated_2d");
+  {
+    schema::FullyConnectedOptionsT o;
+    g.builder().addOperator(
+        BuiltinOperator::FULLY_CONNECTED,
+        {repeats, g.floats({1, all}, std::vector<float>(all, 1.0f), "ones"), -1}, {repeated},
+        modelbuilder::options(o));
+  }
+  // Dropped words sink far below any probability.
+  int32_t penalty =
+      g.addF(g.mulF(g.reshape(repeated, TensorType::float32, {all}, "repeated"),
+                    g.floatScalar(-1.0e4f, "repeat_penalty"), {all}, "repeat_cost"),
+             g.mulF(g.addF(matches, g.floatScalar(-1.0f, "minus_one"), {all}, "mismatch_neg"),
+                    g.floatScalar(1.0e4f, "mismatch_penalty"), {all}, "mismatch_cost"),
+             {all}, "penalty");
+  int32_t ranked = g.addF(scores, penalty, {all}, "ranked_scores");
+
+  int32_t best = g.builder().addTensor(TensorType::float32, {3}, "best_scores");
+  int32_t bestAt = g.builder().addTensor(TensorType::int32, {3}, "best_places");
+  g.builder().addOperator(BuiltinOperator::TOPK_V2, {ranked, g.scalar(3)}, {best, bestAt},
+                          modelbuilder::options(schema::TopKV2OptionsT{}));
+  int32_t bestIds = g.gather(ids, bestAt, TensorType::int32, {3}, "best_ids");
+  // Places that hold no real candidate write nothing.
+  int32_t valid =
+      g.cast(g.stepF(g.addF(best, g.floatScalar(5000.0f, "real"), {3}, "real_"), {3}, "valid_f"),
+             TensorType::int32, {3}, "valid");
+  const int32_t m = t.tokenLength;
+  int32_t tokens = g.gather(g.ints({c + 1, m}, t.wordTokens, "word_tokens"), bestIds,
+                            TensorType::int32, {3, m}, "best_tokens");
+  int32_t kept = g.add(
+      g.mul(g.add(tokens, g.scalar(1), {3, m}, "tokens_plus_one"),
+            g.reshape(valid, TensorType::int32, {3, 1}, "valid_column"), {3, m}, "tokens_kept"),
+      g.scalar(-1), {3, m}, "tokens_or_none");
+  int32_t out0 = g.reshape(kept, TensorType::int32, {3 * m}, "token_ids");
+  g.builder().setInputs({x});
+  g.builder().setOutputs({out0, best});
   g.builder().setDescription(description);
   return g.builder().build();
 }

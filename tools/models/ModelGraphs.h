@@ -56,4 +56,56 @@ std::vector<uint8_t> predictionModel(int32_t inputLength, const IdFeatures& feat
                                      const std::vector<int32_t>& isRow, int32_t rowsPerHalf,
                                      const CandidateTable& table, const std::string& description);
 
+// Next words and completions from a pruned, interpolated Kneser-Ney trigram
+// model. Every candidate's score is log P(word | two words before), so the
+// keyboard's thresholds read it as the probability it is.
+//
+// Words of the language model have indices (`wordOf` maps a vocabulary id to
+// one: the sentence start for the padding, `unknown` for pieces that are no
+// whole word); candidates, the words it may offer, are numbered 0 ..
+// candidates - 1 and `candidates` itself means "none". Three lists of
+// candidates are gathered and merged:
+//   - the row of the two context words, found in a hash table of two probes
+//     (slot 0 is the empty row): the full probability of each word;
+//   - the row of the last context word: its probability given that word,
+//     plus the backoff weight of the pair;
+//   - the most likely words with the typed prefix (or any word after white
+//     space): their unigram probability plus both backoff weights.
+// A word that an earlier list holds is dropped from a later one, words not
+// matching the typed prefix are dropped (candidates are ranked in string
+// order so that a prefix is a range of ranks), and the best three are
+// written out as the candidates' ids, each followed by the end token.
+struct TrigramTables {
+  int32_t candidates = 0;
+  int32_t unknown = 0;
+  // Per vocabulary id.
+  std::vector<int32_t> wordOf;
+  std::vector<int32_t> spaceEnd;
+  std::vector<int32_t> prefixLow, prefixHigh;
+  int32_t prefixLength = 0;
+  std::vector<int32_t> prefixRows;  // candidate per id and place
+  std::vector<float> prefixScores;
+  // Per language-model word.
+  int32_t bigramLength = 0;
+  std::vector<int32_t> bigramRows;
+  std::vector<float> bigramScores;
+  std::vector<float> bigramBackoff;
+  // The pairs' hash table: slot = (a[u] + b[v]) mod slots, plus one.
+  int32_t slots = 0;
+  std::vector<int32_t> hashA1, hashB1, hashA2, hashB2;
+  int32_t trigramLength = 0;
+  std::vector<int32_t> keyU, keyV;  // per row, row 0 empty
+  std::vector<int32_t> trigramRows;
+  std::vector<float> trigramScores;
+  std::vector<float> trigramBackoff;
+  // Per candidate and one more for "none".
+  std::vector<int32_t> rank;
+  int32_t tokenLength = 0;
+  std::vector<int32_t> wordTokens;  // the word's ids, -1 padded, then the end token
+};
+
+std::vector<uint8_t> trigramPredictionModel(int32_t inputLength, const IdFeatures& features,
+                                            const TrigramTables& tables,
+                                            const std::string& description);
+
 }  // namespace tools::models

@@ -3,7 +3,7 @@
 // "prediction", model.tflite, model.vocab.encrypted and
 // deployment_config.json; and the data the quality tests check them with.
 //
-//   stilora-models --bundle DIR --testdata DIR --stamp FILE [--sources FILE...]
+//   stilora-models --bundle DIR --testdata DIR --stamp FILE [--cache DIR] [--sources FILE...]
 //   stilora-models --bundle DIR --only LANG/KIND
 //
 // The vocabularies are enciphered with the key and IV of the configuration in
@@ -29,7 +29,7 @@ using namespace tools::models;
 namespace {
 
 // Bumped when the output format changes in a way the sources do not show.
-constexpr std::string_view kFormat = "on-device models 1";
+constexpr std::string_view kFormat = "on-device models 2";
 
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,7 +79,7 @@ void writeModel(const fs::path& folder, const ModelFiles& files,
 const char* kindName(Kind kind) { return kind == Kind::correction ? "correction" : "prediction"; }
 
 int run(int argc, char** argv) {
-  fs::path bundle, testdata, stamp;
+  fs::path bundle, testdata, stamp, cache;
   std::string only;
   std::vector<fs::path> sources;
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +94,8 @@ int run(int argc, char** argv) {
       testdata = value();
     } else if (arg == "--stamp") {
       stamp = value();
+    } else if (arg == "--cache") {
+      cache = value();
     } else if (arg == "--only") {
       only = value();
     } else if (arg == "--sources") {
@@ -113,7 +115,7 @@ int run(int argc, char** argv) {
                              std::string(stilora::VocabularyCipherKey::keyEntry) + ", " +
                              std::string(stilora::VocabularyCipherKey::ivEntry) + ")");
 
-  const auto languages = systemLanguageSources();
+  const auto languages = systemLanguageSources(cache);
   if (!only.empty()) {
     for (const auto& language : languages) {
       for (Kind kind : {Kind::correction, Kind::prediction}) {
@@ -147,6 +149,11 @@ int run(int argc, char** argv) {
     auto models = buildLanguage(language, {Kind::correction, Kind::prediction});
     writeModel(bundle / language.code / "correction", models.correction, *key);
     writeModel(bundle / language.code / "prediction", models.prediction, *key);
+    writeModel(testdata / "baseline" / language.code / "prediction", models.baselinePrediction,
+               *key);
+    // The prediction model's sources and where their licences are stated.
+    writeIfChanged(bundle / language.code / "prediction" / "sources.txt",
+                   models.testData.at("prediction_sources.txt"));
     for (const auto& [name, text] : models.testData)
       writeIfChanged(testdata / language.code / name, text);
     const auto seconds =

@@ -1,0 +1,39 @@
+#pragma once
+// Everyday text of each language from Debian's packages, cleaned into
+// sentences: fortune files without attributions, ASCII art or code; the
+// usage examples of WordNet's glosses; the German phrases of the Ding
+// dictionary. Each source keeps its own sentences so that the models can
+// weigh them against one another.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools::models {
+
+enum class SourceFormat { fortunes, wordnetExamples, dingPhrases };
+
+struct TextSource {
+  std::string name;     // "fortunes"
+  std::string licence;  // where the source's licence is stated
+  SourceFormat format;
+  std::vector<std::filesystem::path> files;
+};
+
+// The sentences of a source, NFC, one per element. With a cache folder the
+// extracted sentences are kept there and reused while the files are the
+// same.
+std::vector<std::string> sourceSentences(const TextSource& source,
+                                         const std::filesystem::path& cacheFolder,
+                                         const std::string& language);
+
+// Which slice a sentence belongs to, fixed by a hash of its text: the test
+// slice is never read by the generator's models, the tuning slice only to
+// weigh sources.
+enum class Slice { training, tuning, test };
+Slice sliceOf(const std::string& sentence);
+uint64_t sentenceHash(std::string_view sentence);
+
+}  // namespace tools::models
