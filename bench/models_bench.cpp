@@ -149,14 +149,7 @@ double modelKeystrokeSavings(const std::string& language, const std::vector<std:
   BenchContext context(language);
   OnDeviceModels models(context);
   models.loadPredictionModel();
-  return keystrokeSavings(lines, [&](const std::string& text, const std::string& prefix) {
-    context.before = text;
-    std::vector<std::string> out;
-    for (const auto& p : models.modelPredictions(text, prefix, before(prefix),
-                                                 Range<CharacterPosition>(0, 0), false))
-      if (out.size() < 3) out.push_back(p.newString);
-    return out;
-  });
+  return keystrokeSavings(lines, stilora::modelSuggestions(models, context));
 }
 
 // presage on the same text through its library, three suggestions, its

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/Graphemes.h"
 
@@ -42,6 +43,22 @@ struct KeystrokeCount {
                : 100.0 * static_cast<double>(wordsBeforeFirstLetter) / static_cast<double>(words);
   }
 };
+
+// The first three predictions of the models for a host text that is what
+// was typed so far (`context.before`), the partial word replaced in place.
+template <typename Context>
+SuggestWords modelSuggestions(const OnDeviceModels& models, Context& context) {
+  return [&models, &context](const std::string& text, const std::string& prefix) {
+    context.before = text;
+    std::vector<std::string> out;
+    const auto length = static_cast<int64_t>(platform::text::characterCount(prefix));
+    for (const auto& p : models.modelPredictions(
+             text, prefix, keyboardkit::Range<keyboardkit::CharacterPosition>(-length, 0),
+             keyboardkit::Range<keyboardkit::CharacterPosition>(0, 0), false))
+      if (out.size() < 3) out.push_back(p.newString);
+    return out;
+  };
+}
 
 inline std::vector<std::string> whitespaceWords(const std::string& text) {
   std::vector<std::string> out;

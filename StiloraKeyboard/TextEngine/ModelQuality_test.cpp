@@ -101,17 +101,6 @@ TEST_P(ModelQuality, CorrectsKnownMisspellingsAndLeavesFrequentWords) {
 using Predict =
     std::function<std::vector<std::string>(const std::string& text, const std::string& prefix)>;
 
-Predict modelPredictor(OnDeviceModels& models, testing::FakeTextEngineContext& context) {
-  return [&models, &context](const std::string& text, const std::string& prefix) {
-    context.before = text;
-    std::vector<std::string> out;
-    for (const auto& p : models.modelPredictions(text, prefix, before(prefix),
-                                                 Range<CharacterPosition>(0, 0), false))
-      if (out.size() < 3) out.push_back(p.newString);
-    return out;
-  };
-}
-
 // The most frequent training words with the typed prefix.
 class UnigramBaseline {
  public:
@@ -174,8 +163,8 @@ TEST_P(ModelQuality, PredictsHeldOutTextBetterThanTheLookupModelAndWordFrequenci
   auto heldOut = lines(language.code, "prediction_heldout.txt");
   heldOut.resize(std::min<size_t>(heldOut.size(), 400));
   ASSERT_GE(heldOut.size(), 400u);
-  const Predict predictors[] = {modelPredictor(models_, context_),
-                                modelPredictor(earlier, earlierContext), std::cref(unigram)};
+  const Predict predictors[] = {modelSuggestions(models_, context_),
+                                modelSuggestions(earlier, earlierContext), std::cref(unigram)};
   const char* names[] = {"trigram model", "lookup model", "word frequencies"};
   NextWordScore next[3];
   KeystrokeCount keys[3];
