@@ -617,14 +617,6 @@ std::string leadingLetters(const std::string& word) {
   return out;
 }
 
-// splitmix64: the hash tables' random numbers, the same in every build.
-uint64_t nextRandom(uint64_t& state) {
-  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
 struct PredictionBuild {
   ModelFiles files;
   std::vector<double> weights;  // of the sources
@@ -833,15 +825,8 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Cor
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });
   if (pairs.size() > kPairContexts) pairs.resize(kPairContexts);
-  t.slots = static_cast<int32_t>(kPairContexts * 13 / 10);
-  uint64_t random =
-      0x5eed0000ull + static_cast<uint64_t>(std::hash<std::string>{}(sources.code) % 1000);
-  for (auto* table : {&t.hashA1, &t.hashB1, &t.hashA2, &t.hashB2})
-    for (int32_t w = 0; w < W; ++w)
-      table->push_back(static_cast<int32_t>(nextRandom(random) % static_cast<uint64_t>(t.slots)));
-  const int32_t rows = t.slots + 1;
-  t.keyU.assign(static_cast<size_t>(rows), -1);
-  t.keyV.assign(static_cast<size_t>(rows), -1);
+  const int32_t rows = static_cast<int32_t>(kPairContexts * 13 / 10) + 1;
+  t.pairs.reset(rows - 1, W, W, 0x5eed0000ull + sources.code.size());
   t.trigramRows.assign(static_cast<size_t>(rows) * kTrigramRow, C);
   t.trigramScores.assign(static_cast<size_t>(rows) * kTrigramRow, kNoScore);
   t.trigramBackoff.assign(static_cast<size_t>(rows), 0.0f);
@@ -849,12 +834,8 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Cor
   for (const auto& [key, count] : pairs) {
     const auto u = static_cast<int32_t>(key >> 32), v = static_cast<int32_t>(key & 0xffffffffu);
     if (v == kSentenceEnd || u == kSentenceEnd) continue;
-    const auto slotOf = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-      return (a[static_cast<size_t>(u)] + b[static_cast<size_t>(v)]) % t.slots + 1;
-    };
-    int32_t slot = slotOf(t.hashA1, t.hashB1);
-    if (t.keyU[static_cast<size_t>(slot)] >= 0) slot = slotOf(t.hashA2, t.hashB2);
-    if (t.keyU[static_cast<size_t>(slot)] >= 0) continue;
+    const int32_t slot = t.pairs.place(u, v);
+    if (slot == 0) continue;
     std::unordered_set<int32_t> seen;
     std::vector<std::pair<double, int32_t>> row;
     for (const auto* model : parts)
@@ -867,8 +848,6 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Cor
       kept += p;
       keptLower += backedOffBigram(v, c);
     }
-    t.keyU[static_cast<size_t>(slot)] = u;
-    t.keyV[static_cast<size_t>(slot)] = v;
     std::vector<int32_t> ids;
     std::vector<float> scores;
     appendRow(ids, scores, row, kTrigramRow, C);

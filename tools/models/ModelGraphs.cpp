@@ -156,6 +156,44 @@ int32_t wordStarts(Graph& g, const FeatureTensors& t, int32_t ids, int32_t previ
   return g.add(ws, g.mul(aEnd, aStart, shape, name + "_joined"), shape, name);
 }
 
+// The row of the pair (u, v) in a hash table of two probes: slot =
+// (a[u] + b[v]) mod slots, plus one, where the stored keys match; 0 (the
+// empty row) when neither probe holds the pair. u has one element, v any
+// shape.
+int32_t pairRow(Graph& g, int32_t u, int32_t v, std::vector<int32_t> shape, const PairHash& h,
+                const std::string& name) {
+  const auto probe = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b,
+                         const std::string& p) {
+    int32_t sum = g.add(g.gather(g.ints({static_cast<int32_t>(a.size())}, a, p + "_a"), u,
+                                 TensorType::int32, {1}, p + "_au"),
+                        g.gather(g.ints({static_cast<int32_t>(b.size())}, b, p + "_b"), v,
+                                 TensorType::int32, shape, p + "_bv"),
+                        shape, p + "_sum");
+    int32_t wraps = g.cast(g.stepF(g.cast(g.add(sum, g.scalar(-h.slots), shape, p + "_over"),
+                                          TensorType::float32, shape, p + "_over_f"),
+                                   shape, p + "_wraps_f"),
+                           TensorType::int32, shape, p + "_wraps");
+    int32_t slot =
+        g.add(g.add(sum, g.mul(wraps, g.scalar(-h.slots), shape, p + "_back"), shape, p + "_mod"),
+              g.scalar(1), shape, p + "_slot");
+    const auto rows = static_cast<int32_t>(h.keyU.size());
+    int32_t hit = g.mulF(g.equalF(g.gather(g.ints({rows}, h.keyU, p + "_key_u"), slot,
+                                           TensorType::int32, shape, p + "_ku"),
+                                  u, shape, p + "_u_matches", std::vector<int32_t>{1}),
+                         g.equalF(g.gather(g.ints({rows}, h.keyV, p + "_key_v"), slot,
+                                           TensorType::int32, shape, p + "_kv"),
+                                  v, shape, p + "_v_matches"),
+                         shape, p + "_hit_f");
+    return std::pair{slot, g.cast(hit, TensorType::int32, shape, p + "_hit")};
+  };
+  auto [slot1, hit1] = probe(h.a1, h.b1, name + "_probe1");
+  auto [slot2, hit2] = probe(h.a2, h.b2, name + "_probe2");
+  return g.add(g.mul(slot1, hit1, shape, name + "_row1"),
+               g.mul(g.mul(slot2, hit2, shape, name + "_row2_"),
+                     g.negate(hit1, shape, name + "_miss1"), shape, name + "_row2"),
+               shape, name + "_row");
+}
+
 void checkFeatures(const IdFeatures& features) {
   const size_t v = features.wsEnd.size();
   if (v == 0 || features.alnumEnd.size() != v || features.alnumStart.size() != v ||
@@ -163,19 +201,26 @@ void checkFeatures(const IdFeatures& features) {
     throw std::invalid_argument("feature tables of different sizes");
 }
 
-}  // namespace
+// splitmix64: the hash tables' random numbers, the same in every build.
+uint64_t nextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
 
-std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
-                                     const std::vector<int32_t>& known, const CandidateTable& table,
-                                     const std::string& description) {
-  checkFeatures(features);
-  const int32_t v = vocabularySize(features);
-  const int32_t rows = table.rowCount();
-  Graph g;
-  int32_t x = g.input(n);
-  const FeatureTensors tables = featureTensors(g, features);
-  int32_t knownT = g.ints({v}, known, "known");
+// The last word of the input: the mask of its positions, whether it is one
+// id that `known` marks (k), and its ids echoed (each id, -1 elsewhere;
+// nothing when k holds or when the word reaches the input's start and may
+// have been cut).
+struct LastWord {
+  int32_t starts;  // word starts at every position
+  int32_t last;    // the id before the end token
+  int32_t k;
+  int32_t echo;
+};
 
+LastWord lastWord(Graph& g, const FeatureTensors& tables, int32_t x, int32_t n, int32_t knownT) {
   // Word starts at every position; the id before position 0 is padding.
   int32_t previous = g.concat({g.scalar(0), g.slice(x, 0, n - 1, "ids_but_last")}, n, "previous");
   int32_t starts = wordStarts(g, tables, x, previous, n, "word_start");
@@ -207,7 +252,49 @@ std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
       g.add(g.mul(g.mul(g.add(x, g.scalar(1), {n}, "ids_plus_one"), mask, {n}, "echo_masked"),
                   echoOn, {n}, "echo_gated"),
             g.scalar(-1), {n}, "echo");
+  return {starts, last, k, echo};
+}
 
+}  // namespace
+
+void PairHash::reset(int32_t slotCount, int32_t us, int32_t vs, uint64_t seed) {
+  slots = slotCount;
+  uint64_t state = seed;
+  for (auto* table : {&a1, &b1, &a2, &b2}) {
+    table->clear();
+    const int32_t size = table == &a1 || table == &a2 ? us : vs;
+    for (int32_t i = 0; i < size; ++i)
+      table->push_back(static_cast<int32_t>(nextRandom(state) % static_cast<uint64_t>(slots)));
+  }
+  keyU.assign(static_cast<size_t>(slots) + 1, -1);
+  keyV.assign(static_cast<size_t>(slots) + 1, -1);
+}
+
+int32_t PairHash::place(int32_t u, int32_t v) {
+  for (int probe = 0; probe < 2; ++probe) {
+    const auto& a = probe == 0 ? a1 : a2;
+    const auto& b = probe == 0 ? b1 : b2;
+    const int32_t slot = (a.at(static_cast<size_t>(u)) + b.at(static_cast<size_t>(v))) % slots + 1;
+    if (keyU[static_cast<size_t>(slot)] < 0) {
+      keyU[static_cast<size_t>(slot)] = u;
+      keyV[static_cast<size_t>(slot)] = v;
+      return slot;
+    }
+  }
+  return 0;
+}
+
+std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
+                                     const std::vector<int32_t>& known, const CandidateTable& table,
+                                     const std::string& description) {
+  checkFeatures(features);
+  const int32_t v = vocabularySize(features);
+  const int32_t rows = table.rowCount();
+  Graph g;
+  int32_t x = g.input(n);
+  const FeatureTensors tables = featureTensors(g, features);
+  int32_t knownT = g.ints({v}, known, "known");
+  [[maybe_unused]] auto [starts, last, k, echo] = lastWord(g, tables, x, n, knownT);
   int32_t row = g.mul(last, k, {1}, "row");
   int32_t rowsT = g.ints({rows, table.rowLength}, table.rows, "candidate_rows");
   int32_t scoresT = g.floats({rows, table.scoreCount}, table.scores, "candidate_scores");
@@ -285,12 +372,12 @@ std::vector<uint8_t> trigramPredictionModel(int32_t n, const IdFeatures& feature
   if (n < 5) throw std::invalid_argument("the prediction model reads five ids");
   const int32_t v = vocabularySize(features);
   const int32_t words = static_cast<int32_t>(t.bigramBackoff.size());
-  const int32_t rows = static_cast<int32_t>(t.trigramBackoff.size());
+  const auto rows = static_cast<int32_t>(t.trigramBackoff.size());
   const int32_t c = t.candidates;
   const int32_t k1 = t.prefixLength, k2 = t.bigramLength, k3 = t.trigramLength;
   const int32_t all = k1 + k2 + k3;
   if (t.wordOf.size() != static_cast<size_t>(v) || t.rank.size() != static_cast<size_t>(c) + 1 ||
-      t.keyU.size() != static_cast<size_t>(rows) || rows != t.slots + 1)
+      t.pairs.keyU.size() != static_cast<size_t>(rows) || rows != t.pairs.slots + 1)
     throw std::invalid_argument("trigram tables of different sizes");
   Graph g;
   int32_t x = g.input(n);
@@ -311,36 +398,7 @@ std::vector<uint8_t> trigramPredictionModel(int32_t n, const IdFeatures& feature
   int32_t w = g.slice(known, 1, 1, "w");
   int32_t p = g.slice(here, 2, 1, "p");
 
-  // The pair's row: two probes of the hash table.
-  const auto probe = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b,
-                         const std::string& name) {
-    int32_t sum =
-        g.add(g.gather(g.ints({words}, a, name + "_a"), u, TensorType::int32, {1}, name + "_au"),
-              g.gather(g.ints({words}, b, name + "_b"), w, TensorType::int32, {1}, name + "_bw"),
-              {1}, name + "_sum");
-    int32_t wraps = g.cast(g.stepF(g.cast(g.add(sum, g.scalar(-t.slots), {1}, name + "_over"),
-                                          TensorType::float32, {1}, name + "_over_f"),
-                                   {1}, name + "_wraps_f"),
-                           TensorType::int32, {1}, name + "_wraps");
-    int32_t slot =
-        g.add(g.add(sum, g.mul(wraps, g.scalar(-t.slots), {1}, name + "_back"), {1}, name + "_mod"),
-              g.scalar(1), {1}, name + "_slot");
-    int32_t hit = g.mulF(g.equalF(g.gather(g.ints({rows}, t.keyU, name + "_key_u"), slot,
-                                           TensorType::int32, {1}, name + "_ku"),
-                                  u, {1}, name + "_u_matches"),
-                         g.equalF(g.gather(g.ints({rows}, t.keyV, name + "_key_v"), slot,
-                                           TensorType::int32, {1}, name + "_kv"),
-                                  w, {1}, name + "_w_matches"),
-                         {1}, name + "_hit_f");
-    return std::pair{slot, g.cast(hit, TensorType::int32, {1}, name + "_hit")};
-  };
-  auto [slot1, hit1] = probe(t.hashA1, t.hashB1, "probe1");
-  auto [slot2, hit2] = probe(t.hashA2, t.hashB2, "probe2");
-  int32_t row =
-      g.add(g.mul(slot1, hit1, {1}, "row1"),
-            g.mul(g.mul(slot2, hit2, {1}, "row2_"), g.negate(hit1, {1}, "miss1"), {1}, "row2"), {1},
-            "pair_row");
-
+  const int32_t row = pairRow(g, u, w, {1}, t.pairs, "pair");
   const auto gatherRow = [&](int32_t table, int32_t index, TensorType type, int32_t length,
                              const std::string& name) {
     return g.reshape(g.gather(table, index, type, {1, length}, name + "_2d"), type, {length}, name);

@@ -56,6 +56,20 @@ std::vector<uint8_t> predictionModel(int32_t inputLength, const IdFeatures& feat
                                      const std::vector<int32_t>& isRow, int32_t rowsPerHalf,
                                      const CandidateTable& table, const std::string& description);
 
+// A hash table of pairs with two probes: slot = (a[u] + b[v]) mod slots,
+// plus one; row 0 is empty. A pair that finds both its slots taken is left
+// out.
+struct PairHash {
+  int32_t slots = 0;
+  std::vector<int32_t> a1, b1, a2, b2;
+  std::vector<int32_t> keyU, keyV;  // per row
+
+  // Sets up `slots` slots for `us` first and `vs` second keys.
+  void reset(int32_t slotCount, int32_t us, int32_t vs, uint64_t seed);
+  // The row the pair goes to, or 0 when both of its slots are taken.
+  int32_t place(int32_t u, int32_t v);
+};
+
 // Next words and completions from a pruned, interpolated Kneser-Ney trigram
 // model. Every candidate's score is log P(word | two words before), so the
 // keyboard's thresholds read it as the probability it is.
@@ -90,11 +104,8 @@ struct TrigramTables {
   std::vector<int32_t> bigramRows;
   std::vector<float> bigramScores;
   std::vector<float> bigramBackoff;
-  // The pairs' hash table: slot = (a[u] + b[v]) mod slots, plus one.
-  int32_t slots = 0;
-  std::vector<int32_t> hashA1, hashB1, hashA2, hashB2;
+  PairHash pairs;  // rows of the pairs of context words
   int32_t trigramLength = 0;
-  std::vector<int32_t> keyU, keyV;  // per row, row 0 empty
   std::vector<int32_t> trigramRows;
   std::vector<float> trigramScores;
   std::vector<float> trigramBackoff;
