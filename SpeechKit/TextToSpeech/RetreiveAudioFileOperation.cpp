@@ -243,6 +243,15 @@ std::optional<platform::net::Bytes> RetreiveAudioFileOperation::ttsData() const 
   return ttsData_;
 }
 
+void RetreiveAudioFileOperation::setTTSData(std::optional<platform::net::Bytes> data) {
+  std::lock_guard lock(mutex_);
+  ttsData_ = std::move(data);
+}
+
+void RetreiveAudioFileOperation::removeCachedFile() const {
+  if (auto file = cacheFile()) (void)platform::files::removeItemIfPresent(*file);
+}
+
 std::optional<float> RetreiveAudioFileOperation::playbackDuration() const {
   std::lock_guard lock(mutex_);
   return playbackDuration_;

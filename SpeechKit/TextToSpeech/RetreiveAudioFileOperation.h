@@ -115,12 +115,19 @@ class RetreiveAudioFileOperation final : public ConcurrentTTSOperation {
   std::shared_ptr<platform::net::UrlSessionTask> downloadTask() const;
   // Read by the playback once this operation ended.
   std::optional<platform::net::Bytes> ttsData() const;
+  void setTTSData(std::optional<platform::net::Bytes> data);
   // Never set: nothing measures the audio's duration here.
   std::optional<float> playbackDuration() const;
 
+  // Where this utterance's answer is cached; absent when no location can be
+  // made.
+  std::optional<std::filesystem::path> cacheFile() const;
+  // Forgets the cached answer, so that the next request asks the service
+  // (the playback does so when the bytes would not play).
+  void removeCachedFile() const;
+
  private:
   void complete(platform::Result<foundationkit::HttpResponse> result);
-  std::optional<std::filesystem::path> cacheFile() const;
 
   mutable std::mutex mutex_;
   std::shared_ptr<platform::net::UrlSessionTask> downloadTask_;

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -139,6 +141,29 @@ TEST_F(AudioPlayerTest, OutputThatCannotOpenGivesFalseAndOneCallback) {
   EXPECT_EQ(recorder->events,
             std::vector<std::string>{"error " + std::string(AudioOutputError::errorDomain)});
   EXPECT_FALSE(unopened->isPlaying());
+}
+
+// On the real clock, with the output's own thread: stops, restarts and
+// volume changes from another thread while the main loop runs end in one
+// finish for the play that runs out, and nothing for those stopped.
+TEST(AudioPlayerThreads, StopsAndVolumeFromAnotherThread) {
+  auto made = AudioPlayer::make(fixture("pcm-u8-mono-8k.wav"), std::make_shared<NullOutput>());
+  ASSERT_TRUE(made.isSuccess());
+  auto player = made.successValue();
+  auto recorder = std::make_shared<Recorder>();
+  player->setDelegate(recorder);
+  std::thread other([&] {
+    for (int i = 0; i < 50; ++i) {
+      player->play();
+      player->setVolume(static_cast<float>(i % 10) / 10);
+      player->stop();
+    }
+    player->setCurrentTime(player->duration() - 0.05);
+    player->play();
+  });
+  other.join();
+  EXPECT_TRUE(dispatch::RunLoop::main().runUntil([&] { return !recorder->events.empty(); }, 30));
+  EXPECT_EQ(recorder->events, std::vector<std::string>{"finished"});
 }
 
 TEST(AudioPlayer, BytesThatAreNoAudioMakeNoPlayer) {
