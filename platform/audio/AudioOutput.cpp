@@ -5,7 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include <syslog.h>
+
+#include "platform/audio/AlsaOutput.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/systemlog/SystemLog.h"
 
 namespace platform::audio {
 
@@ -175,6 +179,14 @@ std::shared_ptr<AudioOutput> makeOutput(std::string_view spec) {
   if (spec == "null") return std::make_shared<NullOutput>();
   if (spec.starts_with("wav:") && spec.size() > 4)
     return std::make_shared<WavFileOutput>(std::filesystem::path(std::string(spec.substr(4))));
+  if (spec == "alsa" || spec.starts_with("alsa:")) {
+    const std::string device = spec.size() > 5 ? std::string(spec.substr(5)) : "default";
+    if (AlsaOutput::canOpen(device)) return std::make_shared<AlsaOutput>(device);
+    // A machine without a sound card (a build server) still plays, in time.
+    systemlog::write(LOG_NOTICE, "Audio output: ALSA device \"" + device +
+                                     "\" does not open; playing into nothing");
+    return std::make_shared<NullOutput>();
+  }
   return nullptr;
 }
 

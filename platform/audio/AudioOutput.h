@@ -105,8 +105,9 @@ class WavFileOutput final : public PacedOutput {
   int channels_ = 0;
 };
 
-// The output named by a text as the configuration writes it: "null" or
-// "wav:PATH"; absent for anything else.
+// The output named by a text as the configuration writes it: "null",
+// "wav:PATH" or "alsa[:DEVICE]" (a device that does not open gives the null
+// output and one system log line); absent for anything else.
 std::shared_ptr<AudioOutput> makeOutput(std::string_view spec);
 
 }  // namespace platform::audio
