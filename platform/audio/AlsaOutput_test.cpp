@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/audio/AudioPlayer.h"
+#include "platform/audio/testing/AudioTesting.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -20,11 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> fixture(const std::string& name) {
-  std::ifstream in(fs::path(STILORA_SPEECH_FIXTURES) / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  return std::vector<uint8_t>(s.begin(), s.end());
+  return testing::readBytes(fs::path(STILORA_SPEECH_FIXTURES) / name);
 }
 
 double decibels(double rms) { return 20 * std::log10(rms); }
@@ -35,20 +32,8 @@ double rmsOf(const DecodedAudio& audio) {
   return std::sqrt(sum / static_cast<double>(audio.samples.size()));
 }
 
-double soxRmsDecibels(const fs::path& wav) {
-  const auto out = files::testing::commandOutput("sox '" + wav.string() + "' -n stats 2>&1");
-  const size_t at = out.find("RMS lev dB");
-  EXPECT_NE(at, std::string::npos) << out;
-  return at == std::string::npos ? 0 : std::stod(out.substr(at + 10));
-}
-
-struct Recorder final : AudioPlayerDelegate {
-  std::vector<std::string> events;
-  void audioPlayerDidFinishPlaying(AudioPlayer&, bool) override { events.push_back("finished"); }
-  void audioPlayerDecodeErrorDidOccur(AudioPlayer&, const Error& error) override {
-    events.push_back("error " + error.message());
-  }
-};
+using Recorder = testing::RecordingPlayerDelegate;
+using testing::soxRmsDecibels;
 
 // No sound card needed: alsa-lib's own file PCM writes what is played to a
 // WAV over its null PCM.

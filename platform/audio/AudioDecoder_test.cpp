@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/audio/testing/AudioTesting.h"
 #include "platform/files/testing/Command.h"
 
 namespace platform::audio {
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 fs::path fixture(const std::string& name) { return fs::path(STILORA_SPEECH_FIXTURES) / name; }
 
-std::vector<uint8_t> bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
+using testing::readBytes;
 
 double soxi(const std::string& option, const fs::path& path) {
   return std::stod(files::testing::commandOutput("soxi " + option + " '" + path.string() + "'"));
@@ -41,7 +36,7 @@ TEST(AudioDecoder, FixturesDecodeAsSoxiReadsThem) {
        {"hello.mp3", "long.mp3", "vbr.mp3", "id3.mp3", "pcm-u8-mono-8k.wav", "pcm-s16-mono-16k.wav",
         "pcm-s16-stereo-44k.wav", "pcm-s24-mono-48k.wav", "pcm-f32-stereo-22k.wav"}) {
     SCOPED_TRACE(name);
-    const auto result = decodeAudio(bytesOf(fixture(name)));
+    const auto result = decodeAudio(readBytes(fixture(name)));
     ASSERT_TRUE(result.isSuccess()) << result.failureError().message();
     const DecodedAudio& audio = result.successValue();
     EXPECT_EQ(audio.sampleRate, soxi("-r", fixture(name)));
@@ -56,14 +51,14 @@ TEST(AudioDecoder, FixturesDecodeAsSoxiReadsThem) {
 }
 
 TEST(AudioDecoder, WhatIsNoAudioIsRefused) {
-  const auto hello = bytesOf(fixture("hello.mp3"));
+  const auto hello = readBytes(fixture("hello.mp3"));
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"HTML", bytesOf(fixture("not-audio.html"))},
-      {"random bytes", bytesOf(fixture("random.bin"))},
+      {"HTML", readBytes(fixture("not-audio.html"))},
+      {"random bytes", readBytes(fixture("random.bin"))},
       {"empty", {}},
       {"MP3 cut to 100 bytes", std::vector<uint8_t>(hello.begin(), hello.begin() + 100)},
   };
@@ -76,8 +71,8 @@ TEST(AudioDecoder, WhatIsNoAudioIsRefused) {
 }
 
 TEST(AudioDecoder, MP3CutInTheMiddleGivesThePartBeforeTheCut) {
-  const auto whole = decodeAudio(bytesOf(fixture("hello.mp3")));
-  const auto cut = decodeAudio(bytesOf(fixture("truncated.mp3")));
+  const auto whole = decodeAudio(readBytes(fixture("hello.mp3")));
+  const auto cut = decodeAudio(readBytes(fixture("truncated.mp3")));
   ASSERT_TRUE(whole.isSuccess());
   ASSERT_TRUE(cut.isSuccess()) << cut.failureError().message();
   EXPECT_GT(cut.successValue().duration(), 0.2 * whole.successValue().duration());
@@ -86,7 +81,7 @@ TEST(AudioDecoder, MP3CutInTheMiddleGivesThePartBeforeTheCut) {
 
 TEST(AudioDecoder, InputOverTheLimitFailsBeforeDecoding) {
   // A valid WAV header in front, so that only the size can refuse it.
-  auto bytes = bytesOf(fixture("pcm-s16-mono-16k.wav"));
+  auto bytes = readBytes(fixture("pcm-s16-mono-16k.wav"));
   bytes.resize(kMaximumEncodedBytes + 1, 0);
   EXPECT_EQ(errorCode(decodeAudio(bytes)), AudioDecoderError::Code::tooLarge);
   bytes.resize(kMaximumEncodedBytes);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/testing/AudioTesting.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/Command.h"
@@ -20,34 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> fixture(const std::string& name) {
-  std::ifstream in(fs::path(STILORA_SPEECH_FIXTURES) / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  return std::vector<uint8_t>(s.begin(), s.end());
+  return testing::readBytes(fs::path(STILORA_SPEECH_FIXTURES) / name);
 }
 
-struct Recorder final : AudioPlayerDelegate {
-  std::vector<std::string> events;
-  void audioPlayerDidFinishPlaying(AudioPlayer&, bool successfully) override {
-    events.push_back(successfully ? "finished" : "finished unsuccessfully");
-  }
-  void audioPlayerDecodeErrorDidOccur(AudioPlayer&, const Error& error) override {
-    events.push_back("error " + error.domain());
-  }
-};
-
-// RMS level in dB of the file from `from` seconds on (for `length` seconds
-// when given), as sox measures it.
-double rmsDecibels(const fs::path& wav, double from, double length = 0) {
-  const std::string trim =
-      std::to_string(from) + (length > 0 ? " " + std::to_string(length) : std::string());
-  const auto out =
-      files::testing::commandOutput("sox '" + wav.string() + "' -n trim " + trim + " stats 2>&1");
-  const size_t at = out.find("RMS lev dB");
-  EXPECT_NE(at, std::string::npos) << out;
-  return at == std::string::npos ? 0 : std::stod(out.substr(at + 10));
-}
+using Recorder = testing::RecordingPlayerDelegate;
+using testing::soxRmsDecibels;
 
 class AudioPlayerTest : public dispatch::testing::VirtualTimeTest {
  protected:
@@ -105,9 +83,10 @@ TEST_F(AudioPlayerTest, VolumeChangedHalfwayLowersTheSecondHalf) {
   ASSERT_EQ(recorder->events, (std::vector<std::string>{"finished", "finished"}));
   // Past the half by more than one output period, the same sound is 6 dB down.
   const double from = half + 0.05;
-  EXPECT_NEAR(rmsDecibels(steady, from) - rmsDecibels(halved, from), 6.02, 0.5);
+  EXPECT_NEAR(soxRmsDecibels(steady, from) - soxRmsDecibels(halved, from), 6.02, 0.5);
   // Before the change both are the same sound.
-  EXPECT_NEAR(rmsDecibels(steady, 0, half - 0.01) - rmsDecibels(halved, 0, half - 0.01), 0, 0.05);
+  EXPECT_NEAR(soxRmsDecibels(steady, 0, half - 0.01) - soxRmsDecibels(halved, 0, half - 0.01), 0,
+              0.05);
 }
 
 // An output that breaks after a number of frames.
