@@ -177,5 +177,31 @@ TEST_F(OnlineGateTest, TypedTextReachesNoFileAndTheConsoleOnlyWhenItIsOn) {
   }
 }
 
+TEST_F(OnlineGateTest, TheSynonymsCacheAsksTheConfiguredEndpointForTheKeyboardsLife) {
+  std::vector<std::string> agents;
+  server.handle("/contextual_synonyms/v1", [&](const ReceivedRequest& request) {
+    std::lock_guard lock(mutex);
+    agents.push_back(request.header("User-Agent").value_or(""));
+    return ScriptedResponse(200,
+                            R"({"dialect":"en","text":"It is big.","total_time":0,"start":6,"end":9,
+            "result":[{"token":"large","score":0.9}]})");
+  });
+  show({}, "It is big.", 10);
+  const std::shared_ptr<SynonymsCache> cache = controller->synonymsCache();
+  ASSERT_TRUE(cache);
+  controller->didChangeKeyboardLanguage();
+  EXPECT_EQ(controller->synonymsCache(), cache);
+
+  const Word big{"big", "Adjective", keyboardkit::Utf16Range{6, 3}, {}};
+  cache->fetchContextualSynonyms(big, "It is big.", keyboardkit::StringIndexRange(0, 10),
+                                 translationkit::LanguageKey::en);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !cache->isWorking(); }, 20));
+  EXPECT_EQ(cache->contextualSynonyms("It is big.").at(big),
+            (std::vector<ContextualSynonym>{{"large", 0.9f}}));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(agents, std::vector<std::string>{
+                        sharedappkit::Environment::current()->deviceInfo().userAgent()});
+}
+
 }  // namespace
 }  // namespace stilora

@@ -136,6 +136,10 @@ KeyboardExtensionViewController::KeyboardExtensionViewController(Passkey)
   makeSynonymProvider();
   autocorrectionCache_ = std::make_shared<AutocorrectionsCache>(
       autocorrectionClientFactory()(environment().deviceInfo()));
+  // Contextual synonyms are kept for the keyboard's life, so answers
+  // survive closing and reopening the synonyms panel.
+  synonymsCache_ =
+      SynonymsCache::make(std::make_shared<SynonymsAPIClient>(environment().deviceInfo()));
   platform::ui::Context::current().appearanceSemanticContentAttribute =
       platform::ui::SemanticContentAttribute::forceLeftToRight;
   WordList lists = getWordLists(currentLanguageCode());

@@ -21,6 +21,7 @@
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxyDelegate.h"
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
+#include "StiloraKeyboard/Synonyms/SynonymsCache.h"
 #include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/SuggestionPipeline.h"
@@ -237,6 +238,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   }
   // Never absent: a provider whose database did not open answers nothing.
   const std::shared_ptr<SynonymProvider>& synonymProvider() const { return synonymProvider_; }
+  const std::shared_ptr<SynonymsCache>& synonymsCache() const { return synonymsCache_; }
   const std::shared_ptr<KeyboardToolbar>& stiloraToolbar() const { return stiloraToolbar_; }
   const std::shared_ptr<KeyLayoutControlling>& keyLayoutViewController() const {
     return keyLayoutViewController_;
@@ -349,6 +351,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   std::shared_ptr<AutocorrectionsCache> autocorrectionCache_;
   std::shared_ptr<TextReplacementManager> textReplacementManager_;
   std::shared_ptr<SynonymProvider> synonymProvider_;
+  std::shared_ptr<SynonymsCache> synonymsCache_;
   std::vector<platform::host::KeyboardType> excludedScalingKeyboardTypes_;
   std::shared_ptr<const platform::host::Lexicon> lexicon_;
   bool isShowingEmojiSearch_ = false;

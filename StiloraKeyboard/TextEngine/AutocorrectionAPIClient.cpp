@@ -1,14 +1,9 @@
 #include "StiloraKeyboard/TextEngine/AutocorrectionAPIClient.h"
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "FoundationKit/Api/Codable.h"
-#include "FoundationKit/Http/Header.h"
-#include "FoundationKit/Http/HttpSession.h"
-#include "FoundationKit/Logging/Redaction.h"
 #include "StiloraKeyboard/TextEngine/detail/Hasher.h"
-#include "platform/net/UrlComponents.h"
 
 namespace stilora {
 namespace {
@@ -18,23 +13,7 @@ using foundationkit::decodeValueIfPresent;
 using foundationkit::DecodingError;
 using Client = AutocorrectionAPIClient;
 
-constexpr std::string_view kBaseEntry = "textChecking.base";
-constexpr std::string_view kKeyEntry = "textChecking.key";
 constexpr std::string_view kPath = "autocorrect/v1";
-
-[[noreturn]] void refuseBase(std::string_view base, std::string_view why) {
-  throw std::invalid_argument(
-      "The text-checking endpoint cannot be formed from the configuration entry \"" +
-      std::string(kBaseEntry) + "\" (" + foundationkit::Redaction::redact(base) +
-      "): " + std::string(why) + ".");
-}
-
-// "" and a scheme with nothing after it ("https://") name no host.
-bool namesNoHost(std::string_view base) {
-  if (base.empty()) return true;
-  const std::size_t separator = base.find("://");
-  return separator != std::string_view::npos && separator > 0 && separator + 3 == base.size();
-}
 
 template <typename T>
 void putIfPresent(nlohmann::json& out, const char* key, const std::optional<T>& value) {
@@ -45,23 +24,7 @@ void putIfPresent(nlohmann::json& out, const char* key, const std::optional<T>& 
 
 std::optional<platform::net::Url> Client::endpointUrl(
     const foundationkit::Configuration& configuration) {
-  const std::string base = configuration.text(kBaseEntry).value_or("");
-  if (namesNoHost(base)) return std::nullopt;
-  std::optional<platform::net::UrlComponents> components =
-      platform::net::UrlComponents::parse(base);
-  if (!components) refuseBase(base, "not a URL");
-  if (components->scheme() != "https" && components->scheme() != "http")
-    refuseBase(base, "the scheme must be https (or http to a local test server)");
-  if (components->host().empty()) refuseBase(base, "no host");
-  if (components->percentEncodedQuery() || components->fragment())
-    refuseBase(base, "a query or fragment cannot stand before the endpoint's path");
-  components->appendingPathComponent(kPath);
-  components->appending(
-      platform::net::QueryItem{"key", configuration.text(kKeyEntry).value_or("")});
-  std::optional<std::string> text = components->string();
-  std::optional<platform::net::Url> url = text ? platform::net::Url::parse(*text) : std::nullopt;
-  if (!url) refuseBase(base, "the endpoint URL does not form");
-  return url;
+  return textCheckingEndpointUrl(configuration, kPath);
 }
 
 Client::AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo)
@@ -70,37 +33,20 @@ Client::AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo)
 
 Client::AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo,
                                 platform::net::SessionConfiguration configuration)
-    : CodableHttpApiClient(
-          endpointUrl(*foundationkit::Configuration::current()),
-          std::make_shared<foundationkit::HttpSession>(
-              std::move(configuration), true, foundationkit::TranslationApp::stilora, deviceInfo)),
-      deviceInfo_(std::move(deviceInfo)) {
-  encoder.keyEncodingStrategy = foundationkit::KeyEncodingStrategy::convertToSnakeCase;
-  decoder.keyDecodingStrategy = foundationkit::KeyDecodingStrategy::convertFromSnakeCase;
-}
+    : TextCheckingAPIClient(kPath, std::move(deviceInfo), std::move(configuration)) {}
 
 Client::AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo, std::nullptr_t)
-    : CodableHttpApiClient(std::nullopt, nullptr), deviceInfo_(std::move(deviceInfo)) {
-  encoder.keyEncodingStrategy = foundationkit::KeyEncodingStrategy::convertToSnakeCase;
-  decoder.keyDecodingStrategy = foundationkit::KeyDecodingStrategy::convertFromSnakeCase;
-}
+    : TextCheckingAPIClient(std::move(deviceInfo), nullptr) {}
 
 void Client::autocorrect(const std::string& text, translationkit::DialectKey dialect,
                          ResponseCallback response) {
-  const RequestData data{
-      std::string(translationkit::rawValue(translationkit::languageKey(dialect))), text};
-  // The body keeps the field names as they are: a fresh encoder, not the
-  // client's snake_case one.
-  platform::Result<platform::net::Bytes> body = foundationkit::JSONEncoder().encode(data);
-  if (body.isFailure()) {
-    response(platform::Result<Response>::failure(body.failureError()));
+  platform::Result<platform::net::Request> request = postRequest(RequestData{
+      std::string(translationkit::rawValue(translationkit::languageKey(dialect))), text});
+  if (request.isFailure()) {
+    response(platform::Result<Response>::failure(request.failureError()));
     return;
   }
-  const foundationkit::HeaderMap header{
-      {std::string(foundationkit::Header::userAgent), deviceInfo_.userAgent()}};
-  const platform::net::Request request =
-      createRequest(foundationkit::HttpVerb::post, "", header, body.successValue());
-  send<Response>(request, std::move(response));
+  sendAnsweringOnce<Response>(request.successValue(), std::move(response));
 }
 
 EditType Client::Edit::editType() const { return type ? stilora::editType(*type) : EditType{}; }

@@ -4,11 +4,7 @@
 // sentence, or the text around the cursor) in, the corrected text with its
 // edits out.
 //
-// The endpoint is "<base>/autocorrect/v1?key=<key>", made from two entries of
-// the configuration file: "textChecking.base" (scheme and host) and
-// "textChecking.key". A base without a host ("https://", as shipped) leaves
-// the service unconfigured: every request then fails at once with the HTTP
-// layer's "service not configured" and nothing is sent.
+// The endpoint is "<base>/autocorrect/v1?key=<key>" (TextCheckingAPIClient).
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "FoundationKit/Api/CodableHttpApiClient.h"
 #include "FoundationKit/Configuration/Configuration.h"
 #include "FoundationKit/Identity/DeviceInfo.h"
 #include "KeyboardKit/Text/Range.h"
 #include "StiloraKeyboard/TextEngine/EditType.h"
+#include "StiloraKeyboard/TextEngine/TextCheckingAPIClient.h"
 #include "TranslationKit/Dialects/DialectKey.h"
 #include "platform/core/Result.h"
 #include "platform/net/SessionConfiguration.h"
@@ -30,7 +26,7 @@
 
 namespace stilora {
 
-class AutocorrectionAPIClient : public foundationkit::CodableHttpApiClient {
+class AutocorrectionAPIClient : public TextCheckingAPIClient {
  public:
   // The request body: the language code of the dialect ("en" for "en-AU")
   // and the text as the user wrote it.
@@ -95,25 +91,17 @@ class AutocorrectionAPIClient : public foundationkit::CodableHttpApiClient {
   // The same over a session made with `configuration` (its CA file, say).
   AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo,
                           platform::net::SessionConfiguration configuration);
-  // Every client talks to the autocorrect endpoint: no other URL.
-  AutocorrectionAPIClient(std::optional<platform::net::Url> baseUrl,
-                          std::shared_ptr<foundationkit::HttpSession> session) = delete;
-
-  const foundationkit::DeviceInfo& deviceInfo() const { return deviceInfo_; }
-
   // Sends `text` for checking in the language of `dialect`. `response` is
   // called exactly once: later on the transport's queue (never main), or at
   // once on the caller's thread when the body cannot be made. A status
   // other than 2xx is a failure carrying the status and the server's message.
+  // A running request keeps the session alive until its answer has run.
   virtual void autocorrect(const std::string& text, translationkit::DialectKey dialect,
                            ResponseCallback response);
 
  protected:
   // For fakes that answer `autocorrect` themselves: no session, no URL.
   explicit AutocorrectionAPIClient(foundationkit::DeviceInfo deviceInfo, std::nullptr_t);
-
- private:
-  foundationkit::DeviceInfo deviceInfo_;
 };
 
 // JSON with the field names as keys; the client's coders convert them to
