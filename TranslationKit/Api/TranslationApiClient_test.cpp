@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
@@ -23,6 +25,7 @@
 #include "FoundationKit/Http/HttpSession.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
 #include "FoundationKit/Json/JSONError.h"
+#include "FoundationKit/Logging/Logger.h"
 #include "FoundationKit/Logging/Redaction.h"
 #include "TranslationKit/Dialects/DialectDataSource.h"
 #include "TranslationKit/Dialects/DialectTable.h"
@@ -35,6 +38,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/TemporaryFolder.h"
+#include "platform/systemlog/testing/CapturedSystemLog.h"
 
 namespace translationkit {
 namespace {
@@ -67,12 +71,56 @@ struct Completion {
   bool beforeReturn = false;
 };
 
+// Every line handed to a logger of the registry, at the most verbose level,
+// for the whole run; each test takes what came during it.
+class CapturingLogger final : public foundationkit::Logger {
+ public:
+  static CapturingLogger& shared() {
+    static const auto logger = [] {
+      auto made = std::make_shared<CapturingLogger>();
+      foundationkit::Log::setLevel(foundationkit::Log::Level::verbose);
+      foundationkit::Log::addLogger(made, foundationkit::Log::Level::verbose);
+      return made;
+    }();
+    return *logger;
+  }
+  void log(const std::string& message, const std::optional<std::string>& tag,
+           foundationkit::Log::Level) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(formatLogMessage(message, tag));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 class TranslationApiClientTest : public ::testing::Test {
  protected:
   explicit TranslationApiClientTest(json config = {}) {
     json entries = {{"translation", {{"keyPrefix", kPrefix}, {"keySuffix", kSuffix}}}};
     if (config.is_object()) entries.merge_patch(config);
     configuration_.emplace(folder_.path() / "config", entries);
+    CapturingLogger::shared().take();
+  }
+
+  // No log line of the test holds a part of the key or a key that was sent.
+  void TearDown() override {
+    std::vector<std::string> lines = CapturingLogger::shared().take();
+    for (const auto& entry : systemLog_.entries()) lines.push_back(entry.message);
+    std::vector<std::string> secrets = {kPrefix, kSuffix};
+    for (const auto& request : server_.requests()) {
+      if (const auto key = request.header("API-Key")) secrets.push_back(*key);
+    }
+    for (const auto& line : lines) {
+      for (const auto& secret : secrets) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      }
+    }
   }
 
   std::shared_ptr<TranslationApiClient> client(std::optional<double> timeout = std::nullopt) {
@@ -107,6 +155,7 @@ class TranslationApiClientTest : public ::testing::Test {
   platform::net::testing::TemporaryFolder folder_;
   std::optional<foundationkit::testing::ScopedConfiguration> configuration_;
   FakeTranslationServer server_;
+  platform::systemlog::testing::CapturedSystemLog systemLog_;
   std::shared_ptr<DialectProvider> dialects_ =
       std::make_shared<DialectDataSource>(nullptr, platform::text::Locale{"en_US", "en", "US"});
 };
@@ -321,9 +370,41 @@ TEST_F(TranslationApiClientTest, AnswersAndFailures) {
     }
     ASSERT_TRUE(completion->result->isFailure());
     if (row.domain == "*") continue;
-    EXPECT_EQ(completion->result->failureError().domain(), row.domain);
-    EXPECT_EQ(completion->result->failureError().code(), row.code);
+    const auto& error = completion->result->failureError();
+    EXPECT_EQ(error.domain(), row.domain);
+    EXPECT_EQ(error.code(), row.code);
+    if (const auto* json = error.as<foundationkit::JSONError>()) {
+      if (const auto* missing = json->get<foundationkit::JSONError::MissingAttribute>()) {
+        EXPECT_EQ(missing->key, "target");
+      }
+    }
   }
+}
+
+TEST_F(TranslationApiClientTest, AClosedPortFailsOnceWithTheTransportsCode) {
+  // A port that was just free: bound, read back and closed again.
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(socket);
+  auto subject = std::make_shared<TranslationApiClient>(
+      foundationkit::ApiEndpointImplementation(
+          "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v3"),
+      dialects_, std::nullopt, foundationkit::TranslationApp::stilora,
+      foundationkit::testing::testDeviceInfo(), server_.sessionConfiguration());
+  const auto completion = text(*subject, "house");
+  ASSERT_TRUE(wait(completion));
+  RunLoop::main().runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(completion->calls, 1);
+  EXPECT_TRUE(completion->onMain);
+  EXPECT_EQ(completion->result->failureError().domain(), UrlError::errorDomain);
+  EXPECT_EQ(completion->result->failureError().code(),
+            static_cast<int64_t>(UrlError::Code::cannotConnectToHost));
 }
 
 TEST_F(TranslationApiClientTest, CancellingAndReleasingStillCompleteOnce) {

@@ -178,6 +178,26 @@ TEST_F(TextTranslatorTest, ACancelledRequestStopsAndRecordsNothing) {
   EXPECT_FALSE(cache_->textTranslation(key).has_value());
 }
 
+TEST_F(TextTranslatorTest, AMultipartOutputIsNoResultAndRecordsNothing) {
+  const auto a = service("A", std::nullopt);
+  a->setMultipartAnswer(platform::Result<MultipartTranslationResult>::success(
+      MultipartTranslationResult(MultipartTranslation({{"k", "hello"}}, dialect(DialectKey::en_us)),
+                                 MultipartTranslation({{"k", "hallo"}}, dialect(DialectKey::de)),
+                                 nlohmann::json::object())));
+  a->setTextAnsweredWithParts(true);
+  auto subject = translator(a);
+  const auto outcome = run(*subject, "hello");
+  ASSERT_EQ(a->textCalls().size(), 1u);
+  ASSERT_EQ(outcome->results.size(), 1u);
+  EXPECT_TRUE(outcome->onMain);
+  const auto& error = outcome->results[0].failureError();
+  EXPECT_EQ(error.domain(), TranslatorError::errorDomain);
+  EXPECT_EQ(error.code(), TranslatorError::noResult().errorCode());
+  EXPECT_TRUE(store_->saves().empty());
+  const auto key = calculateApiKey(dialect(DialectKey::en_us), dialect(DialectKey::de), {"hello"});
+  EXPECT_FALSE(cache_->textTranslation(key).has_value());
+}
+
 TEST_F(TextTranslatorTest, InputTypesReachTheServiceConvertedAndTheStoreUnchanged) {
   const struct {
     TextTranslationInputType input;

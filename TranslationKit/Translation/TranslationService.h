@@ -43,8 +43,9 @@ class TranslationService {
   virtual void cancelAll() = 0;
 
   // Runs a request through the operation of its kind; failures pass on
-  // unchanged.
-  void translate(const TranslatorRequest& request, TranslatorOutputCallback callback);
+  // unchanged. The chain asks services through this entry, and a service
+  // may answer here with an output of another kind than the request's.
+  virtual void translate(const TranslatorRequest& request, TranslatorOutputCallback callback);
 };
 
 }  // namespace translationkit

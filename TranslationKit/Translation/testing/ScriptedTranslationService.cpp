@@ -74,6 +74,35 @@ void ScriptedTranslationService::setMultipartResponder(MultipartResponder respon
   responder_ = std::move(responder);
 }
 
+void ScriptedTranslationService::setTextAnsweredWithParts(bool withParts) {
+  std::lock_guard lock(mutex_);
+  textAnsweredWithParts_ = withParts;
+}
+
+void ScriptedTranslationService::translate(const TranslatorRequest& request,
+                                           TranslatorOutputCallback callback) {
+  const auto* text = std::get_if<TextInput>(&request.data);
+  {
+    std::lock_guard lock(mutex_);
+    if (text == nullptr || !textAnsweredWithParts_) {
+      text = nullptr;
+    } else {
+      textCalls_.push_back({text->text, text->source.key(), text->target.key(),
+                            text->targetAdditions, request.input});
+    }
+  }
+  if (text == nullptr) {
+    TranslationService::translate(request, std::move(callback));
+    return;
+  }
+  respond<platform::Result<TranslatorOutput>>(
+      [this] {
+        return scripted(&ScriptedTranslationService::multipartAnswer_)
+            .map([](const auto& parts) -> TranslatorOutput { return MultipartOutput{parts}; });
+      },
+      std::move(callback));
+}
+
 void ScriptedTranslationService::prepare(const Dialect&, const Dialect&,
                                          std::function<void(bool)> done) {
   log_->add(name_ + ".prepare");

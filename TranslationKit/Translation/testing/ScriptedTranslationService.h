@@ -63,6 +63,9 @@ class ScriptedTranslationService final
   using MultipartResponder = std::function<platform::Result<MultipartTranslationResult>(
       const MultipartTranslation::Texts&, const Dialect& source, const Dialect& target)>;
   void setMultipartResponder(MultipartResponder responder);
+  // Answers text requests of the chain with the multipart answer, as a
+  // multipart output; the call is still logged as a text call.
+  void setTextAnsweredWithParts(bool withParts);
 
   void prepare(const Dialect& source, const Dialect& target,
                std::function<void(bool)> done) override;
@@ -74,6 +77,7 @@ class ScriptedTranslationService final
   void translate(const MultipartTranslation::Texts& multipart, const Dialect& source,
                  const Dialect& target, TranslationInputType input,
                  MultipartTranslationCallback callback) override;
+  void translate(const TranslatorRequest& request, TranslatorOutputCallback callback) override;
   // Answers every held request with the transport's cancellation.
   void cancelAll() override;
 
@@ -108,6 +112,7 @@ class ScriptedTranslationService final
   std::vector<TextCall> textCalls_;
   std::vector<MultipartCall> multipartCalls_;
   MultipartResponder responder_;
+  bool textAnsweredWithParts_ = false;
   // A held request: how to answer it, and how to cancel it.
   struct Held {
     std::function<void()> answer;
