@@ -137,8 +137,9 @@ void BM_DecodeAndParse(benchmark::State& state) {
   const std::string& text = answerOf(static_cast<std::size_t>(state.range(0)));
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   for (auto _ : state) {
-    const auto decoded = foundationkit::Json::withData(bytes);
-    const auto result = parser().parse(decoded.successValue().json());
+    // As the client reads an answer: the decoded value moves into the result.
+    auto decoded = foundationkit::Json::withData(bytes).value();
+    const auto result = parser().parse(std::move(*decoded).json());
     if (result.isFailure()) state.SkipWithError("answer failed to parse");
     benchmark::DoNotOptimize(result);
   }

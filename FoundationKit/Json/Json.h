@@ -46,7 +46,9 @@ class Json {
   static platform::Result<Json> withStream(std::istream& stream);
 
   Form form() const { return form_; }
-  const nlohmann::json& json() const { return value_; }
+  const nlohmann::json& json() const& { return value_; }
+  // The value moved out, for a reader that keeps it.
+  nlohmann::json json() && { return std::move(value_); }
 
   // The value as compact JSON text.
   platform::Result<std::vector<uint8_t>> data() const;

@@ -157,20 +157,28 @@ void Redaction::setSecretValues(std::vector<std::string> values) {
   state().rules = makeRules(state().names, state().values);
 }
 
+// Callers register on every use (a request reads its key parts each time),
+// so the rules are rebuilt only when something new came.
 void Redaction::addSecretNames(const std::vector<std::string>& names) {
   std::lock_guard lock(state().mutex);
+  bool added = false;
   for (const std::string& name : names)
-    if (std::find(state().names.begin(), state().names.end(), name) == state().names.end())
+    if (std::find(state().names.begin(), state().names.end(), name) == state().names.end()) {
       state().names.push_back(name);
-  state().rules = makeRules(state().names, state().values);
+      added = true;
+    }
+  if (added) state().rules = makeRules(state().names, state().values);
 }
 
 void Redaction::addSecretValues(const std::vector<std::string>& values) {
   std::lock_guard lock(state().mutex);
+  bool added = false;
   for (const std::string& value : values)
-    if (std::find(state().values.begin(), state().values.end(), value) == state().values.end())
+    if (std::find(state().values.begin(), state().values.end(), value) == state().values.end()) {
       state().values.push_back(value);
-  state().rules = makeRules(state().names, state().values);
+      added = true;
+    }
+  if (added) state().rules = makeRules(state().names, state().values);
 }
 
 std::string Redaction::redact(std::string_view text) {

@@ -102,13 +102,16 @@ void TranslationApiClient::sendParsed(const platform::net::Request& request, Par
   auto self = weak_from_this().lock();
   JsonHttpApiClient::send(request, [self, parse = std::move(parse), callback = std::move(callback)](
                                        platform::Result<foundationkit::Json> answer) {
-    platform::Result<Value> result = answer.flatMap([&](const foundationkit::Json& json) {
-      if (json.form() != foundationkit::Json::Form::object) {
+    // The decoded answer moves into the result as its `data`.
+    platform::Result<Value> result = [&] {
+      if (answer.isFailure()) return platform::Result<Value>::failure(answer.failureError());
+      auto json = std::move(answer).value();
+      if (json->form() != foundationkit::Json::Form::object) {
         return platform::Result<Value>::failure(
-            foundationkit::JSONError::invalidType("Dictionary", json.json()));
+            foundationkit::JSONError::invalidType("Dictionary", json->json()));
       }
-      return parse(json.json());
-    });
+      return parse(std::move(*json).json());
+    }();
     platform::dispatch::RunLoop::main().async(
         [self, callback, result = std::move(result)] { callback(result); });
   });
@@ -141,7 +144,7 @@ void TranslationApiClient::translate(const std::string& text, const Dialect& sou
   }
   sendParsed<std::shared_ptr<const TextTranslationResult>>(
       built.successValue(),
-      [this](const nlohmann::json& answer) { return textParser_.parse(answer); },
+      [this](nlohmann::json answer) { return textParser_.parse(std::move(answer)); },
       std::move(callback));
 }
 
@@ -171,7 +174,7 @@ void TranslationApiClient::translate(const MultipartTranslation::Texts& multipar
   }
   sendParsed<MultipartTranslationResult>(
       built.successValue(),
-      [this](const nlohmann::json& answer) { return multipartParser_.parse(answer); },
+      [this](nlohmann::json answer) { return multipartParser_.parse(answer); },
       std::move(callback));
 }
 

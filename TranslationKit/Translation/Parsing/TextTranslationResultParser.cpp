@@ -12,6 +12,11 @@ TextTranslationResultParser::TextTranslationResultParser(std::shared_ptr<Dialect
 
 platform::Result<std::shared_ptr<const TextTranslationResult>> TextTranslationResultParser::parse(
     const nlohmann::json& answer) const {
+  return parse(nlohmann::json(answer));
+}
+
+platform::Result<std::shared_ptr<const TextTranslationResult>> TextTranslationResultParser::parse(
+    nlohmann::json&& answer) const {
   using Out = platform::Result<std::shared_ptr<const TextTranslationResult>>;
   return Out::catching([&]() -> std::shared_ptr<const TextTranslationResult> {
     const auto& sourceObject = answer::requiredObject(answer, "source");
@@ -23,9 +28,9 @@ platform::Result<std::shared_ptr<const TextTranslationResult>> TextTranslationRe
     if (const auto key = answer::nonEmptyString(answer, "wrong_language")) {
       wrongLanguage = translationParser.dialects()->dialectForString(*key);
     }
-    return std::make_shared<const TextTranslationResult>(std::move(source), std::move(target),
-                                                         std::move(didYouMean),
-                                                         std::move(wrongLanguage), answer);
+    return std::make_shared<const TextTranslationResult>(
+        std::move(source), std::move(target), std::move(didYouMean), std::move(wrongLanguage),
+        std::move(answer));
   });
 }
 

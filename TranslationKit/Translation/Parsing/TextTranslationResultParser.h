@@ -22,6 +22,9 @@ class TextTranslationResultParser {
 
   platform::Result<std::shared_ptr<const TextTranslationResult>> parse(
       const nlohmann::json& answer) const;
+  // The same, keeping the answer itself as `data` instead of a copy of it.
+  platform::Result<std::shared_ptr<const TextTranslationResult>> parse(
+      nlohmann::json&& answer) const;
 
   // The sides written back in the answer's shape, every known key present
   // (null for absent items), without "footer" and "alternatives". Positions
