@@ -75,8 +75,10 @@ void BM_AddUtterances_FileStore(benchmark::State& state) {
 BENCHMARK(BM_AddUtterances_FileStore)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one utterance row and one translation row per transaction,
-// with the durability the object store asks for (WAL, synchronous=NORMAL),
-// so that neither side pays for an fsync the other skips.
+// written by hand into tables with the indexes the store keeps for the
+// relationships (author, transcript, utterance) and with its durability
+// (WAL, synchronous=NORMAL), so that neither side pays for an index or an
+// fsync the other skips.
 void BM_AddUtterances_RawSqlite(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -86,11 +88,14 @@ void BM_AddUtterances_RawSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE u (id INTEGER "
-                 "PRIMARY KEY, date REAL, "
-                 "dialect TEXT, text TEXT, translit TEXT, author INTEGER, transcript INTEGER); "
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                 "CREATE TABLE u (id INTEGER PRIMARY KEY, date REAL, dialect TEXT, text TEXT, "
+                 "translit TEXT, author INTEGER, transcript INTEGER); "
                  "CREATE TABLE t (id INTEGER PRIMARY KEY, dialect TEXT, text TEXT, translit TEXT, "
-                 "utterance INTEGER);",
+                 "utterance INTEGER); "
+                 "CREATE INDEX u_author ON u (author); "
+                 "CREATE INDEX u_transcript ON u (transcript); "
+                 "CREATE INDEX t_utterance ON t (utterance);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* u = nullptr;
     sqlite3_stmt* t = nullptr;
