@@ -15,9 +15,11 @@ using Client = MoodDetectionAPICLient;
 constexpr std::string_view kPath = "detect_mood/v1";
 constexpr std::string_view kDialect = "multi";
 
-void logFailure(const platform::Error& error) {
-  platform::systemlog::error(
-      foundationkit::Redaction::redact("Mood detection failed: " + error.message()));
+// The endpoint is named, its key masked like every configured secret.
+void logFailure(const std::optional<platform::net::Url>& endpoint, const platform::Error& error) {
+  platform::systemlog::error(foundationkit::Redaction::redact(
+      "Mood detection failed (" + (endpoint ? endpoint->text() : std::string("no endpoint")) +
+      "): " + error.message()));
 }
 
 }  // namespace
@@ -44,13 +46,14 @@ void Client::detectMood(const std::string& text, translationkit::DialectKey, boo
   platform::Result<platform::net::Request> request =
       postRequest(RequestData{std::string(kDialect), text});
   if (request.isFailure()) {
-    logFailure(request.failureError());
+    logFailure(baseUrl(), request.failureError());
     response(platform::Result<Response>::failure(request.failureError()));
     return;
   }
   std::shared_ptr<platform::net::UrlSessionTask> task = sendAnsweringOnce<Response>(
-      request.successValue(), [response = std::move(response)](platform::Result<Response> result) {
-        if (result.isFailure()) logFailure(result.failureError());
+      request.successValue(),
+      [endpoint = baseUrl(), response = std::move(response)](platform::Result<Response> result) {
+        if (result.isFailure()) logFailure(endpoint, result.failureError());
         response(std::move(result));
       });
   std::lock_guard lock(taskMutex_);

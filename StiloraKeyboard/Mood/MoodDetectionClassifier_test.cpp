@@ -17,6 +17,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/Recorder.h"
+#include "platform/systemlog/testing/CapturedSystemLog.h"
 
 namespace stilora {
 namespace {
@@ -220,6 +221,41 @@ TEST_F(MoodDetectionTest, FailuresGiveAnEmptyListAndCacheNothing) {
                        });
   EXPECT_TRUE(completed);
   EXPECT_EQ(bodies.count(), before);
+}
+
+TEST_F(MoodDetectionTest, FailuresAreLoggedWithoutTheKey) {
+  platform::systemlog::testing::CapturedSystemLog log;
+  // A server that names the URL it was asked, key and all.
+  setAnswer(
+      "echo",
+      ScriptedResponse(
+          500, nlohmann::json{{"message", std::string("no mood at ") + fake.server().baseUrl() +
+                                              "/detect_mood/v1?key=" +
+                                              testing::TextCheckingServer::kEncodedKey + " for " +
+                                              testing::TextCheckingServer::kDummyKey}}
+                   .dump()));
+  EXPECT_TRUE(classify("echo").results.empty());
+  platform::net::testing::LocalServer gone;
+  const std::string unreachable = gone.baseUrl();
+  gone.stop();
+  platform::net::testing::TemporaryFolder folder;
+  foundationkit::testing::ScopedConfiguration elsewhere(
+      folder.path(),
+      {{"textChecking", {{"base", unreachable}, {"key", testing::TextCheckingServer::kDummyKey}}}});
+  classifier = MoodDetectionClassifier::make(
+      std::make_shared<Client>(foundationkit::testing::testDeviceInfo(), fake.trusting()));
+  EXPECT_TRUE(classify("nobody listens").results.empty());
+
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.message);
+    EXPECT_EQ(entry.message.rfind("Mood detection failed (http", 0), 0u);
+    EXPECT_NE(entry.message.find("127.0.0.1:"), std::string::npos);
+    EXPECT_NE(entry.message.find("/detect_mood/v1?key=REDACTED"), std::string::npos);
+    EXPECT_EQ(entry.message.find(testing::TextCheckingServer::kDummyKey), std::string::npos);
+    EXPECT_EQ(entry.message.find(testing::TextCheckingServer::kEncodedKey), std::string::npos);
+  }
 }
 
 TEST_F(MoodDetectionTest, ANewRequestCancelsThePreviousOne) {
