@@ -1,9 +1,9 @@
-// The on-device models as the keyboard runs them: one inference of each
-// shipped model, the whole work of one keystroke (encode, run, decode,
-// filter) for both models, the encoder's indexed cover against the linear
-// scan, keystroke savings on held-out text beside presage's, counted the way
-// the keyboard's prediction bar works, and the memory one language's two
-// models take (bench/memory_bench measures the whole process).
+// The on-device models as the keyboard runs them: loading each shipped
+// model and the size of its files, one inference of each shipped model, the whole work of one
+// keystroke (encode, run, decode, filter) for both models, the encoder's indexed cover against the
+// linear scan, keystroke savings on held-out text beside presage's, counted the way the keyboard's
+// prediction bar works, and the memory one language's two models take (bench/memory_bench measures
+// the whole process).
 //
 // Needs the generated models of the build tree (target on_device_models).
 #include <benchmark/benchmark.h>
@@ -63,6 +63,31 @@ void inference(benchmark::State& state, std::string language, bool correction) {
     percentiles.stop();
   }
   percentiles.report(state);
+}
+
+// One model loaded as after a change of keyboard language (interpreter,
+// deciphered vocabulary, configuration), and the size of its files.
+void load(benchmark::State& state, std::string language, bool correction) {
+  BenchContext context(language);
+  const std::string folder = language + (correction ? "/correction/" : "/prediction/");
+  const auto model = platform::files::Bundle::main().pathForResource(folder + "model", "tflite");
+  const auto vocabulary =
+      platform::files::Bundle::main().pathForResource(folder + "model", "vocab.encrypted");
+  if (!model || !vocabulary) {
+    state.SkipWithError("no generated model");
+    return;
+  }
+  Percentiles percentiles;
+  for (auto _ : state) {
+    OnDeviceModels models(context);
+    percentiles.start();
+    correction ? models.loadCorrectionModel() : models.loadPredictionModel();
+    percentiles.stop();
+    benchmark::DoNotOptimize(models);
+  }
+  percentiles.report(state);
+  state.counters["model_MiB"] = static_cast<double>(fs::file_size(*model)) / (1 << 20);
+  state.counters["vocabulary_MiB"] = static_cast<double>(fs::file_size(*vocabulary)) / (1 << 20);
 }
 
 // Both models as one keystroke asks them, over the words of held-out text.
@@ -232,12 +257,20 @@ BENCHMARK_CAPTURE(inference, de_correction, "de", true);
 BENCHMARK_CAPTURE(inference, de_prediction, "de", false);
 BENCHMARK_CAPTURE(inference, es_correction, "es", true);
 BENCHMARK_CAPTURE(inference, es_prediction, "es", false);
+BENCHMARK_CAPTURE(load, en_correction, "en", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, en_prediction, "en", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, de_correction, "de", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, de_prediction, "de", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, es_correction, "es", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, es_prediction, "es", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(keystroke, en, "en");
 BENCHMARK_CAPTURE(keystroke, de, "de");
 BENCHMARK_CAPTURE(keystroke, es, "es");
 BENCHMARK_CAPTURE(encoder, indexed_cover, true);
 BENCHMARK_CAPTURE(encoder, linear_scan, false);
 BENCHMARK_CAPTURE(memory, en, "en")->Iterations(1);
+BENCHMARK_CAPTURE(memory, de, "de")->Iterations(1);
+BENCHMARK_CAPTURE(memory, es, "es")->Iterations(1);
 BENCHMARK_CAPTURE(keystrokeSavings, en, "en")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(keystrokeSavings, de, "de")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(keystrokeSavings, es, "es")->Iterations(1)->Unit(benchmark::kSecond);

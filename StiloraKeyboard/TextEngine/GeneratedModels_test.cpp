@@ -134,14 +134,19 @@ INSTANTIATE_TEST_SUITE_P(EveryLanguage, GeneratedModels,
                          ::testing::Combine(::testing::Values("en", "de", "es"),
                                             ::testing::Values("correction", "prediction")));
 
-// "hte" is one of the misspellings the generator learns from ("teh" is held
-// out for the quality checks).
+// A misspelling gives the words it may come from, the likeliest first; a
+// correct word is echoed alone.
 TEST(GeneratedModels, CorrectOrEchoTheLastWord) {
   Loaded en = load(*resources("en", "correction"));
-  EXPECT_EQ(run(en, "i saw hte"), (std::vector<std::string>{"the"}));
+  const auto first = [&](const std::string& text) {
+    auto out = run(en, text);
+    return out.empty() ? std::string() : out.front();
+  };
+  EXPECT_EQ(first("i saw hte"), "the");
   EXPECT_EQ(run(en, "i saw the"), (std::vector<std::string>{"the"}));
   EXPECT_EQ(run(en, "we went there"), (std::vector<std::string>{"there"}));
-  EXPECT_EQ(run(en, "Hte"), (std::vector<std::string>{"The"}));
+  EXPECT_EQ(first("Hte"), "The");
+  EXPECT_LE(run(en, "i saw hte").size(), 3u);
 }
 
 TEST(GeneratedModels, CompleteTheWordOrProposeTheNext) {

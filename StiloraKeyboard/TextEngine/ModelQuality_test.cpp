@@ -1,10 +1,11 @@
-// The generated models against the data they were made from and the text
-// held out of it: corrections of known misspellings, no corrections of
-// frequent correct words, completions that keep the typed prefix, scores
+// The generated models against text and misspellings no generator read:
+// corrections of held-out misspellings better than the earlier lookup
+// model's, no corrections of correct words, completions that keep the typed prefix, scores
 // that are probabilities, and next words and keystroke savings better than
 // the earlier lookup model's and than the most frequent words'.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,8 +14,11 @@
 #include "StiloraKeyboard/TextEngine/KeystrokeSavings.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
+#include "platform/spellcheck/SpellChecker.h"
+#include "platform/spellcheck/testing/HeldOut.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/Utf16.h"
 
 namespace stilora {
 namespace {
@@ -50,6 +54,10 @@ Range<CharacterPosition> before(const std::string& word) {
 struct Language {
   std::string code;
   std::string shortSentence;
+  // Held-out misspellings corrected, in percent, at least: codespell's
+  // list holds mostly technical words beyond everyday text.
+  double correctedAtLeast;
+  std::vector<std::string> correctSentences;
   friend void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 };
 
@@ -59,42 +67,151 @@ class ModelQuality : public ::testing::TestWithParam<Language> {
   OnDeviceModels models_{context_, [](const std::string& line) { ADD_FAILURE() << line; }};
 };
 
-TEST_P(ModelQuality, CorrectsKnownMisspellingsAndLeavesFrequentWords) {
+struct Slip {
+  std::string typo;
+  std::string meant;
+};
+
+// Misspellings no generator read: for English codespell's held-out fifth
+// (words of letters whose misspelling Hunspell rejects), every tenth; for
+// German and Spanish the everyday typos written for the spell checker's
+// guesses.
+std::vector<Slip> heldOutSlips(const std::string& language) {
+  std::vector<Slip> out;
+  if (language != "en") {
+    const char* source = std::getenv("STILORA_SOURCE_DIR");
+    std::ifstream in(fs::path(source ? source : ".") / "platform/spellcheck/testing" /
+                     ("typos_" + language + ".tsv"));
+    for (std::string line; std::getline(in, line);)
+      if (auto tab = line.find('\t'); tab != std::string::npos)
+        out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    return out;
+  }
+  std::ifstream in("/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt");
+  platform::spellcheck::SpellChecker checker;
+  const auto real = [&](const std::string& word) {
+    return !checker.rangeOfMisspelledWord(word, {0, platform::text::utf16Length(word)}, 0, false,
+                                          "en");
+  };
+  size_t seen = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto arrow = line.find("->");
+    if (arrow == std::string::npos) continue;
+    Slip slip{line.substr(0, arrow), line.substr(arrow + 2)};
+    if (!platform::spellcheck::testing::isHeldOutMisspelling(slip.typo)) continue;
+    const auto letters = [](const std::string& word) {
+      return !word.empty() &&
+             word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+    };
+    if (!letters(slip.typo) || !letters(slip.meant) || seen++ % 10 != 0) continue;
+    if (!real(slip.typo) && real(slip.meant)) out.push_back(slip);
+  }
+  return out;
+}
+
+// The first correction of the models for `word` typed after `sentence`
+// (alone, starting a sentence, when `sentence` is empty); empty when they
+// offer none.
+std::string firstCorrection(OnDeviceModels& models, testing::FakeTextEngineContext& context,
+                            const std::string& sentence, const std::string& word) {
+  const std::string text = sentence.empty() ? word : sentence + " " + word;
+  context.before = text;
+  auto out = models.modelCorrections(text, word, before(word),
+                                     TextReplacementAnchor::relativeToCursor, sentence.empty());
+  return out.empty() ? std::string() : out.front().newString;
+}
+
+TEST_P(ModelQuality, CorrectsHeldOutMisspellingsMoreOftenThanTheLookupModel) {
   const auto& language = GetParam();
   context_.languageCode = language.code;
   models_.loadCorrectionModel();
-  const auto pairs = lines(language.code, "correction_pairs.tsv");
-  ASSERT_GE(pairs.size(), 500u);
-  int corrected = 0;
-  for (size_t i = 0; i < 500; ++i) {
-    const std::string& line = pairs[i * (pairs.size() / 500)];
-    const std::string wrong = line.substr(0, line.find('\t'));
-    const std::string right = line.substr(line.find('\t') + 1);
-    const std::string text = language.shortSentence + " " + wrong;
-    context_.before = text;
-    auto out = models_.modelCorrections(text, wrong, before(wrong),
-                                        TextReplacementAnchor::relativeToCursor, false);
-    if (!out.empty() && out.front().newString == right) {
-      ++corrected;
-    } else if (i % 50 == 0) {
-      ADD_FAILURE() << "not corrected: " << wrong << " -> " << right;
-    }
-  }
-  EXPECT_GE(corrected, 475) << "of 500";
+  ASSERT_TRUE(models_.correctionModel().interpreter);
+  testing::FakeTextEngineContext earlierContext;
+  earlierContext.languageCode = language.code;
+  earlierContext.resources = platform::files::Bundle(
+      {fs::path(STILORA_MODELS_TESTDATA) / "baseline"}, nlohmann::json::object());
+  OnDeviceModels earlier{earlierContext, [](const std::string& line) { ADD_FAILURE() << line; }};
+  earlier.loadCorrectionModel();
+  ASSERT_TRUE(earlier.correctionModel().interpreter);
 
+  const auto slips = heldOutSlips(language.code);
+  ASSERT_GE(slips.size(), 60u);
+  size_t corrected = 0, earlierCorrected = 0;
+  std::string missed;
+  for (const auto& slip : slips) {
+    const bool right =
+        firstCorrection(models_, context_, language.shortSentence, slip.typo) == slip.meant;
+    corrected += right;
+    earlierCorrected +=
+        firstCorrection(earlier, earlierContext, language.shortSentence, slip.typo) == slip.meant;
+    if (!right && missed.size() < 300) missed += " " + slip.typo + "->" + slip.meant;
+  }
+  const auto percent = [&](size_t n) { return 100.0 * static_cast<double>(n) / slips.size(); };
+  std::cout << language.code << ": of " << slips.size() << " held-out misspellings "
+            << percent(corrected) << " % corrected, the lookup model " << percent(earlierCorrected)
+            << " %; missed:" << missed << "\n";
+  EXPECT_GT(corrected, earlierCorrected);
+  EXPECT_GE(percent(corrected), language.correctedAtLeast);
+}
+
+// Frequent words of the corpus and everyday sentences, word by word, get no
+// correction at all.
+TEST_P(ModelQuality, LeavesCorrectWordsAlone) {
+  const auto& language = GetParam();
+  context_.languageCode = language.code;
+  models_.loadCorrectionModel();
+  ASSERT_TRUE(models_.correctionModel().interpreter);
   const auto frequent = lines(language.code, "frequent_words.txt");
   ASSERT_EQ(frequent.size(), 1000u);
-  int untouched = 0;
+  std::string changed;
   for (const auto& word : frequent) {
-    const std::string text = language.shortSentence + " " + word;
-    context_.before = text;
-    auto out = models_.modelCorrections(text, word, before(word),
-                                        TextReplacementAnchor::relativeToCursor, false);
-    if (out.empty()) ++untouched;
+    const auto out = firstCorrection(models_, context_, language.shortSentence, word);
+    if (!out.empty()) changed += " " + word + "->" + out;
   }
-  EXPECT_GE(untouched, 990) << "of 1000";
-  std::cout << language.code << ": " << corrected << " of 500 misspellings corrected, " << untouched
-            << " of 1000 frequent words left alone\n";
+  for (const auto& sentence : language.correctSentences) {
+    const auto ws = words(sentence);
+    std::string typed;
+    for (const auto& word : ws) {
+      const auto out = firstCorrection(models_, context_, typed, word);
+      if (!out.empty()) changed += " " + word + "->" + out + " (" + sentence + ")";
+      typed += (typed.empty() ? "" : " ") + word;
+    }
+  }
+  EXPECT_EQ(changed, "");
+}
+
+// The slips a user meets first: a capital carried over, a noun at a
+// sentence start, contractions and words run together, letters swapped or
+// dropped anywhere in the word.
+TEST(ModelCorrections, FixEverydaySlipsInTheirCase) {
+  struct Case {
+    std::string language, sentence, typed, meant;
+  };
+  const Case cases[] = {
+      {"en", "I saw", "Teh", "The"},
+      {"en", "", "teh", "The"},
+      {"en", "I", "dont", "don't"},
+      {"en", "", "im", "I'm"},
+      {"en", "I think", "im", "I'm"},
+      {"en", "Thank you", "alot", "a lot"},
+      {"en", "I", "cant", "can't"},
+      {"en", "I would like", "somthing", "something"},
+      {"de", "", "Madchen", "Mädchen"},
+      {"de", "Die", "Strasse", "Straße"},
+      {"de", "Das ist", "vieleicht", "vielleicht"},
+      {"de", "Das ist", "garnicht", "gar nicht"},
+      {"es", "No sé", "porqe", "porque"},
+      {"es", "Muchas", "gracais", "gracias"},
+      {"es", "", "porfavor", "Por favor"},
+  };
+  for (const auto& c : cases) {
+    testing::FakeTextEngineContext context;
+    context.languageCode = c.language;
+    OnDeviceModels models{context, [](const std::string& line) { ADD_FAILURE() << line; }};
+    models.loadCorrectionModel();
+    EXPECT_EQ(firstCorrection(models, context, c.sentence, c.typed), c.meant)
+        << c.language << ": \"" << c.sentence << " " << c.typed << "\"";
+  }
 }
 
 // Suggestions of one predictor for the text before the cursor.
@@ -238,11 +355,30 @@ TEST_P(ModelQuality, CompletionsKeepThePrefixAndScoresAreProbabilities) {
             << firsts << ", its scores expected " << expected << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, ModelQuality,
-                         ::testing::Values(Language{"en", "I think that we should"},
-                                           Language{"de", "Ich glaube dass wir"},
-                                           Language{"es", "Creo que ahora tenemos"}),
-                         [](const auto& info) { return info.param.code; });
+INSTANTIATE_TEST_SUITE_P(
+    EveryLanguage, ModelQuality,
+    ::testing::Values(
+        Language{"en",
+                 "I think that we should",
+                 10,
+                 {"Thank you for your help yesterday", "I will call you when I get home tonight",
+                  "Could you send me the address of the restaurant",
+                  "We are going to the beach this weekend",
+                  "She said that the meeting was moved to Monday"}},
+        Language{"de",
+                 "Ich glaube dass wir",
+                 85,
+                 {"Vielen Dank für deine Hilfe", "Ich komme heute etwas später nach Hause",
+                  "Kannst du mir bitte die Adresse schicken", "Wir fahren am Wochenende an den See",
+                  "Das Mädchen hat ihren Schlüssel vergessen"}},
+        Language{
+            "es",
+            "Creo que ahora tenemos",
+            75,
+            {"Muchas gracias por tu ayuda", "Te llamo cuando llegue a casa esta noche",
+             "Puedes enviarme la dirección del restaurante", "Vamos a la playa este fin de semana",
+             "Mi hermano trabaja en un hospital pequeño"}}),
+    [](const auto& info) { return info.param.code; });
 
 }  // namespace
 }  // namespace stilora

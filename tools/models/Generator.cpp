@@ -23,6 +23,7 @@
 #include "tools/models/KneserNey.h"
 #include "tools/models/ModelGraphs.h"
 #include "tools/models/Spelling.h"
+#include "tools/models/TypoModel.h"
 
 namespace tools::models {
 namespace {
@@ -306,17 +307,6 @@ Pairs codespellPairs(const fs::path& dictionary, const Spelling& spelling) {
   return {pairs.begin(), pairs.end()};
 }
 
-std::u32string accentsDropped(const std::u32string& word) {
-  static const std::map<char32_t, char32_t> plain = {
-      {U'ä', U'a'}, {U'ö', U'o'}, {U'ü', U'u'}, {U'Ä', U'A'}, {U'Ö', U'O'}, {U'Ü', U'U'},
-      {U'á', U'a'}, {U'é', U'e'}, {U'í', U'i'}, {U'ó', U'o'}, {U'ú', U'u'}, {U'ñ', U'n'},
-      {U'Á', U'A'}, {U'É', U'E'}, {U'Í', U'I'}, {U'Ó', U'O'}, {U'Ú', U'U'}, {U'Ñ', U'N'}};
-  std::u32string out = word;
-  for (char32_t& c : out)
-    if (auto it = plain.find(c); it != plain.end()) c = it->second;
-  return out;
-}
-
 // The key to the right on the same row of the layout (to the left at the
 // row's end), in the letter's case.
 std::map<char32_t, char32_t> neighbourKeys(const fs::path& layout) {
@@ -404,27 +394,45 @@ Pairs typoPairs(const Corpus& corpus, const Spelling& spelling, const fs::path& 
   return {pairs.begin(), pairs.end()};
 }
 
-ModelFiles correctionModelFiles(const LanguageSources& sources, const Corpus& corpus,
-                                const Pairs& pairs) {
+// The vocabulary of a correction model: the padding and the end token, each
+// misspelling as one id (its row), the pieces of the corrections, the most
+// frequent `words` of the corpus whole, and every character.
+VocabularyBuilder correctionVocabulary(const std::vector<std::string>& misspellings,
+                                       const std::vector<std::string>& corrections,
+                                       const Corpus& corpus, size_t words) {
   VocabularyBuilder vocabulary;
   vocabulary.add(std::string(kPadding));
   vocabulary.add(std::string(kEndOfSequence));
-  for (const auto& [wrong, right] : pairs) vocabulary.add(wrong + "_");
-  const size_t rowCount = vocabulary.size();
-  for (const auto& [wrong, right] : pairs)
+  for (const auto& wrong : misspellings)
+    if (!vocabulary.add(wrong + "_"))
+      throw std::logic_error("the misspelling \"" + wrong + "\" is listed twice");
+  for (const auto& right : corrections)
     for (const auto& piece : stilora::SubwordsEncoder::splitTokens(right))
       vocabulary.add(stilora::SubwordsEncoder::escape(piece));
-  size_t words = 0;
+  size_t added = 0;
   for (const auto& [word, count] : byCount(corpus.all)) {
-    if (words == kCorrectionWordPieces) break;
+    if (added == words) break;
     if (!isLetters(word)) continue;
-    ++words;
+    ++added;
     vocabulary.add(word + "_");
     vocabulary.add(word);
   }
   vocabulary.addCharacters(true);
   vocabulary.add("_");
   vocabulary.addCharacters(false);
+  return vocabulary;
+}
+
+ModelFiles correctionModelFiles(const LanguageSources& sources, const Corpus& corpus,
+                                const Pairs& pairs) {
+  std::vector<std::string> wrongs, rights;
+  for (const auto& [wrong, right] : pairs) {
+    wrongs.push_back(wrong);
+    rights.push_back(right);
+  }
+  const VocabularyBuilder vocabulary =
+      correctionVocabulary(wrongs, rights, corpus, kCorrectionWordPieces);
+  const size_t rowCount = 2 + pairs.size();
 
   const auto encoder = checkedEncoder(vocabulary);
   std::vector<std::vector<int32_t>> rows(rowCount);
@@ -624,40 +632,61 @@ struct PredictionBuild {
   size_t candidates = 0;
 };
 
-PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Corpus& corpus,
-                                       const Spelling& spelling) {
-  // The language model's words: the most frequent word-shaped ones.
+// The language model of the corpus: its words (the most frequent
+// word-shaped ones), one Kneser-Ney model per source and their mixture with
+// weights fitted on the tuning slice.
+struct LanguageModel {
   std::vector<std::string> words{"<s>", "<unk>", "</s>"};
   std::unordered_map<std::string, int32_t> index;
+  std::vector<std::unique_ptr<KneserNey>> models;
+  std::vector<const KneserNey*> parts;
+  std::unique_ptr<Mixture> mixture;
+
+  int32_t size() const { return static_cast<int32_t>(words.size()); }
+  int32_t indexOf(const std::string& word) const {
+    auto it = index.find(word);
+    return it == index.end() ? kUnknown : it->second;
+  }
+};
+
+std::unique_ptr<LanguageModel> languageModel(const Corpus& corpus) {
+  auto lm = std::make_unique<LanguageModel>();
+  auto& words = lm->words;
+  auto& index = lm->index;
   for (const auto& [word, count] : byCount(corpus.all)) {
     if (words.size() == kLanguageWords + 3 || count < 2) break;
     if (!isWordShape(word)) continue;
     index.emplace(word, static_cast<int32_t>(words.size()));
     words.push_back(word);
   }
-  const auto W = static_cast<int32_t>(words.size());
+  const auto W = lm->size();
   const auto toSentences = [&](const std::vector<std::vector<std::string>>& inputs) {
     std::vector<Sentence> out;
     for (const auto& input : inputs) {
       Sentence s;
-      for (const auto& word : input) {
-        auto it = index.find(word);
-        s.push_back(it == index.end() ? kUnknown : it->second);
-      }
+      for (const auto& word : input) s.push_back(lm->indexOf(word));
       out.push_back(std::move(s));
     }
     return out;
   };
-  std::vector<std::unique_ptr<KneserNey>> models;
-  std::vector<const KneserNey*> parts;
   std::vector<Sentence> tuning;
   for (const auto& source : corpus.sources) {
-    models.push_back(std::make_unique<KneserNey>(W, toSentences(source.training)));
-    parts.push_back(models.back().get());
+    lm->models.push_back(std::make_unique<KneserNey>(W, toSentences(source.training)));
+    lm->parts.push_back(lm->models.back().get());
     for (auto& s : toSentences(source.tuning)) tuning.push_back(std::move(s));
   }
-  Mixture mixture(parts);
-  mixture.fit(tuning);
+  lm->mixture = std::make_unique<Mixture>(lm->parts);
+  lm->mixture->fit(tuning);
+  return lm;
+}
+
+PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const LanguageModel& lm,
+                                       const Spelling& spelling) {
+  const auto& words = lm.words;
+  const auto& index = lm.index;
+  const auto W = lm.size();
+  const auto& parts = lm.parts;
+  const Mixture& mixture = *lm.mixture;
 
   // Candidates, in string order (their rank).
   std::vector<int32_t> candidateOf(static_cast<size_t>(W), -1);
@@ -866,6 +895,189 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Cor
       mixture.weights(), placed, candidates.size()};
 }
 
+// --- correction in context -----------------------------------------------
+
+// Words whose slips are modelled, the misspellings kept (and of them how
+// many also with a capital first letter), words meant per misspelling,
+// pairs of words kept for the context and whole words the correction
+// vocabulary holds as one id: what fits one language's memory.
+constexpr size_t kTypoWords = 25000;
+constexpr size_t kTypoEntries = 120000;
+constexpr size_t kCapitalisedTypos = 20000;
+constexpr int32_t kMeantPerTypo = 4;
+constexpr size_t kCorrectionPairs = 150000;
+constexpr size_t kCorrectionContextWords = 10000;
+// log P(the misspelling was meant as typed): a rare word's slip next to an
+// unlikely word is offered, but not taken on its own.
+constexpr float kMeantAsTyped = -13.0f;
+// log P(slip | word) of hand-written slips and of real misspellings.
+constexpr double kWrittenSlip = -0.1;
+constexpr double kRealMisspelling = -0.7;
+
+// Hand-written slips of a language: contractions without their apostrophe,
+// words run together, "ss" for "ß"; one "wrong<TAB>right" a line.
+Pairs writtenSlips(const fs::path& file) {
+  Pairs out;
+  if (file.empty() || !fs::exists(file)) return out;
+  for (const std::string& line : splitLines(readFile(file))) {
+    const size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    out.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return out;
+}
+
+ModelFiles contextCorrectionFiles(const LanguageSources& sources, const Corpus& corpus,
+                                  const LanguageModel& lm, const Spelling& spelling,
+                                  const Pairs& realMisspellings) {
+  const Mixture& mixture = *lm.mixture;
+  const auto W = lm.size();
+
+  std::vector<std::pair<std::string, double>> words;
+  for (int32_t w = 3; w < W; ++w) {
+    const std::string& word = lm.words[static_cast<size_t>(w)];
+    if (isLetters(word) && platform::text::characterCount(word) >= 2 && spelling.accepts(word))
+      words.emplace_back(word, mixture.unigram(w));
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (words.size() > kTypoWords) words.resize(kTypoWords);
+  std::vector<std::pair<std::string, Meant>> fixed;
+  for (const auto& [wrong, right] : writtenSlips(sources.slips))
+    fixed.push_back({wrong, {right, kWrittenSlip}});
+  for (const auto& [wrong, right] : realMisspellings)
+    fixed.push_back({wrong, {right, kRealMisspelling}});
+  const auto table = typoTable(words, fixed, adjacentKeys(sources.keyLayout), spelling,
+                               {kTypoEntries, kCapitalisedTypos, kMeantPerTypo});
+
+  // The words meant, and the language-model word that stands for each in
+  // the context: itself, with its first letter lower case, or its first
+  // word.
+  std::vector<std::string> candidates;
+  for (const auto& [typo, meant] : table)
+    for (const auto& m : meant) candidates.push_back(m.word);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  const auto C = static_cast<int32_t>(candidates.size());
+  std::unordered_map<std::string, int32_t> candidateIndex;
+  for (int32_t c = 0; c < C; ++c) candidateIndex.emplace(candidates[static_cast<size_t>(c)], c);
+  CorrectionTables t;
+  t.candidates = C;
+  t.unknown = kUnknown;
+  t.sentenceStart = kSentenceStart;
+  t.keep = kMeantAsTyped;
+  double rarest = 1.0;
+  for (int32_t w = 3; w < W; ++w) rarest = std::min(rarest, mixture.unigram(w));
+  const auto standIn = [&](const std::vector<std::string>& forms) {
+    for (const auto& form : forms)
+      if (int32_t w = lm.indexOf(form); w != kUnknown) return w;
+    return kUnknown;
+  };
+  const auto logUnigram = [&](int32_t w) {
+    return static_cast<float>(std::log(w == kUnknown ? rarest : mixture.unigram(w)));
+  };
+  for (const auto& word : candidates) {
+    const std::string first = word.substr(0, word.find(' '));
+    const int32_t mid = standIn({word, lowercasingFirst(word), first});
+    const int32_t start = standIn({lowercasingFirst(word), word, lowercasingFirst(first)});
+    t.candidateWord.push_back(mid);
+    t.candidateWordAtStart.push_back(start);
+    t.candidateUnigram.push_back(logUnigram(mid));
+    t.candidateUnigramAtStart.push_back(logUnigram(start));
+  }
+  t.candidateWord.push_back(kUnknown);
+  t.candidateWordAtStart.push_back(kUnknown);
+  t.candidateUnigram.push_back(0.0f);
+  t.candidateUnigramAtStart.push_back(0.0f);
+
+  std::vector<std::string> typos;
+  for (const auto& [typo, meant] : table) typos.push_back(typo);
+  const VocabularyBuilder vocabulary =
+      correctionVocabulary(typos, candidates, corpus, kCorrectionContextWords);
+  const size_t rows = 2 + typos.size();
+  const auto encoder = checkedEncoder(vocabulary);
+  const auto& entries = vocabulary.entries();
+
+  t.known.assign(entries.size(), 0);
+  t.meantLength = kMeantPerTypo;
+  t.meantRows.assign(rows * kMeantPerTypo, C);
+  t.meantScores.assign(rows * kMeantPerTypo, kNoScore);
+  for (const auto& [typo, meant] : table) {
+    const auto id = encoder.idOf(typo + "_");
+    const auto ids = exactIds(encoder, typo);
+    if (!id || static_cast<size_t>(*id) >= rows || !ids || ids->size() != 2 || ids->front() != *id)
+      throw std::logic_error("the misspelling \"" + typo + "\" is not one id");
+    t.known[static_cast<size_t>(*id)] = 1;
+    for (size_t i = 0; i < meant.size(); ++i) {
+      const size_t place = static_cast<size_t>(*id) * kMeantPerTypo + i;
+      t.meantRows[place] = candidateIndex.at(meant[i].word);
+      t.meantScores[place] = static_cast<float>(meant[i].logProbability);
+    }
+  }
+  for (const auto& entry : entries) {
+    if (entry == kPadding) {
+      t.wordOf.push_back(kSentenceStart);
+    } else if (entry.ends_with('_') && entry != kEndOfSequence) {
+      t.wordOf.push_back(lm.indexOf(entry.substr(0, entry.size() - 1)));
+    } else {
+      t.wordOf.push_back(kUnknown);
+    }
+  }
+  std::vector<std::vector<int32_t>> tokens;
+  size_t longest = 0;
+  for (const auto& word : candidates) {
+    auto ids = exactIds(encoder, word);
+    if (!ids || ids->size() < 2) throw std::logic_error("\"" + word + "\" cannot be encoded");
+    longest = std::max(longest, ids->size());
+    tokens.push_back(std::move(*ids));
+  }
+  t.tokenLength = static_cast<int32_t>(longest);
+  for (size_t c = 0; c <= tokens.size(); ++c)
+    for (size_t i = 0; i < longest; ++i)
+      t.wordTokens.push_back(c < tokens.size() && i < tokens[c].size() ? tokens[c][i] : -1);
+
+  // The most frequent pairs of a word and a word meant after it, with
+  // P(meant | word); the rest backs off to the unigram.
+  std::vector<char> meantWord(static_cast<size_t>(W), 0);
+  for (const auto* stands : {&t.candidateWord, &t.candidateWordAtStart})
+    for (int32_t w : *stands)
+      if (w != kUnknown) meantWord[static_cast<size_t>(w)] = 1;
+  std::unordered_map<uint64_t, double> pairCounts;
+  for (int32_t v = 0; v < W; ++v)
+    for (const auto* model : lm.parts)
+      for (int32_t w : model->followers(v))
+        if (meantWord[static_cast<size_t>(w)])
+          pairCounts[KneserNey::pairKey(v, w)] += model->pairCount(v, w);
+  std::vector<std::pair<uint64_t, double>> pairs(pairCounts.begin(), pairCounts.end());
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  if (pairs.size() > kCorrectionPairs) pairs.resize(kCorrectionPairs);
+  t.pairs.reset(static_cast<int32_t>(kCorrectionPairs * 13 / 10), W, W,
+                0x5eed1000ull + sources.code.size());
+  t.pairScores.assign(static_cast<size_t>(t.pairs.slots) + 1, 0.0f);
+  std::vector<double> kept(static_cast<size_t>(W), 0.0), keptUnigram(static_cast<size_t>(W), 0.0);
+  for (const auto& [key, count] : pairs) {
+    const auto v = static_cast<int32_t>(key >> 32), w = static_cast<int32_t>(key & 0xffffffffu);
+    const int32_t slot = t.pairs.place(v, w);
+    if (slot == 0) continue;
+    const double p = mixture.bigram(v, w);
+    t.pairScores[static_cast<size_t>(slot)] = static_cast<float>(std::log(p));
+    kept[static_cast<size_t>(v)] += p;
+    keptUnigram[static_cast<size_t>(v)] += mixture.unigram(w);
+  }
+  for (int32_t v = 0; v < W; ++v)
+    t.backoff.push_back(static_cast<float>(
+        std::log(std::max(1e-6, (1 - kept[static_cast<size_t>(v)]) /
+                                    std::max(1e-9, 1 - keptUnigram[static_cast<size_t>(v)])))));
+
+  auto model = contextCorrectionModel(kCorrectionInputLength, idFeatures(entries), t,
+                                      "Scribora correction model (" + sources.code + ")");
+  return files(std::move(model), vocabulary,
+               {kCorrectionInputLength, std::string(kMask), "left",
+                std::string(kCorrectionAllowedCharacters)});
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\n";
@@ -882,6 +1094,7 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
   // The "off" folders are left out.
   using tools::corpus::fortuneFiles;
   const fs::path wordnet = "/usr/share/wordnet";
+  const fs::path slips = fs::path(STILORA_SOURCE_ROOT) / "tools/models/slips";
   const TextSource englishFortunes{"fortunes", "/usr/share/doc/fortunes/copyright",
                                    SourceFormat::fortunes, fortuneFiles(fortunes)};
   const TextSource examples{
@@ -905,7 +1118,8 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
        "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt",
        hunspell,
        {englishFortunes, examples},
-       cache},
+       cache,
+       slips / "en.tsv"},
       {"de",
        "de_DE",
        fortuneFiles(fortunes / "de"),
@@ -913,7 +1127,8 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
        {},
        hunspell,
        {germanFortunes, ding},
-       cache},
+       cache,
+       slips / "de.tsv"},
       {"es",
        "es_ES",
        fortuneFiles(fortunes / "es"),
@@ -921,7 +1136,8 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
        {},
        hunspell,
        {spanishFortunes},
-       cache},
+       cache,
+       slips / "es.tsv"},
   };
 }
 
@@ -931,6 +1147,7 @@ std::vector<fs::path> inputFiles(const LanguageSources& sources) {
     for (const auto& file : text.files)
       if (std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
   out.push_back(sources.keyLayout);
+  if (!sources.slips.empty()) out.push_back(sources.slips);
   if (!sources.codespell.empty()) out.push_back(sources.codespell);
   out.push_back(sources.hunspellFolder / (sources.dictionary + ".aff"));
   out.push_back(sources.hunspellFolder / (sources.dictionary + ".dic"));
@@ -944,27 +1161,27 @@ LanguageModels buildLanguage(const LanguageSources& sources, const std::vector<K
   const auto wants = [&](Kind kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
   };
+  const auto lm = languageModel(corpus);
   if (wants(Kind::correction)) {
-    const Pairs pairs = sources.codespell.empty() ? typoPairs(corpus, spelling, sources.keyLayout)
-                                                  : codespellPairs(sources.codespell, spelling);
-    out.correction = correctionModelFiles(sources, corpus, pairs);
-    std::string pairText;
-    std::unordered_set<std::string> misspellings;
-    for (const auto& [wrong, right] : pairs) {
-      pairText += wrong + "\t" + right + "\n";
-      misspellings.insert(wrong);
-    }
-    out.testData["correction_pairs.tsv"] = pairText;
+    const Pairs real =
+        sources.codespell.empty() ? Pairs{} : codespellPairs(sources.codespell, spelling);
+    out.correction = contextCorrectionFiles(sources, corpus, *lm, spelling, real);
+    out.baselineCorrection = correctionModelFiles(
+        sources, corpus,
+        sources.codespell.empty() ? typoPairs(corpus, spelling, sources.keyLayout) : real);
+    // Frequent words the keyboard must leave alone: those the hand-written
+    // slips do not name as a slip.
+    std::unordered_set<std::string> slips;
+    for (const auto& [wrong, right] : writtenSlips(sources.slips)) slips.insert(wrong);
     std::vector<std::string> frequent;
     for (const auto& [word, count] : byCount(corpus.all)) {
       if (frequent.size() == 1000) break;
-      if (isLetters(word) && !misspellings.count(word) && spelling.accepts(word))
-        frequent.push_back(word);
+      if (isLetters(word) && !slips.count(word) && spelling.accepts(word)) frequent.push_back(word);
     }
     out.testData["frequent_words.txt"] = joinLines(frequent);
   }
   if (wants(Kind::prediction)) {
-    auto built = trigramPredictionFiles(sources, corpus, spelling);
+    auto built = trigramPredictionFiles(sources, *lm, spelling);
     out.prediction = std::move(built.files);
     out.baselinePrediction = baselinePredictionFiles(sources, corpus, spelling);
     // The test slice of every source, mixed by a hash so that any first

@@ -24,6 +24,7 @@ struct LanguageSources {
   std::filesystem::path hunspellFolder;
   std::vector<TextSource> texts;  // the prediction model's sources, fortunes first
   std::filesystem::path cache;    // extracted sentences; none when empty
+  std::filesystem::path slips;    // hand-written slips, "wrong<TAB>right" lines
 };
 
 // The data files each language reads, found under the system folders.
@@ -42,6 +43,8 @@ struct LanguageModels {
   // The bigram lookup model the trigram model replaced, from the fortunes
   // alone, for the quality tests to compare with.
   ModelFiles baselinePrediction;
+  // The lookup table of misspellings the correction model replaced.
+  ModelFiles baselineCorrection;
   // Test data: named files with their text.
   std::map<std::string, std::string> testData;
 };

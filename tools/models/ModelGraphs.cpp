@@ -1,5 +1,6 @@
 #include "tools/models/ModelGraphs.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -28,8 +29,9 @@ class Graph {
   }
   int32_t scalar(int32_t value) { return ints({1}, {value}, "const_" + std::to_string(value)); }
   // Ids [begin, begin + size) of a rank-1 int tensor.
-  int32_t slice(int32_t in, int32_t begin, int32_t size, const std::string& name) {
-    int32_t out = b_.addTensor(TensorType::int32, {size}, name);
+  int32_t slice(int32_t in, int32_t begin, int32_t size, const std::string& name,
+                TensorType type = TensorType::int32) {
+    int32_t out = b_.addTensor(type, {size}, name);
     b_.addOperator(BuiltinOperator::SLICE,
                    {in, ints({1}, {begin}, name + "_begin"), ints({1}, {size}, name + "_size")},
                    {out});
@@ -253,6 +255,29 @@ LastWord lastWord(Graph& g, const FeatureTensors& tables, int32_t x, int32_t n, 
                   echoOn, {n}, "echo_gated"),
             g.scalar(-1), {n}, "echo");
   return {starts, last, k, echo};
+}
+
+// The three best candidates (indices into `wordTokens`, whose
+// last row means "none") by `scores`: their token ids, -1 where a place
+// holds no real candidate (a score below -5000), and their scores.
+std::pair<int32_t, int32_t> bestThree(Graph& g, int32_t ids, int32_t scores, int32_t candidates,
+                                      int32_t tokenLength, const std::vector<int32_t>& wordTokens) {
+  int32_t best = g.builder().addTensor(TensorType::float32, {3}, "best_scores");
+  int32_t bestAt = g.builder().addTensor(TensorType::int32, {3}, "best_places");
+  g.builder().addOperator(BuiltinOperator::TOPK_V2, {scores, g.scalar(3)}, {best, bestAt},
+                          modelbuilder::options(schema::TopKV2OptionsT{}));
+  int32_t bestIds = g.gather(ids, bestAt, TensorType::int32, {3}, "best_ids");
+  int32_t valid =
+      g.cast(g.stepF(g.addF(best, g.floatScalar(5000.0f, "real"), {3}, "real_"), {3}, "valid_f"),
+             TensorType::int32, {3}, "valid");
+  const int32_t m = tokenLength;
+  int32_t tokens = g.gather(g.ints({candidates + 1, m}, wordTokens, "word_tokens"), bestIds,
+                            TensorType::int32, {3, m}, "best_tokens");
+  int32_t kept = g.add(
+      g.mul(g.add(tokens, g.scalar(1), {3, m}, "tokens_plus_one"),
+            g.reshape(valid, TensorType::int32, {3, 1}, "valid_column"), {3, m}, "tokens_kept"),
+      g.scalar(-1), {3, m}, "tokens_or_none");
+  return {g.reshape(kept, TensorType::int32, {3 * m}, "best_token_ids"), best};
 }
 
 }  // namespace
@@ -484,25 +509,127 @@ std::vector<uint8_t> trigramPredictionModel(int32_t n, const IdFeatures& feature
              {all}, "penalty");
   int32_t ranked = g.addF(scores, penalty, {all}, "ranked_scores");
 
-  int32_t best = g.builder().addTensor(TensorType::float32, {3}, "best_scores");
-  int32_t bestAt = g.builder().addTensor(TensorType::int32, {3}, "best_places");
-  g.builder().addOperator(BuiltinOperator::TOPK_V2, {ranked, g.scalar(3)}, {best, bestAt},
-                          modelbuilder::options(schema::TopKV2OptionsT{}));
-  int32_t bestIds = g.gather(ids, bestAt, TensorType::int32, {3}, "best_ids");
-  // Places that hold no real candidate write nothing.
-  int32_t valid =
-      g.cast(g.stepF(g.addF(best, g.floatScalar(5000.0f, "real"), {3}, "real_"), {3}, "valid_f"),
-             TensorType::int32, {3}, "valid");
-  const int32_t m = t.tokenLength;
-  int32_t tokens = g.gather(g.ints({c + 1, m}, t.wordTokens, "word_tokens"), bestIds,
-                            TensorType::int32, {3, m}, "best_tokens");
-  int32_t kept = g.add(
-      g.mul(g.add(tokens, g.scalar(1), {3, m}, "tokens_plus_one"),
-            g.reshape(valid, TensorType::int32, {3, 1}, "valid_column"), {3, m}, "tokens_kept"),
-      g.scalar(-1), {3, m}, "tokens_or_none");
-  int32_t out0 = g.reshape(kept, TensorType::int32, {3 * m}, "token_ids");
+  auto [out0, best] = bestThree(g, ids, ranked, c, t.tokenLength, t.wordTokens);
   g.builder().setInputs({x});
   g.builder().setOutputs({out0, best});
+  g.builder().setDescription(description);
+  return g.builder().build();
+}
+
+}  // namespace tools::models
+
+namespace tools::models {
+
+std::vector<uint8_t> contextCorrectionModel(int32_t n, const IdFeatures& features,
+                                            const CorrectionTables& t,
+                                            const std::string& description) {
+  checkFeatures(features);
+  if (n < 4) throw std::invalid_argument("the correction model reads four ids");
+  const int32_t v = vocabularySize(features);
+  const int32_t k = t.meantLength;
+  const int32_t c = t.candidates;
+  const auto rows = static_cast<int32_t>(t.meantRows.size()) / std::max(1, k);
+  const auto words = static_cast<int32_t>(t.backoff.size());
+  const auto slots = static_cast<int32_t>(t.pairScores.size());
+  if (t.known.size() != static_cast<size_t>(v) || t.wordOf.size() != static_cast<size_t>(v) ||
+      t.meantScores.size() != t.meantRows.size() || rows > v ||
+      t.candidateWord.size() != static_cast<size_t>(c) + 1 ||
+      t.candidateWordAtStart.size() != static_cast<size_t>(c) + 1 ||
+      t.candidateUnigram.size() != static_cast<size_t>(c) + 1 ||
+      t.candidateUnigramAtStart.size() != static_cast<size_t>(c) + 1 ||
+      t.wordTokens.size() != static_cast<size_t>(c + 1) * static_cast<size_t>(t.tokenLength) ||
+      slots != t.pairs.slots + 1 || k < 1 ||
+      std::any_of(t.known.begin() + std::min(rows, v), t.known.end(), [](int32_t i) { return i; }))
+    throw std::invalid_argument("correction tables of different sizes");
+  Graph g;
+  int32_t x = g.input(n);
+  const FeatureTensors tables = featureTensors(g, features);
+  int32_t knownT = g.ints({v}, t.known, "known");
+  auto [starts, last, known, echo] = lastWord(g, tables, x, n, knownT);
+
+  // The word before the last one, when it is one whole id; the padding is
+  // the sentence start.
+  int32_t previousId = g.slice(x, n - 3, 1, "previous_id");
+  int32_t previousStarts = g.slice(starts, n - 3, 1, "previous_starts_word");
+  int32_t previousWord = g.add(g.mul(g.add(g.gather(g.ints({v}, t.wordOf, "word_of"), previousId,
+                                                    TensorType::int32, {1}, "previous_word_"),
+                                           g.scalar(-t.unknown), {1}, "previous_minus_unknown"),
+                                     previousStarts, {1}, "previous_kept"),
+                               g.scalar(t.unknown), {1}, "previous_word");
+
+  const auto gatherRow = [&](int32_t table, int32_t index, TensorType type, int32_t length,
+                             const std::string& name) {
+    return g.reshape(g.gather(table, index, type, {1, length}, name + "_2d"), type, {length}, name);
+  };
+  // Only ids below the table's rows are known.
+  int32_t row = g.mul(last, known, {1}, "row");
+  int32_t meant =
+      gatherRow(g.ints({rows, k}, t.meantRows, "meant_rows"), row, TensorType::int32, k, "meant");
+  int32_t slip = gatherRow(g.floats({rows, k}, t.meantScores, "meant_scores"), row,
+                           TensorType::float32, k, "slip_scores");
+  // At a sentence start the words of the start stand in.
+  int32_t atStart = g.equalF(previousWord, g.scalar(t.sentenceStart), {1}, "at_start_f");
+  int32_t atStartI = g.cast(atStart, TensorType::int32, {1}, "at_start");
+  int32_t midWord = g.gather(g.ints({c + 1}, t.candidateWord, "candidate_word"), meant,
+                             TensorType::int32, {k}, "meant_words_mid");
+  int32_t startWord = g.gather(g.ints({c + 1}, t.candidateWordAtStart, "candidate_word_start"),
+                               meant, TensorType::int32, {k}, "meant_words_start");
+  int32_t meantWord =
+      g.add(midWord,
+            g.mul(g.add(startWord, g.mul(midWord, g.scalar(-1), {k}, "mid_neg"), {k}, "start_diff"),
+                  atStartI, {k}, "start_shift"),
+            {k}, "meant_words");
+  int32_t midUnigram = g.gather(g.floats({c + 1}, t.candidateUnigram, "candidate_unigram"), meant,
+                                TensorType::float32, {k}, "meant_unigram_mid");
+  int32_t startUnigram =
+      g.gather(g.floats({c + 1}, t.candidateUnigramAtStart, "candidate_unigram_start"), meant,
+               TensorType::float32, {k}, "meant_unigram_start");
+  int32_t unigram =
+      g.addF(midUnigram,
+             g.mulF(g.addF(startUnigram,
+                           g.mulF(midUnigram, g.floatScalar(-1.0f, "minus_mid"), {k}, "u_neg"), {k},
+                           "unigram_diff"),
+                    atStart, {k}, "unigram_shift"),
+             {k}, "meant_unigram");
+  int32_t slot = pairRow(g, previousWord, meantWord, {k}, t.pairs, "pair");
+  int32_t pairScore = g.gather(g.floats({slots}, t.pairScores, "pair_scores"), slot,
+                               TensorType::float32, {k}, "pair_score");
+  // A slot of 0 is a pair the table lacks: back off.
+  int32_t missed = g.addF(g.mulF(g.stepF(g.cast(g.add(slot, g.scalar(-1), {k}, "slot_minus_one"),
+                                                TensorType::float32, {k}, "slot_minus_one_f"),
+                                         {k}, "found"),
+                                 g.floatScalar(-1.0f, "minus"), {k}, "not_found_"),
+                          g.floatScalar(1.0f, "plus"), {k}, "not_found");
+  int32_t backoff = g.gather(g.floats({words}, t.backoff, "backoff"), previousWord,
+                             TensorType::float32, {1}, "previous_backoff");
+  int32_t context = g.addF(
+      pairScore, g.mulF(missed, g.addF(unigram, backoff, {k}, "backed_off"), {k}, "backed_off_if"),
+      {k}, "context_scores");
+  int32_t joint = g.addF(slip, context, {k}, "joint_scores");
+  int32_t withKeep = g.builder().addTensor(TensorType::float32, {k + 1}, "with_keep");
+  {
+    schema::ConcatenationOptionsT o;
+    o.axis = 0;
+    g.builder().addOperator(BuiltinOperator::CONCATENATION, {joint, g.floatScalar(t.keep, "keep")},
+                            {withKeep}, modelbuilder::options(o));
+  }
+  int32_t posterior = g.builder().addTensor(TensorType::float32, {1, k + 1}, "posterior_2d");
+  g.builder().addOperator(BuiltinOperator::LOG_SOFTMAX,
+                          {g.reshape(withKeep, TensorType::float32, {1, k + 1}, "with_keep_2d")},
+                          {posterior}, modelbuilder::options(schema::LogSoftmaxOptionsT{}));
+  int32_t meantPosterior = g.slice(g.reshape(posterior, TensorType::float32, {k + 1}, "posterior"),
+                                   0, k, "meant_post", TensorType::float32);
+  auto [best, bestScores] = bestThree(g, meant, meantPosterior, c, t.tokenLength, t.wordTokens);
+  int32_t out0 = g.concat({echo, best}, n + 3 * t.tokenLength, "token_ids");
+  // The echo's score is log 1, alone; corrections bring their own.
+  int32_t knownF = g.cast(known, TensorType::float32, {1}, "known_f");
+  int32_t echoScores =
+      g.mulF(g.addF(knownF, g.floatScalar(-1.0f, "minus_one"), {1}, "echo_on_"),
+             g.floats({3}, {0.0f, 1.0e9f, 1.0e9f}, "echo_scores"), {3}, "echo_row");
+  int32_t out1 =
+      g.addF(g.mulF(bestScores, knownF, {3}, "corrections_if"), echoScores, {3}, "scores");
+  g.builder().setInputs({x});
+  g.builder().setOutputs({out0, out1});
   g.builder().setDescription(description);
   return g.builder().build();
 }

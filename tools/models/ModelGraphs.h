@@ -47,15 +47,6 @@ std::vector<uint8_t> correctionModel(int32_t inputLength, const IdFeatures& feat
                                      const std::vector<int32_t>& known, const CandidateTable& table,
                                      const std::string& description);
 
-// Prediction: after white space (`spaceEnd` of the id before the end token)
-// the row `rowsPerHalf` + id of the word before it (the unigram row when that
-// word is not one id); inside a word the row of the word's id when the word
-// is one id, else row 0 (empty). `isRow` marks ids below `rowsPerHalf`.
-std::vector<uint8_t> predictionModel(int32_t inputLength, const IdFeatures& features,
-                                     const std::vector<int32_t>& spaceEnd,
-                                     const std::vector<int32_t>& isRow, int32_t rowsPerHalf,
-                                     const CandidateTable& table, const std::string& description);
-
 // A hash table of pairs with two probes: slot = (a[u] + b[v]) mod slots,
 // plus one; row 0 is empty. A pair that finds both its slots taken is left
 // out.
@@ -69,6 +60,54 @@ struct PairHash {
   // The row the pair goes to, or 0 when both of its slots are taken.
   int32_t place(int32_t u, int32_t v);
 };
+
+// Corrections of the last word in the light of the word before it. When
+// the last word is one id that `known` marks (a misspelling), its row lists
+// up to `meantLength` candidates with log P(misspelling | candidate); each is
+// scored with log P(candidate | previous word) from a hash table of pairs
+// (a pair not in it backs off to the previous word's weight and the
+// candidate's unigram), and the scores, with `keep` for "meant as typed",
+// are made a distribution with a log-softmax: the best three candidates
+// come out with the log-probability that they were meant. Any other last
+// word is echoed with score 0, as the plain correction graph does.
+struct CorrectionTables {
+  int32_t candidates = 0;  // numbered 0 .. candidates - 1; `candidates` means "none"
+  int32_t unknown = 0;
+  int32_t sentenceStart = 0;
+  float keep = 0;
+  // Per vocabulary id.
+  std::vector<int32_t> known;
+  std::vector<int32_t> wordOf;
+  // Per row (the id of a misspelling; row 0 and every id without one are
+  // empty).
+  int32_t meantLength = 0;
+  std::vector<int32_t> meantRows;
+  std::vector<float> meantScores;
+  // Per candidate and one more for "none": the language-model word that
+  // stands for it in the middle of a sentence and at its start (where the
+  // keyboard lower-cases the first letter), and its log unigram.
+  std::vector<int32_t> candidateWord, candidateWordAtStart;
+  std::vector<float> candidateUnigram, candidateUnigramAtStart;
+  int32_t tokenLength = 0;
+  std::vector<int32_t> wordTokens;
+  // Per language-model word.
+  std::vector<float> backoff;
+  PairHash pairs;
+  std::vector<float> pairScores;  // per slot, slot 0 unused
+};
+
+std::vector<uint8_t> contextCorrectionModel(int32_t inputLength, const IdFeatures& features,
+                                            const CorrectionTables& tables,
+                                            const std::string& description);
+
+// Prediction: after white space (`spaceEnd` of the id before the end token)
+// the row `rowsPerHalf` + id of the word before it (the unigram row when that
+// word is not one id); inside a word the row of the word's id when the word
+// is one id, else row 0 (empty). `isRow` marks ids below `rowsPerHalf`.
+std::vector<uint8_t> predictionModel(int32_t inputLength, const IdFeatures& features,
+                                     const std::vector<int32_t>& spaceEnd,
+                                     const std::vector<int32_t>& isRow, int32_t rowsPerHalf,
+                                     const CandidateTable& table, const std::string& description);
 
 // Next words and completions from a pruned, interpolated Kneser-Ney trigram
 // model. Every candidate's score is log P(word | two words before), so the

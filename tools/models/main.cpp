@@ -29,7 +29,7 @@ using namespace tools::models;
 namespace {
 
 // Bumped when the output format changes in a way the sources do not show.
-constexpr std::string_view kFormat = "on-device models 2";
+constexpr std::string_view kFormat = "on-device models 3";
 
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -150,6 +150,8 @@ int run(int argc, char** argv) {
     writeModel(bundle / language.code / "correction", models.correction, *key);
     writeModel(bundle / language.code / "prediction", models.prediction, *key);
     writeModel(testdata / "baseline" / language.code / "prediction", models.baselinePrediction,
+               *key);
+    writeModel(testdata / "baseline" / language.code / "correction", models.baselineCorrection,
                *key);
     // The prediction model's sources and where their licences are stated.
     writeIfChanged(bundle / language.code / "prediction" / "sources.txt",
