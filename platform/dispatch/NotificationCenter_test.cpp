@@ -113,6 +113,7 @@ TEST(NotificationCenter, ReplacingTheDefaultCentreLeavesPostsInFlightWhole) {
   auto previous = NotificationCenter::defaultCenter();
   std::atomic<int> delivered{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> replaced{false};
   std::thread replacer([&] {
     while (!stop) {
       auto center = std::make_shared<NotificationCenter>();
@@ -120,8 +121,12 @@ TEST(NotificationCenter, ReplacingTheDefaultCentreLeavesPostsInFlightWhole) {
         delivered += static_cast<int>(raw->observerCount());
       });
       NotificationCenter::setDefaultCenter(std::move(center));
+      replaced = true;
     }
   });
+  // On a loaded machine the posters could finish before the replacer first
+  // runs; from its first replacement on, every post reaches an observer.
+  while (!replaced) std::this_thread::yield();
   std::vector<std::thread> posters;
   for (int t = 0; t < 4; ++t) {
     posters.emplace_back([] {
