@@ -7,7 +7,6 @@
 //
 // Needs the generated models of the build tree (target on_device_models).
 #include <benchmark/benchmark.h>
-#include <presage.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "platform/text/CaseMap.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
+#include "tools/ksr/PresageSuggestions.h"
 
 namespace {
 
@@ -183,54 +183,11 @@ double modelKeystrokeSavings(const std::string& language, const std::vector<std:
 std::optional<double> presageKeystrokeSavings(const std::string& language,
                                               const std::vector<std::string>& lines,
                                               bool learning) {
-  const fs::path database = "/usr/share/presage/database_" + language + ".db";
-  if (!fs::exists(database)) return std::nullopt;
-  const fs::path folder = fs::temp_directory_path() / ("models-bench-" + std::to_string(getpid()));
-  // The stock configuration with three suggestions, shown again after a
-  // miss as the prediction bar does, the language's database, and in the
-  // learning run a user model of this run's own.
-  std::ifstream in("/etc/presage.xml");
-  if (!in) return std::nullopt;
-  std::stringstream stock;
-  stock << in.rdbuf();
-  std::string xml = stock.str();
-  const std::vector<std::pair<std::string, std::string>> changes{
-      {"<SUGGESTIONS>6<", "<SUGGESTIONS>3<"},
-      {"<REPEAT_SUGGESTIONS>no<", "<REPEAT_SUGGESTIONS>yes<"},
-      {"<ONLINE_LEARNING>yes<", learning ? "<ONLINE_LEARNING>yes<" : "<ONLINE_LEARNING>no<"},
-      {"/usr/share/presage/database_en.db", database.string()},
-      {"${HOME}/.presage/lm.db", (folder / "lm.db").string()},
-      {"<LEARN>true<", learning ? "<LEARN>true<" : "<LEARN>false<"},
-      // Without learning the user model stays empty (and presage cannot
-      // open a database it may not create).
-      {" UserSmoothedNgramPredictor ", learning ? " UserSmoothedNgramPredictor " : " "}};
-  for (const auto& [from, to] : changes) {
-    if (xml.find(from) == std::string::npos) return std::nullopt;
-    xml = platform::text::replacingOccurrences(xml, from, to);
-  }
-  fs::create_directories(folder);
-  std::ofstream(folder / "presage.xml") << xml;
-  std::string past;
-  presage_t presage = nullptr;
-  auto pastStream = [](void* arg) { return static_cast<const std::string*>(arg)->c_str(); };
-  auto futureStream = [](void*) { return ""; };
-  std::optional<double> ksr;
-  if (presage_new_with_config(pastStream, &past, futureStream, nullptr,
-                              (folder / "presage.xml").c_str(), &presage) == PRESAGE_OK) {
-    ksr = keystrokeSavings(lines, [&](const std::string& text, const std::string&) {
-      past = text;
-      std::vector<std::string> out;
-      char** predictions = nullptr;
-      if (presage_predict(presage, &predictions) == PRESAGE_OK && predictions != nullptr) {
-        for (char** p = predictions; *p != nullptr && out.size() < 3; ++p) out.emplace_back(*p);
-        presage_free_string_array(predictions);
-      }
-      return out;
-    });
-    presage_free(presage);
-  }
-  fs::remove_all(folder);
-  return ksr;
+  auto presage = tools::ksr::PresageSuggestions::open(language, learning);
+  if (!presage) return std::nullopt;
+  return keystrokeSavings(lines, [&](const std::string& text, const std::string& prefix) {
+    return (*presage)(text, prefix);
+  });
 }
 
 // Held-out text the models were not generated from; presage without a

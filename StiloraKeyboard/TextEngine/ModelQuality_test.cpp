@@ -110,15 +110,21 @@ std::vector<Slip> heldOutSlips(const std::string& language) {
 }
 
 // The first correction of the models for `word` typed after `sentence`
-// (alone, starting a sentence, when `sentence` is empty); empty when they
-// offer none.
-std::string firstCorrection(OnDeviceModels& models, testing::FakeTextEngineContext& context,
-                            const std::string& sentence, const std::string& word) {
+// (alone, starting a sentence, when `sentence` is empty), with its score;
+// empty when they offer none.
+struct Correction {
+  std::string text;
+  double score = 0;
+};
+
+Correction firstCorrection(OnDeviceModels& models, testing::FakeTextEngineContext& context,
+                           const std::string& sentence, const std::string& word) {
   const std::string text = sentence.empty() ? word : sentence + " " + word;
   context.before = text;
   auto out = models.modelCorrections(text, word, before(word),
                                      TextReplacementAnchor::relativeToCursor, sentence.empty());
-  return out.empty() ? std::string() : out.front().newString;
+  if (out.empty()) return {};
+  return {out.front().newString, out.front().score.value_or(0)};
 }
 
 TEST_P(ModelQuality, CorrectsHeldOutMisspellingsMoreOftenThanTheLookupModel) {
@@ -137,19 +143,23 @@ TEST_P(ModelQuality, CorrectsHeldOutMisspellingsMoreOftenThanTheLookupModel) {
   const auto slips = heldOutSlips(language.code);
   ASSERT_GE(slips.size(), 60u);
   size_t corrected = 0, earlierCorrected = 0;
+  double expected = 0;
   std::string missed;
   for (const auto& slip : slips) {
-    const bool right =
-        firstCorrection(models_, context_, language.shortSentence, slip.typo) == slip.meant;
+    const auto correction = firstCorrection(models_, context_, language.shortSentence, slip.typo);
+    const bool right = correction.text == slip.meant;
     corrected += right;
+    expected += correction.score;
     earlierCorrected +=
-        firstCorrection(earlier, earlierContext, language.shortSentence, slip.typo) == slip.meant;
+        firstCorrection(earlier, earlierContext, language.shortSentence, slip.typo).text ==
+        slip.meant;
     if (!right && missed.size() < 300) missed += " " + slip.typo + "->" + slip.meant;
   }
   const auto percent = [&](size_t n) { return 100.0 * static_cast<double>(n) / slips.size(); };
   std::cout << language.code << ": of " << slips.size() << " held-out misspellings "
-            << percent(corrected) << " % corrected, the lookup model " << percent(earlierCorrected)
-            << " %; missed:" << missed << "\n";
+            << percent(corrected) << " % corrected (the scores expected " << expected
+            << "), the lookup model " << percent(earlierCorrected) << " %; missed:" << missed
+            << "\n";
   EXPECT_GT(corrected, earlierCorrected);
   EXPECT_GE(percent(corrected), language.correctedAtLeast);
 }
@@ -165,14 +175,14 @@ TEST_P(ModelQuality, LeavesCorrectWordsAlone) {
   ASSERT_EQ(frequent.size(), 1000u);
   std::string changed;
   for (const auto& word : frequent) {
-    const auto out = firstCorrection(models_, context_, language.shortSentence, word);
+    const auto out = firstCorrection(models_, context_, language.shortSentence, word).text;
     if (!out.empty()) changed += " " + word + "->" + out;
   }
   for (const auto& sentence : language.correctSentences) {
     const auto ws = words(sentence);
     std::string typed;
     for (const auto& word : ws) {
-      const auto out = firstCorrection(models_, context_, typed, word);
+      const auto out = firstCorrection(models_, context_, typed, word).text;
       if (!out.empty()) changed += " " + word + "->" + out + " (" + sentence + ")";
       typed += (typed.empty() ? "" : " ") + word;
     }
@@ -209,7 +219,7 @@ TEST(ModelCorrections, FixEverydaySlipsInTheirCase) {
     context.languageCode = c.language;
     OnDeviceModels models{context, [](const std::string& line) { ADD_FAILURE() << line; }};
     models.loadCorrectionModel();
-    EXPECT_EQ(firstCorrection(models, context, c.sentence, c.typed), c.meant)
+    EXPECT_EQ(firstCorrection(models, context, c.sentence, c.typed).text, c.meant)
         << c.language << ": \"" << c.sentence << " " << c.typed << "\"";
   }
 }
