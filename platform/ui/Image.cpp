@@ -286,17 +286,26 @@ Result<std::vector<uint8_t>> Image::pngData() const {
 
 bool Image::isSafeResourceName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/') return false;
+  // Image names may hold words ("Mood - Joy"): single spaces inside the
+  // last part only, so that no two names differ by blanks alone and no
+  // folder is named with one.
+  const size_t lastPart = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
   size_t partStart = 0;
   for (size_t i = 0; i <= name.size(); ++i) {
     if (i == name.size() || name[i] == '/') {
       const std::string part = name.substr(partStart, i - partStart);
       if (part.empty() || part == "." || part == ".." || part.front() == '.') return false;
+      if (part.front() == ' ' || part.back() == ' ') return false;
       partStart = i + 1;
       continue;
     }
     const char c = name[i];
+    if (c == ' ') {
+      if (i < lastPart || name[i + 1] == ' ') return false;
+      continue;
+    }
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-' || c == '.' || c == ' ';
+                    c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;

@@ -74,7 +74,8 @@ class Image {
   // scale, then the other scales. A sidecar `<name>.json` beside it may give
   // {"capInsets": [top, left, bottom, right], "renderingMode": "template"};
   // a sidecar that does not read is ignored with a note on stderr. Absent for a missing file or an
-  // unsafe name (only letters, digits, '_', '-', '.', and '/' between parts).
+  // unsafe name (only letters, digits, '_', '-', '.', '/' between parts, and
+  // single spaces inside the last part).
   static std::shared_ptr<Image> named(const std::string& name, const std::string& bundleFolder,
                                       const std::optional<TraitCollection>& traits = {});
   // The same, searched in `subdirectory` of every resource root of the

@@ -123,6 +123,26 @@ TEST_F(ImageTest, NamedImagesPreferTheTraitScaleAndCheckNames) {
   EXPECT_EQ(Image::named("missing", dir.string(), traits), nullptr);
   for (const char* unsafe : {"../icon", "/etc/passwd", "a/../../b", ".hidden", "x;y", ""})
     EXPECT_EQ(Image::named(unsafe, dir.string(), traits), nullptr) << unsafe;
+  write("Mood - Joy.png", 4);
+  EXPECT_TRUE(Image::named("Mood - Joy", dir.string(), traits));
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  const Case names[] = {
+      {"Mood - Joy", true},
+      {"flags/Mood - Joy", true},
+      {"Mood-Joy", true},
+      {" Mood - Joy", false},
+      {"Mood - Joy ", false},
+      {"Mood  - Joy", false},
+      {"my flags/Joy", false},
+      {"flags /Joy", false},
+      {"Mood\t- Joy", false},
+      {"Mood -\u00a0Joy", false},
+      {" ", false},
+  };
+  for (const Case& c : names) EXPECT_EQ(Image::isSafeResourceName(c.name), c.safe) << c.name;
   EXPECT_EQ(Image::animatedImageNamed("spin", dir.string()).size(), 2u);
   EXPECT_TRUE(Image::animatedImageNamed("none", dir.string()).empty());
   std::filesystem::remove_all(dir);
