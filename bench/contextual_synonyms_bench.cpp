@@ -1,11 +1,13 @@
 // Contextual synonyms of 1,000 distinct words through the keyboard's cache
-// to a local route, one word after the other, against a bare libcurl
-// easy-handle loop that posts the same bodies on one kept-alive connection.
-// The cache's path adds the session's queue and a hop to main per answer;
-// the counter is words per second (target: at least 70 % of the bare loop).
+// to a local route, against a bare libcurl easy-handle loop that posts the
+// same bodies one after the other on one kept-alive connection. The cache's
+// path adds the session's I/O thread, its queue and a hop to main per
+// answer; the counter is words per second of the fastest run (target: at
+// least 70 % of the bare loop).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -58,8 +60,13 @@ foundationkit::DeviceInfo device() {
                                    foundationkit::ApplicationInfo("bundle", "1", "1"));
 }
 
+// The fastest run of the benchmark's iterations: the machine's other work
+// only ever slows a run down.
 void report(benchmark::State& state, Clock::duration wall) {
-  state.counters["words_per_s"] = kWords / std::chrono::duration<double>(wall).count();
+  const double rate = kWords / std::chrono::duration<double>(wall).count();
+  auto best = state.counters.find("words_per_s");
+  if (best == state.counters.end() || best->second.value < rate)
+    state.counters["words_per_s"] = rate;
 }
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
@@ -88,29 +95,41 @@ void BM_BareCurlLoop(benchmark::State& state) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(easy);
 }
-BENCHMARK(BM_BareCurlLoop)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCurlLoop)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Words asked for in groups of `range(0)`: 1, one word after the other; 8,
+// the candidate words of a sentence, which the synonyms panel asks for
+// together, each group answered before the next goes out.
 void BM_SynonymsCache(benchmark::State& state) {
   serve();
+  const int group = static_cast<int>(state.range(0));
   auto& main = platform::dispatch::RunLoop::main();
   for (auto _ : state) {
     // A fresh cache per run, so that every word is a request.
     auto cache =
         stilora::SynonymsCache::make(std::make_shared<stilora::SynonymsAPIClient>(device()));
     const auto start = Clock::now();
-    for (int i = 0; i < kWords; ++i) {
-      const std::string text = sentence(i);
-      cache->fetchContextualSynonyms(
-          stilora::Word{text.substr(0, 9), "Noun", keyboardkit::Utf16Range{0, 9}, {}}, text,
-          keyboardkit::StringIndexRange(0, text.size()), translationkit::LanguageKey::en);
+    for (int first = 0; first < kWords; first += group) {
+      for (int i = first; i < std::min(kWords, first + group); ++i) {
+        const std::string text = sentence(i);
+        cache->fetchContextualSynonyms(
+            stilora::Word{text.substr(0, 9), "Noun", keyboardkit::Utf16Range{0, 9}, {}}, text,
+            keyboardkit::StringIndexRange(0, text.size()), translationkit::LanguageKey::en);
+      }
       if (!main.runUntil([&] { return !cache->isWorking(); }, 30)) state.SkipWithError("no answer");
     }
     report(state, Clock::now() - start);
-    if (cache->contextualSynonyms(sentence(kWords - 1)).size() != 1)
-      state.SkipWithError("the last answer was not stored");
+    for (int i : {0, kWords - 1})
+      if (cache->contextualSynonyms(sentence(i)).size() != 1)
+        state.SkipWithError("an answer was not stored");
   }
 }
-BENCHMARK(BM_SynonymsCache)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynonymsCache)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
