@@ -902,10 +902,10 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Lan
 // pairs of words kept for the context and whole words the correction
 // vocabulary holds as one id: what fits one language's memory.
 constexpr size_t kTypoWords = 25000;
-constexpr size_t kTypoEntries = 120000;
-constexpr size_t kCapitalisedTypos = 20000;
-constexpr int32_t kMeantPerTypo = 4;
-constexpr size_t kCorrectionPairs = 150000;
+constexpr size_t kTypoEntries = 100000;
+constexpr size_t kCapitalisedTypos = 15000;
+constexpr int32_t kMeantPerTypo = 3;
+constexpr size_t kCorrectionPairs = 100000;
 constexpr size_t kCorrectionContextWords = 10000;
 // log P(the misspelling was meant as typed): a rare word's slip next to an
 // unlikely word is offered, but not taken on its own.
