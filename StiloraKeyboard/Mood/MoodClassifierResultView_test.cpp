@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
 #include "StiloraKeyboard/Assets/Assets.h"
@@ -150,6 +156,36 @@ TEST(MoodClassifierResultViewTest, NamesAndPercentages) {
   EXPECT_EQ(moodIconName(MoodLabel::joy), "Mood - Joy");
   EXPECT_EQ(moodIconName(MoodLabel::unknown), "Mood - Unknown");
   EXPECT_EQ(moodIconName(MoodLabel::anticipation), "Mood - Anticipation");
+}
+
+TEST(MoodIconsTest, EveryMoodHasItsIconAndTheDrawingRepeats) {
+  for (MoodLabel label : allMoodLabels()) {
+    SCOPED_TRACE(moodIconName(label));
+    const auto icon = ImageAsset::lookup(moodIconName(label));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), (platform::ui::Size{64, 64}));
+  }
+  auto view = MoodClassifierResultView::make();
+  auto container = host(view, 100, 100);
+  view->setDetectionResult(MoodDetectionResult{MoodLabel::love, 0.9});
+  ASSERT_TRUE(view->toneIconView()->image());
+  EXPECT_EQ(view->toneIconView()->image()->name(), "Mood - Love");
+
+  // Two drawings into fresh folders give the same bytes.
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("mood-icons-" + std::to_string(::getpid()));
+  std::vector<std::string> drawings;
+  for (const char* run : {"a", "b"}) {
+    const auto out = folder / run;
+    const std::string command = std::string("'") + STILORA_GEN_FLAG_IMAGES + "' --pairs '" +
+                                STILORA_MOOD_ICONS + "' 64 '" + out.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out / "Mood - Joy@3x.png", std::ios::binary);
+    drawings.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(drawings[0].empty());
+  EXPECT_EQ(drawings[0], drawings[1]);
 }
 
 TEST(MoodClassifierResultInfoViewTest, RowsAsConfigured) {

@@ -9,6 +9,13 @@
 // font) or when a flag comes out without colour.
 //
 //   gen-flag-images OUTPUT_FOLDER
+//
+// The second mode draws named emoji, one "<name><TAB><emoji>" line of LIST
+// each, in a square of SIZE points as "<name>.png", "<name>@2x.png" and
+// "<name>@3x.png"; a picture that the colour font did not draw (no pixel
+// coloured or light) fails it.
+//
+//   gen-flag-images --pairs LIST SIZE OUTPUT_FOLDER
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,9 +118,72 @@ bool write(Surface& surface, const std::filesystem::path& file) {
 
 }  // namespace
 
+// A pixel the colour font drew: opaque enough and either clearly coloured
+// or light (the grey ornaments). A text font standing in draws black.
+bool hasAnyColour(Surface& surface, int side) {
+  const uint32_t* pixels = surface.pixels();
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const uint32_t p = pixels[y * surface.stride() + x];
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF, a = p >> 24;
+      if (a > 128 && (std::max({r, g, b}) - std::min({r, g, b}) > 60 || std::min({r, g, b}) > 100))
+        return true;
+    }
+  }
+  return false;
+}
+
+int drawPairs(const std::filesystem::path& list, int size, const std::filesystem::path& out) {
+  std::ifstream in(list);
+  if (!in || size <= 0) {
+    std::fprintf(stderr, "gen-flag-images: cannot read %s\n", list.c_str());
+    return 1;
+  }
+  std::filesystem::create_directories(out);
+  int written = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    const std::string name = line.substr(0, tab);
+    // Names become file names: no folder, nothing hidden.
+    if (tab == std::string::npos || name.empty() || name[0] == '.' ||
+        name.find('/') != std::string::npos) {
+      std::fprintf(stderr, "gen-flag-images: bad line in %s: %s\n", list.c_str(), line.c_str());
+      return 1;
+    }
+    const std::string emoji = line.substr(tab + 1);
+    for (int scale : kScales) {
+      const int side = size * scale;
+      Surface surface(side);
+      if (!draw(surface, side, emoji)) {
+        std::fprintf(stderr, "gen-flag-images: the font \"%s\" is missing\n", kFamily);
+        return 1;
+      }
+      if (!hasAnyColour(surface, side)) {
+        std::fprintf(stderr, "gen-flag-images: %s came out without colour\n", name.c_str());
+        return 1;
+      }
+      const std::string suffix = scale == 1 ? "" : "@" + std::to_string(scale) + "x";
+      const auto file = out / (name + suffix + ".png");
+      if (!write(surface, file)) {
+        std::fprintf(stderr, "gen-flag-images: cannot write %s\n", file.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
+  std::ofstream(out / (list.stem().string() + ".stamp")) << written << "\n";
+  std::printf("gen-flag-images: %d pictures\n", written);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--pairs")
+    return drawPairs(argv[2], std::atoi(argv[3]), argv[4]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: gen-flag-images OUTPUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: gen-flag-images OUTPUT_FOLDER\n"
+                 "       gen-flag-images --pairs LIST SIZE OUTPUT_FOLDER\n");
     return 2;
   }
   const std::filesystem::path out = argv[1];
