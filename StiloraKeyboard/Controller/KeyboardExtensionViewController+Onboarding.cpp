@@ -8,6 +8,7 @@
 
 #include "SharedAppKit/Environment/Environment.h"
 #include "SharedAppKit/Environment/Global.h"
+#include "SharedAppKit/Extensions/ViewExtensions.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/URLSchemeAction.h"
 #include "StiloraKeyboard/Panels/DetailContainerEmbeddable.h"
@@ -45,6 +46,9 @@ DetailContainerStyle styleOf(const platform::ui::ViewController& panel,
   return embeddable ? embeddable->containerStyle() : fallback;
 }
 
+// The keys dim or come back under a panel with a short cross-fade.
+constexpr double kKeysFadeDuration = 0.25;
+
 double secondsSince1970(platform::dispatch::Clock::WallTime time) {
   return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
@@ -52,6 +56,12 @@ double secondsSince1970(platform::dispatch::Clock::WallTime time) {
 }  // namespace
 
 // MARK: Detail container
+
+void KeyboardExtensionViewController::fadeKeys() {
+  sharedappkit::animateTransition(keyboardContainer_, platform::ui::TransitionType::fade,
+                                  std::nullopt, kKeysFadeDuration,
+                                  platform::ui::TimingFunctionName::linear);
+}
 
 bool KeyboardExtensionViewController::detailContainerVisible() const {
   return detailContainerView_ && !detailContainerView_->isHidden();
@@ -76,6 +86,7 @@ void KeyboardExtensionViewController::detailContainerWillPresent(
   detailContainerView_->setHidden(false);
   if (const auto* embeddable = dynamic_cast<const DetailContainerEmbeddable*>(&panel))
     keyboardContainer_->setAlpha(embeddable->desiredContainerAlpha());
+  fadeKeys();
   const auto root = view();
   for (const auto* v :
        {keyboardContainer_.get(), toolbarContainer_.get(), emojiContainer_.get(),
@@ -84,10 +95,12 @@ void KeyboardExtensionViewController::detailContainerWillPresent(
 }
 
 void KeyboardExtensionViewController::detailContainerDidDismiss() {
+  if (stiloraToolbar_) stiloraToolbar_->restoreAfterPanel();
   detailContainerView_->setHidden(true);
   languageSwitcherVisible_ = false;
   languageTooltipVisible_ = false;
   keyboardContainer_->setAlpha(1);
+  fadeKeys();
   const auto root = view();
   for (const auto* v :
        {detailContainerView_.get(), toolbarContainer_.get(), keyboardContainer_.get(),
@@ -124,8 +137,10 @@ void KeyboardExtensionViewController::showOnboardingIfNeeded() {
       if (auto controller = weak.lock()) controller->showTutorial();
     });
   } else if (!shared().stiloraSpanishIntroducingShown()) {
-    if (auto whatsNew = panel(whatsNewStoryboardName, "WhatsNewDetailViewController"))
+    if (auto whatsNew = panel(whatsNewStoryboardName, "WhatsNewDetailViewController")) {
+      if (stiloraToolbar_) stiloraToolbar_->updateExpandedState(true);
       presentInDetailContainer(whatsNew, styleOf(*whatsNew, DetailContainerStyle::fullscreen));
+    }
   } else if (!shared().stiloraKeyboardLanguageTooltipShown()) {
     showKeyboardLanguageTooltip();
   }
@@ -137,6 +152,7 @@ void KeyboardExtensionViewController::showTutorial() {
   // Offered once, even when the user leaves it early.
   shared().setStiloraKeyboardTutorialFinished(true);
   presentInDetailContainer(tutorial, styleOf(*tutorial, DetailContainerStyle::tutorial));
+  if (stiloraToolbar_) stiloraToolbar_->updateExpandedState(true);
 }
 
 void KeyboardExtensionViewController::showKeyboardLanguageTooltip() {

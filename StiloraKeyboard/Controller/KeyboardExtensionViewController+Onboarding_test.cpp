@@ -13,62 +13,12 @@
 namespace stilora {
 namespace {
 
-// A panel standing in for one of the storyboards the controller loads.
-class FakePanel : public platform::ui::ViewController, public DetailContainerEmbeddable {
- public:
-  FakePanel(std::string name, DetailContainerStyle style) : name_(std::move(name)), style_(style) {}
-  std::string className() const override { return name_; }
-  DetailContainerStyle containerStyle() const override { return style_; }
-  double desiredContainerAlpha() const override { return 0.5; }
-
- private:
-  std::string name_;
-  DetailContainerStyle style_;
-};
-
-class FakeDetailContainer : public platform::ui::ViewController, public DetailContainer {
- public:
-  std::string className() const override { return "FakeDetailContainer"; }
-  void embed(const std::shared_ptr<platform::ui::ViewController>& panel,
-             DetailContainerStyle style) override {
-    if (auto e = events.lock()) e->detailContainerWillPresent(*panel);
-    embedded = panel;
-    shown.push_back(panel->className());
-    styles.push_back(style);
-  }
-  void dismissEmbeddedViewController() override {
-    embedded.reset();
-    if (auto e = events.lock()) e->detailContainerDidDismiss();
-  }
-  std::shared_ptr<platform::ui::ViewController> embeddedViewController() const override {
-    return embedded;
-  }
-
-  std::weak_ptr<DetailContainerEvents> events;
-  std::shared_ptr<platform::ui::ViewController> embedded;
-  std::vector<std::string> shown;
-  std::vector<DetailContainerStyle> styles;
-};
+using testing::FakeDetailContainer;
+using testing::FakePanel;
 
 class OnboardingTest : public testing::ControllerTest {
  protected:
-  OnboardingTest() {
-    previousLookup_ = detailContainerLookup();
-    detailContainerLookup() = [](const std::shared_ptr<platform::ui::ViewController>& destination,
-                                 std::weak_ptr<DetailContainerEvents> events) {
-      auto fake = std::dynamic_pointer_cast<FakeDetailContainer>(destination);
-      if (fake) fake->events = std::move(events);
-      return std::shared_ptr<DetailContainer>(fake);
-    };
-    platform::ui::Storyboard::registerStoryboard(
-        KeyboardExtensionViewController::detailContainerStoryboardName,
-        [this](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
-          container = std::make_shared<FakeDetailContainer>();
-          return container;
-        });
-    registerMessageStoryboard();
-  }
-  ~OnboardingTest() override { detailContainerLookup() = previousLookup_; }
+  OnboardingTest() { registerMessageStoryboard(); }
 
   void registerPanels(const std::vector<std::string>& except = {}) {
     const std::vector<std::pair<std::string, std::string>> panels{
@@ -88,14 +38,26 @@ class OnboardingTest : public testing::ControllerTest {
     }
   }
 
-  std::string showing() const {
-    return container && container->embedded ? container->embedded->className() : "";
+  // The cross-fades of the keys since the last call: each must be a
+  // linear 0.25 s fade.
+  size_t keyFades() {
+    size_t count = 0;
+    for (const auto& r : animationLog().ofKind(platform::ui::AnimationKind::transition)) {
+      if (r.target != controller->keyboardContainer()->layer().get()) continue;
+      EXPECT_EQ(r.transitionType, platform::ui::TransitionType::fade);
+      EXPECT_EQ(r.transitionSubtype, "");
+      EXPECT_DOUBLE_EQ(r.duration, 0.25);
+      EXPECT_EQ(r.timingFunction, platform::ui::TimingFunctionName::linear);
+      ++count;
+    }
+    animationLog().clear();
+    return count;
   }
 
-  std::shared_ptr<FakeDetailContainer> container;
+  std::string showing() const { return containers.showing(); }
 
- private:
-  DetailContainerLookup previousLookup_;
+  testing::FakeDetailContainerScope containers;
+  std::shared_ptr<FakeDetailContainer>& container = containers.container;
 };
 
 TEST_F(OnboardingTest, NothingWithoutFullAccess) {
@@ -112,20 +74,27 @@ TEST_F(OnboardingTest, TutorialThenWhatsNewThenTheTooltip) {
   show(withFullAccess());
   advance(0.49);
   EXPECT_EQ(showing(), "");
+  keyFades();
   advance(0.02);
   EXPECT_EQ(showing(), "TutorialViewController");
   EXPECT_TRUE(shared().stiloraKeyboardTutorialFinished());
   EXPECT_FALSE(controller->detailContainerView()->isHidden());
   EXPECT_EQ(controller->keyboardContainer()->alpha(), 0.5);
+  EXPECT_EQ(keyFades(), 1u);
+  EXPECT_EQ(toolbar->chrome, std::vector<std::string>{"hide"});
   controller->tutorialDidFinish();
   EXPECT_EQ(showing(), "");
   EXPECT_TRUE(controller->detailContainerView()->isHidden());
   EXPECT_EQ(controller->keyboardContainer()->alpha(), 1);
+  EXPECT_EQ(keyFades(), 1u);
+  EXPECT_EQ(toolbar->chrome, (std::vector<std::string>{"hide", "restore"}));
   app->hideKeyboard();
 
   show(withFullAccess());
   EXPECT_EQ(showing(), "WhatsNewDetailViewController");
+  EXPECT_EQ(toolbar->chrome, std::vector<std::string>{"hide"});
   controller->dismissWhatsNew();
+  EXPECT_EQ(toolbar->chrome, (std::vector<std::string>{"hide", "restore"}));
   EXPECT_TRUE(shared().stiloraSpanishIntroducingShown());
   EXPECT_EQ(showing(), "");
   advance(0.99);
@@ -208,6 +177,34 @@ TEST_F(OnboardingTest, TheReviewPromptComesAtThe21stPositiveEventOnceAYear) {
   advance(0.6);
   EXPECT_EQ(showing(), "");
   EXPECT_EQ(container->shown, std::vector<std::string>{"MessageViewController"});
+}
+
+TEST_F(OnboardingTest, AScanFailureShowsOnlyOverAnExpandedToolbar) {
+  registerPanels();
+  show(withFullAccess());
+  advance(1);
+  container->shown.clear();
+  controller->scanningTextProxyDidFail(ScanningTextProxyError::tooManyAttempts);
+  EXPECT_TRUE(container->shown.empty());
+
+  for (const auto error :
+       {ScanningTextProxyError::contextMismatch, ScanningTextProxyError::failedToMoveCursor}) {
+    toolbar->expanded = true;
+    controller->scanningTextProxyDidFail(error);
+    EXPECT_FALSE(toolbar->expanded);
+    auto message = std::dynamic_pointer_cast<MessageViewController>(container->embedded);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->titleString(), "Error");
+    EXPECT_EQ(message->textString(), description(error));
+    EXPECT_EQ(message->buttonTitle(), "OK");
+    EXPECT_EQ(message->secondaryButtonTitle(), std::nullopt);
+    EXPECT_TRUE(message->hasCloseButton());
+    EXPECT_FALSE(message->secondaryAction);
+    ASSERT_TRUE(message->primaryAction);
+    message->primaryAction();
+    EXPECT_EQ(showing(), "");
+    EXPECT_TRUE(controller->detailContainerView()->isHidden());
+  }
 }
 
 }  // namespace

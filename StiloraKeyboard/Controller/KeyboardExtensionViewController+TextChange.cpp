@@ -17,6 +17,7 @@
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/PredictionScheduling.h"
+#include "StiloraKeyboard/Localization/L10n.h"
 #include "StiloraKeyboard/Panels/LoadingState.h"
 #include "StiloraKeyboard/TextEngine/EditDistance.h"
 #include "StiloraKeyboard/TextEngine/EditType.h"
@@ -508,11 +509,20 @@ void KeyboardExtensionViewController::scanningTextProxyDidApply(
   schedulePredictionUpdate(true);
 }
 
-void KeyboardExtensionViewController::scanningTextProxyDidFail(ScanningTextProxyError) {
+void KeyboardExtensionViewController::scanningTextProxyDidFail(ScanningTextProxyError error) {
   // Failures reach the user only over an expanded toolbar, in the message
-  // panel of the detail container.
+  // panel of the detail container; the proxy has already dropped its steps.
   if (!stiloraToolbar_ || !stiloraToolbar_->toolbarExpanded()) return;
   stiloraToolbar_->setToolbarExpanded(false);
+  std::weak_ptr<KeyboardExtensionViewController> weak = self();
+  showMessage(
+      L10n::text("Error"), std::string(description(error)), L10n::text("OK"), std::nullopt, true,
+      [weak] {
+        auto controller = weak.lock();
+        if (controller && controller->detailContainer_)
+          controller->detailContainer_->dismissEmbeddedViewController();
+      },
+      nullptr);
 }
 
 void KeyboardExtensionViewController::scanningTextProxyDidScanFullText() {

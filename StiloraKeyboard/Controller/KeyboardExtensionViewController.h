@@ -15,6 +15,7 @@
 #include "FoundationKit/Settings/UserSettingsObserver.h"
 #include "KeyboardKit/Emoji/EmojiSource.h"
 #include "StiloraKeyboard/Controller/DetailContainerSeam.h"
+#include "StiloraKeyboard/Controller/FeaturePanelSeam.h"
 #include "StiloraKeyboard/Controller/KeyLayoutSeam.h"
 #include "StiloraKeyboard/Controller/ToolbarSeam.h"
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
@@ -327,6 +328,34 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // The current keyboard language's code: "en", "de" or "es".
   std::string currentLanguageCode() const override;
 
+  // --- Toolbar, bar and panel actions ------------------------------------
+  // A suggestion tapped in the predictions bar: written with the spaces
+  // around it that a typed word would have.
+  void applyPrediction(const TextReplacement& replacement);
+  // Puts back what the suggestion applied last replaced.
+  void revertPrediction(const TextReplacement& replacement);
+  // The typed word stays and goes into the user dictionary.
+  void keepPredictedWord();
+  void discardCorrection(const TextReplacement& replacement);
+  // The flagged word goes into the user dictionary; the chip confirms, then
+  // leaves, and only then the correction goes.
+  void addCorrectionToDictionary(const TextReplacement& replacement, CorrectionChip& chip);
+  void showSynonymsDetail();
+  void showMoodDetail();
+  void showTranslateDetail();
+  void showTranslateLanguagePicker();
+  // Writes the translation and closes the translate bar.
+  void closeTranslatePanel(const std::string& translatedText);
+  void dismissTranslationKeyboard();
+  // The keys of `language`, else of the translate bar's language, else
+  // Spanish "qwerty".
+  void reloadKeyLayout(std::optional<TranslationKeyboard> language = std::nullopt);
+  // The main button's tap.
+  void toggleToolbar();
+  void toolbarExpansionChanged(bool expanded);
+  void closeFeaturePanel();
+  void openContainingAppSettings();
+
  private:
   std::shared_ptr<KeyboardExtensionViewController> self();
   std::shared_ptr<const KeyboardExtensionViewController> self() const;
@@ -335,6 +364,13 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   void runOnQueue(const PipelineSnapshot& snapshot, const std::function<void()>& job);
   bool onPredictionsQueue() const;
   void collapseToolbar();
+  // The fade of the keys when a panel comes or goes.
+  void fadeKeys();
+  // The corrections bar's 0.8 s closing keyframes, the settings button
+  // out of reach until they end.
+  void runCorrectionsClosingKeyframes();
+  // The text a feature panel starts with.
+  std::string featurePanelText() const;
   DirectTextEdits edits();
   // The parts of start-up that need the controller to be shared already.
   void finishInit();

@@ -12,9 +12,18 @@
 #include <vector>
 
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 namespace stilora {
+
+// A language the translate bar writes in: the keyboard language's key and
+// the name of its key layout.
+struct TranslationKeyboard {
+  std::string key;
+  std::string keyboardLayout;
+  friend bool operator==(const TranslationKeyboard&, const TranslationKeyboard&) = default;
+};
 
 // The main button's top badge.
 struct TopBadgeState {
@@ -47,6 +56,13 @@ class KeyboardToolbar {
   virtual void updateBottomBadge() = 0;
   virtual void startLoadingAnimation() = 0;
   virtual void stopLoadingAnimation(bool succeeded) = 0;
+
+  // Hides (true) or shows again (false) the predictions and the main button,
+  // so that a full panel has the strip to itself; lays the toolbar out.
+  virtual void updateExpandedState(bool hideContent) { (void)hideContent; }
+  // A panel was dismissed: the full-access button goes, the predictions
+  // and the main button come back and no feature stays selected.
+  virtual void restoreAfterPanel() {}
 
   // The prediction bar.
   virtual bool hasPredictionsBar() const = 0;
@@ -81,6 +97,26 @@ class KeyboardToolbar {
   virtual void deleteBackwardInTranslateField() = 0;
   virtual bool translateFieldIsEmpty() const = 0;
   virtual void moveTranslateCursor(int64_t offset) = 0;
+
+  // --- What the toolbar's actions drive; a toolbar without the part
+  // ignores the call.
+  // The chips of the corrections bar built again.
+  virtual void reloadCorrectionButtons() {}
+  // No feature tab selected.
+  virtual void clearSelectedFeature() {}
+  virtual void setTranslationInputEnabled(bool enabled) { (void)enabled; }
+  // The language the translate bar writes in, when one is picked.
+  virtual std::optional<TranslationKeyboard> selectedTranslationLanguage() const {
+    return std::nullopt;
+  }
+  // The settings button's view (null without one) and its icon.
+  virtual std::shared_ptr<platform::ui::View> settingsButtonView() const { return nullptr; }
+  virtual void setSettingsButtonIcon(const std::string& imageName) { (void)imageName; }
+  // The four keyframes that close the translate bar, made inside the
+  // caller's keyframe animation, and what follows them: the settings button
+  // takes touches again and the controller leaves translation input.
+  virtual void translateViewKeyframes() {}
+  virtual void hideTranslateView(bool finished) { (void)finished; }
 };
 
 // The toolbar behind a controller that an embed segue made; null when it

@@ -130,10 +130,29 @@ std::optional<std::string> TextReplacement::wordAfter() const {
 }
 
 TextReplacement TextReplacement::inverted() const {
-  const CharacterPosition upper = previousRange.upperBound();
+  // What the application left: the new text and the one space after it,
+  // which the prediction's clean-up added or the user typed.
   const int64_t n = keyboardkit::length(newString);
-  return TextReplacement(Range<CharacterPosition>(upper + (-n - 1), upper), replacementAnchor,
-                         newString, previousString, type, score, context, cursorInContext);
+  std::string left = newString + " ";
+  const auto inContext = rangeInContext();
+  std::optional<SharedText> after;
+  if (context && inContext && inContext->lowerBound().rawValue >= 0) {
+    const std::string& text = context->str();
+    std::string rest = keyboardkit::substringFromIndex(text, inContext->upperBound().rawValue);
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    after = SharedText(keyboardkit::substringToIndex(text, inContext->lowerBound().rawValue) +
+                       left + rest);
+  }
+  if (replacementAnchor == TextReplacementAnchor::relativeToCursor) {
+    // The cursor stands right after that space.
+    std::optional<CursorPosition> cursor;
+    if (after) cursor = CursorPosition(inContext->lowerBound().rawValue + n + 1);
+    return TextReplacement(Range<CharacterPosition>(-n - 1, 0), replacementAnchor, std::move(left),
+                           previousString, type, score, after, cursor);
+  }
+  const CharacterPosition lower = previousRange.lowerBound();
+  return TextReplacement(Range<CharacterPosition>(lower, lower + (n + 1)), replacementAnchor,
+                         std::move(left), previousString, type, score, after, cursorInContext);
 }
 
 std::string TextReplacement::buttonTitle(const std::optional<std::string>& typed) const {

@@ -148,9 +148,11 @@ struct TextReplacement {
   // The text from the end of the range through the next word.
   std::optional<std::string> wordAfter() const;
 
-  // Undoes an applied prediction: the range becomes the new text plus the
-  // space that followed it, ending at the old upper bound, and the two texts
-  // swap; everything else is copied.
+  // Undoes an applied prediction, in the coordinates after it was applied:
+  // the range covers the new text and the one space that followed it (back
+  // from the cursor for a cursor-anchored record, from the old lower bound
+  // otherwise), that text is the previous string, the old text the new one,
+  // and the context is the text as the application left it.
   TextReplacement inverted() const;
 
   // The title of a suggestion button: what `newString` adds to the typed

@@ -148,6 +148,9 @@ class TextReplacementManager : public std::enable_shared_from_this<TextReplaceme
   // Filters and stores the corrections, clearing the last applied
   // replacement. `pendingCheck` tells that a server check is on its way.
   virtual void updateCorrections(std::optional<Records> corrections, bool pendingCheck);
+  // Drops every correction equal to `correction` (same texts, same bounds);
+  // the others keep their order. Tells no one.
+  void removeCorrection(const TextReplacement& correction) { std::erase(corrections_, correction); }
 
   // The corrections, without those a prediction offers already (new texts
   // compared trimmed of spaces and tabs) when `excludingPredictions`, in

@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "KeyboardKit/Text/TextPositions.h"
+
 namespace stilora {
 namespace {
 
@@ -62,18 +64,55 @@ TEST(TextReplacementTest, NewRangeAndInverted) {
   const TextReplacement r = record(4, 7, "teh", "there");
   EXPECT_EQ(r.newRange(), Range<CharacterPosition>(4, 9));
 
-  const TextReplacement applied(Range<CharacterPosition>(4, 7), Anchor::relativeToLocalContext,
-                                "teh", "the", Type::serverCorrection("R:SPELL"), 0.25f,
-                                "I saw teh cat", CursorPosition(2));
-  const TextReplacement undo = applied.inverted();
-  EXPECT_EQ(undo.previousRange, Range<CharacterPosition>(3, 7));
-  EXPECT_EQ(undo.previousString, "the");
-  EXPECT_EQ(undo.newString, "teh");
-  EXPECT_EQ(undo.replacementAnchor, Anchor::relativeToLocalContext);
-  EXPECT_EQ(undo.type, Type::serverCorrection("R:SPELL"));
-  EXPECT_EQ(undo.score, 0.25f);
-  EXPECT_EQ(undo.context, "I saw teh cat");
-  EXPECT_EQ(undo.cursorInContext, CursorPosition(2));
+  // The inverse covers what the application left, the new text and the
+  // space after it, in the coordinates after it.
+  struct Case {
+    const char* name;
+    TextReplacement applied;
+    Range<CharacterPosition> range;
+    std::optional<std::string> context;
+    std::optional<CursorPosition> cursor;
+  };
+  const Case cases[] = {
+      {"local context, a space already after",
+       TextReplacement(Range<CharacterPosition>(6, 9), Anchor::relativeToLocalContext, "teh", "the",
+                       Type::serverCorrection("R:SPELL"), 0.25f, "I saw teh cat",
+                       CursorPosition(2)),
+       Range<CharacterPosition>(6, 10), "I saw the cat", CursorPosition(2)},
+      {"known text at the end, the space added",
+       TextReplacement(Range<CharacterPosition>(7, 12), Anchor::relativeToKnownText, "helo",
+                       "hello", Type::localPrediction(), 0.5f, "Say hi helo"),
+       Range<CharacterPosition>(7, 13), "Say hi hello ", std::nullopt},
+      {"the cursor, with its context",
+       TextReplacement(Range<CharacterPosition>(-3, 0), Anchor::relativeToCursor, "hel", "hello",
+                       Type::localPrediction(), 0.5f, "oh hel", CursorPosition(6)),
+       Range<CharacterPosition>(-6, 0), "oh hello ", CursorPosition(9)},
+      {"the cursor, no context",
+       TextReplacement(Range<CharacterPosition>(-3, 0), Anchor::relativeToCursor, "teh", "the",
+                       Type::localCorrection(), 0.5f),
+       Range<CharacterPosition>(-4, 0), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextReplacement undo = c.applied.inverted();
+    EXPECT_EQ(undo.previousRange, c.range);
+    EXPECT_EQ(undo.previousString, c.applied.newString + " ");
+    EXPECT_EQ(undo.newString, c.applied.previousString);
+    EXPECT_EQ(undo.replacementAnchor, c.applied.replacementAnchor);
+    EXPECT_EQ(undo.type, c.applied.type);
+    EXPECT_EQ(undo.score, c.applied.score);
+    ASSERT_EQ(undo.context.has_value(), c.context.has_value());
+    if (c.context) {
+      EXPECT_EQ(undo.context->str(), *c.context);
+    }
+    EXPECT_EQ(undo.cursorInContext, c.cursor);
+    // Where a context is kept, the text to remove stands in it.
+    if (undo.context) {
+      const auto r = undo.rangeInContext();
+      ASSERT_TRUE(r);
+      EXPECT_EQ(keyboardkit::substringAt(undo.context->str(), *r), undo.previousString);
+    }
+  }
   // Counted in characters: an emoji with a skin tone is one.
   EXPECT_EQ(record(0, 1, "x", "\U0001F44D\U0001F3FD").newRange(), Range<CharacterPosition>(0, 1));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the key-layout controller and the toolbar, recording what
 // the keyboard controller asks of them, for the controller's tests.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,8 +9,11 @@
 #include <vector>
 
 #include "StiloraKeyboard/Controller/KeyLayoutSeam.h"
+#include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/ToolbarSeam.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 namespace stilora::testing {
@@ -82,6 +86,10 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   void stopLoadingAnimation(bool succeeded) override {
     loading.push_back(succeeded ? "stop(true)" : "stop(false)");
   }
+  void updateExpandedState(bool hideContent) override {
+    chrome.push_back(hideContent ? "hide" : "show");
+  }
+  void restoreAfterPanel() override { chrome.push_back("restore"); }
   bool hasPredictionsBar() const override { return true; }
   void setPredictionsDebugMode(bool on) override { predictionsDebugMode = on; }
   double defaultContentUpdateDelay() const override { return 0.3; }
@@ -118,6 +126,23 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   }
   bool translateFieldIsEmpty() const override { return translateField.empty(); }
   void moveTranslateCursor(int64_t offset) override { translateMoves.push_back(offset); }
+  void reloadCorrectionButtons() override { ++correctionButtonReloads; }
+  void clearSelectedFeature() override { ++featureClears; }
+  void setTranslationInputEnabled(bool enabled) override { translating = enabled; }
+  std::optional<TranslationKeyboard> selectedTranslationLanguage() const override {
+    return translationLanguage;
+  }
+  std::shared_ptr<platform::ui::View> settingsButtonView() const override { return settings; }
+  void setSettingsButtonIcon(const std::string& name) override { settingsIcon = name; }
+  // The bar's four closing steps, as the bar makes them.
+  void translateViewKeyframes() override {
+    for (double start : {0.0, 0.2, 0.4, 0.6})
+      platform::ui::View::addKeyframe(start, 0.2, [this] { settings->setAlpha(1); });
+  }
+  void hideTranslateView(bool finished) override {
+    settings->setUserInteractionEnabled(true);
+    if (finished && onTranslateViewHidden) onTranslateViewHidden();
+  }
 
   std::vector<bool> hasFullAccessStores;
   bool expanded = false;
@@ -126,6 +151,8 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   BottomBadgeState bottomBadge = BottomBadgeState::none;
   int bottomBadgeRedraws = 0;
   std::vector<std::string> loading;
+  // The predictions and main button hidden for a panel, and put back.
+  std::vector<std::string> chrome;
   bool predictionsDebugMode = false;
   std::vector<double> contentUpdates;
   std::optional<TextReplacement> correction;
@@ -139,6 +166,87 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   bool translating = false;
   std::string translateField;
   std::vector<int64_t> translateMoves;
+  int correctionButtonReloads = 0;
+  int featureClears = 0;
+  std::optional<TranslationKeyboard> translationLanguage;
+  std::shared_ptr<platform::ui::View> settings = std::make_shared<platform::ui::View>();
+  std::string settingsIcon;
+  // What the real bar's end of the closing animation calls: the keyboard
+  // controller's end of translation input.
+  std::function<void()> onTranslateViewHidden;
+};
+
+// A panel standing in for one of the storyboards the controller loads.
+class FakePanel : public platform::ui::ViewController, public DetailContainerEmbeddable {
+ public:
+  FakePanel(std::string name, DetailContainerStyle style) : name_(std::move(name)), style_(style) {}
+  std::string className() const override { return name_; }
+  DetailContainerStyle containerStyle() const override { return style_; }
+  double desiredContainerAlpha() const override { return 0.5; }
+
+ private:
+  std::string name_;
+  DetailContainerStyle style_;
+};
+
+// A detail container that embeds at once and tells its events as the real
+// one does.
+class FakeDetailContainer : public platform::ui::ViewController, public DetailContainer {
+ public:
+  std::string className() const override { return "FakeDetailContainer"; }
+  void embed(const std::shared_ptr<platform::ui::ViewController>& panel,
+             DetailContainerStyle style) override {
+    if (auto e = events.lock()) e->detailContainerWillPresent(*panel);
+    embedded = panel;
+    shown.push_back(panel->className());
+    styles.push_back(style);
+  }
+  void dismissEmbeddedViewController() override {
+    embedded.reset();
+    ++dismissals;
+    if (auto e = events.lock()) e->detailContainerDidDismiss();
+  }
+  std::shared_ptr<platform::ui::ViewController> embeddedViewController() const override {
+    return embedded;
+  }
+
+  std::weak_ptr<DetailContainerEvents> events;
+  std::shared_ptr<platform::ui::ViewController> embedded;
+  std::vector<std::string> shown;
+  std::vector<DetailContainerStyle> styles;
+  int dismissals = 0;
+};
+
+// Installs the recording detail container for the controllers shown while
+// it lives.
+class FakeDetailContainerScope {
+ public:
+  FakeDetailContainerScope() : previous_(detailContainerLookup()) {
+    detailContainerLookup() = [](const std::shared_ptr<platform::ui::ViewController>& destination,
+                                 std::weak_ptr<DetailContainerEvents> events) {
+      auto fake = std::dynamic_pointer_cast<FakeDetailContainer>(destination);
+      if (fake) fake->events = std::move(events);
+      return std::shared_ptr<DetailContainer>(fake);
+    };
+    platform::ui::Storyboard::registerStoryboard(
+        KeyboardExtensionViewController::detailContainerStoryboardName,
+        [this](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
+          container = std::make_shared<FakeDetailContainer>();
+          return container;
+        });
+  }
+  ~FakeDetailContainerScope() { detailContainerLookup() = previous_; }
+  FakeDetailContainerScope(const FakeDetailContainerScope&) = delete;
+  FakeDetailContainerScope& operator=(const FakeDetailContainerScope&) = delete;
+
+  std::string showing() const {
+    return container && container->embedded ? container->embedded->className() : "";
+  }
+
+  std::shared_ptr<FakeDetailContainer> container;
+
+ private:
+  DetailContainerLookup previous_;
 };
 
 }  // namespace stilora::testing
