@@ -72,18 +72,11 @@ std::vector<TextReplacement> SuggestionResources::predictionPlaceholders(
 void SuggestionResources::loadCorrections(std::string_view languageCode) {
   std::lock_guard lock(mutex_);
   if (corrections_.contains(languageCode)) return;
-  if (!isWordListName(std::string(languageCode) + "/corrections")) return;
-  auto path = bundle().pathForResource(std::string(languageCode) + "/corrections", "json");
-  if (!path) return;
-  auto bytes = readFileContents(*path);
-  if (!bytes) return;
-  if (auto decoded = decodeCorrections(*bytes)) {
-    corrections_.emplace(std::string(languageCode),
-                         std::make_shared<const CommonCorrections>(std::move(*decoded)));
-  }
+  if (auto table = loadCorrectionTable(languageCode, bundle()))
+    corrections_.emplace(std::string(languageCode), std::move(table));
 }
 
-std::shared_ptr<const CommonCorrections> SuggestionResources::corrections(
+std::shared_ptr<const CorrectionTable> SuggestionResources::corrections(
     std::string_view languageCode) const {
   std::lock_guard lock(mutex_);
   auto it = corrections_.find(languageCode);
@@ -95,10 +88,10 @@ std::optional<TextReplacement> SuggestionResources::commonCorrection(
     Range<CharacterPosition> range) const {
   auto table = corrections(context.currentLanguageCode());
   if (!table) return std::nullopt;
-  auto it = table->find(word);
-  if (it == table->end()) return std::nullopt;
+  auto found = table->find(word);
+  if (!found) return std::nullopt;
   return TextReplacement(range, TextReplacementAnchor::relativeToCursor, word,
-                         context.applyShiftState(it->second, /*trimmingWhitespace=*/true),
+                         context.applyShiftState(*found, /*trimmingWhitespace=*/true),
                          TextReplacementType::localCorrection(), 1.0f);
 }
 

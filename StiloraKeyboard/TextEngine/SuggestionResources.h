@@ -48,7 +48,7 @@ class SuggestionResources {
   // unusable file leaves them absent, to be tried again at the next call.
   void loadCorrections(std::string_view languageCode);
   // The cached corrections of a language.
-  std::shared_ptr<const CommonCorrections> corrections(std::string_view languageCode) const;
+  std::shared_ptr<const CorrectionTable> corrections(std::string_view languageCode) const;
   // The cached correction of `word` (exact, case-sensitive) in the current
   // language: replaces the word at `range`, the correction trimmed and adapted
   // to the shift state, score 1.
@@ -65,7 +65,7 @@ class SuggestionResources {
   std::vector<std::string> initialPredictions_;
   std::optional<std::string> initialPredictionsLanguage_;
   std::map<std::string, std::vector<std::string>, std::less<>> placeholders_;
-  std::map<std::string, std::shared_ptr<const CommonCorrections>, std::less<>> corrections_;
+  std::map<std::string, std::shared_ptr<const CorrectionTable>, std::less<>> corrections_;
 };
 
 // The keyboard's calls, on the process's caches.

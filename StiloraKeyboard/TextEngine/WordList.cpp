@@ -92,6 +92,9 @@ bool isWordListName(std::string_view name) {
 std::vector<std::string> loadWordList(std::string_view name,
                                       const platform::files::Bundle& bundle) {
   if (!isWordListName(name)) return {};
+  if (auto tablePath = bundle.pathForResource(name, "table"))
+    if (auto table = platform::files::StringTable::open(*tablePath))
+      if (auto entries = wordListOf(*table)) return std::move(*entries);
   auto path = bundle.pathForResource(name, "txt");
   if (!path) return {};
   auto contents = readFileContents(*path);
@@ -123,6 +126,59 @@ std::optional<CommonCorrections> decodeCorrections(std::string_view bytes) {
     corrections.insert_or_assign(key, value.get<std::string>());
   }
   return corrections;
+}
+
+std::string wordListTable(const std::vector<std::string>& entries) {
+  platform::files::StringTable::Entries table;
+  table.reserve(entries.size());
+  for (const std::string& entry : entries) table.emplace_back(entry, "");
+  return platform::files::StringTable::build({table});
+}
+
+std::optional<std::vector<std::string>> wordListOf(const platform::files::StringTable& table) {
+  if (table.tableCount() != 1) return std::nullopt;
+  std::vector<std::string> entries;
+  entries.reserve(table.size(0));
+  for (std::size_t i = 0; i < table.size(0); ++i) {
+    if (!table.value(0, i).empty()) return std::nullopt;
+    entries.emplace_back(table.key(0, i));
+  }
+  return entries;
+}
+
+CorrectionTable::CorrectionTable(const CommonCorrections& corrections)
+    : table_(platform::files::StringTable::fromBytes(build(corrections))) {}
+
+CorrectionTable::CorrectionTable(std::shared_ptr<const platform::files::StringTable> table)
+    : table_(std::move(table)) {}
+
+std::string CorrectionTable::build(const CommonCorrections& corrections) {
+  // A map's order is the byte order that look-ups search by.
+  return platform::files::StringTable::build(
+      {platform::files::StringTable::Entries(corrections.begin(), corrections.end())});
+}
+
+std::shared_ptr<const CorrectionTable> CorrectionTable::open(const std::filesystem::path& path) {
+  // Its order is not checked: that would read every page of it, and a file
+  // out of order finds less but never reads outside itself.
+  auto table = platform::files::StringTable::open(path);
+  if (!table || table->tableCount() != 1) return nullptr;
+  return std::shared_ptr<const CorrectionTable>(new CorrectionTable(std::move(table)));
+}
+
+std::shared_ptr<const CorrectionTable> loadCorrectionTable(std::string_view languageCode,
+                                                           const platform::files::Bundle& bundle) {
+  const std::string name = std::string(languageCode) + "/corrections";
+  if (!isWordListName(name)) return nullptr;
+  if (auto path = bundle.pathForResource(name, "table"))
+    if (auto table = CorrectionTable::open(*path)) return table;
+  auto path = bundle.pathForResource(name, "json");
+  if (!path) return nullptr;
+  auto bytes = readFileContents(*path);
+  if (!bytes) return nullptr;
+  auto decoded = decodeCorrections(*bytes);
+  if (!decoded) return nullptr;
+  return std::make_shared<const CorrectionTable>(*decoded);
 }
 
 }  // namespace stilora

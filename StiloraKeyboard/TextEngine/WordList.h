@@ -1,15 +1,20 @@
 #pragma once
 // The per-language word lists that steer the suggestions, read from the main
 // bundle's "<language code>/<name>.txt" files, and the common-corrections
-// table "<language code>/corrections.json".
+// table "<language code>/corrections.json". The build writes a string table
+// ("<name>.table", see platform/files/StringTable.h) beside the lists it
+// generates; a loader reads that form when it is there, mapped read-only, and
+// the text or JSON form otherwise, with the same answers.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/Bundle.h"
+#include "platform/files/StringTable.h"
 
 namespace stilora {
 
@@ -57,5 +62,38 @@ WordList getWordLists(std::string_view languageCode);
 
 // A JSON object whose members are all strings; anything else is absent.
 std::optional<CommonCorrections> decodeCorrections(std::string_view bytes);
+
+// The table form of a word list: its entries in order.
+std::string wordListTable(const std::vector<std::string>& entries);
+// The entries of a word list's table; absent when `table` is not one.
+std::optional<std::vector<std::string>> wordListOf(const platform::files::StringTable& table);
+
+// The common corrections of a language, looked up where they lie: in the
+// mapped table the build wrote, or in one made from the JSON.
+class CorrectionTable {
+ public:
+  explicit CorrectionTable(const CommonCorrections& corrections);
+  // The file's bytes for `corrections`, as open() reads them.
+  static std::string build(const CommonCorrections& corrections);
+  // The table of a file that build() wrote, mapped read-only; absent when it
+  // cannot be read or is not such a file.
+  static std::shared_ptr<const CorrectionTable> open(const std::filesystem::path& path);
+
+  std::size_t size() const { return table_->size(0); }
+  bool empty() const { return size() == 0; }
+  // The correction of exactly `word`.
+  std::optional<std::string_view> find(std::string_view word) const {
+    return table_->find(0, word);
+  }
+
+ private:
+  explicit CorrectionTable(std::shared_ptr<const platform::files::StringTable> table);
+  std::shared_ptr<const platform::files::StringTable> table_;
+};
+
+// The corrections of "<language code>/corrections": the table form when the
+// bundle has a usable one, else the JSON form; absent when neither is usable.
+std::shared_ptr<const CorrectionTable> loadCorrectionTable(std::string_view languageCode,
+                                                           const platform::files::Bundle& bundle);
 
 }  // namespace stilora

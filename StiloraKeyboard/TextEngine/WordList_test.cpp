@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/files/testing/TemporaryHome.h"
+#include "platform/spellcheck/CompletionIndex.h"
+#include "platform/text/CaseMap.h"
+#include "platform/text/Graphemes.h"
 
 namespace stilora {
 namespace {
@@ -88,6 +92,102 @@ TEST_F(WordListBundleTest, OnlyWordListNamesAreLookedUp) {
 TEST_F(WordListBundleTest, UnreadableFileGivesTheEmptyList) {
   fs::create_directories(root / "en" / "known_words.txt");  // a folder, not a file
   EXPECT_EQ(loadWordList("en/known_words", bundle), Words{});
+}
+
+TEST_F(WordListBundleTest, TheTableFormIsReadWhenItIsUsable) {
+  write("en/known_words.txt", "from\ntext\n");
+  write("en/corrections.json", R"({"teh": "the"})");
+  // A usable table is read instead of the text or JSON form.
+  write("en/known_words.table", wordListTable({"from", "table", "a\nb"}));
+  write("en/corrections.table", CorrectionTable::build({{"adn", "and"}, {"wiht", "with"}}));
+  EXPECT_EQ(loadWordList("en/known_words", bundle), (Words{"from", "table", "a\nb"}));
+  auto corrections = loadCorrectionTable("en", bundle);
+  ASSERT_TRUE(corrections);
+  EXPECT_EQ(corrections->size(), 2u);
+  EXPECT_EQ(corrections->find("wiht"), "with");
+  EXPECT_EQ(corrections->find("teh"), std::nullopt);
+  // A damaged table, or a table of another kind, leaves the specified form.
+  const std::string table = wordListTable({"x"});
+  write("en/known_words.table", table.substr(0, table.size() - 1));
+  write("en/corrections.table", platform::files::StringTable::build({{}, {}}));
+  EXPECT_EQ(loadWordList("en/known_words", bundle), (Words{"from", "text"}));
+  corrections = loadCorrectionTable("en", bundle);
+  ASSERT_TRUE(corrections);
+  EXPECT_EQ(corrections->find("teh"), "the");
+  write("en/known_words.table", CorrectionTable::build({{"a", "b"}}));
+  EXPECT_EQ(loadWordList("en/known_words", bundle), (Words{"from", "text"}));
+  // Neither form: absent.
+  EXPECT_FALSE(loadCorrectionTable("de", bundle));
+  EXPECT_FALSE(loadCorrectionTable("../en", bundle));
+}
+
+// The tables the build wrote beside the generated lists answer every entry
+// as the lists themselves do.
+TEST(WordList, GeneratedTablesAnswerAsTheirLists) {
+  const auto bundle = platform::files::Bundle::main();
+  auto textOf = [&](const std::string& name, const char* type) {
+    auto path = bundle.pathForResource(name, type);
+    EXPECT_TRUE(path) << name << "." << type;
+    return path ? readFileContents(*path).value_or("") : std::string();
+  };
+  for (const std::string code : {"en", "de", "es"}) {
+    SCOPED_TRACE(code);
+    for (const std::string name : {"known_words", "abbreviations"}) {
+      auto table = bundle.pathForResource(code + "/" + name, "table");
+      ASSERT_TRUE(table) << name;
+      auto opened = platform::files::StringTable::open(*table);
+      ASSERT_TRUE(opened) << name;
+      const auto fromText = parseWordList(textOf(code + "/" + name, "txt"));
+      EXPECT_FALSE(fromText.empty()) << name;
+      EXPECT_EQ(wordListOf(*opened), fromText) << name;
+    }
+
+    using platform::spellcheck::CompletionIndex;
+    const std::string list = textOf(code + "/completions", "txt");
+    const CompletionIndex parsed = CompletionIndex::parse(list);
+    auto table = bundle.pathForResource(code + "/completions", "table");
+    ASSERT_TRUE(table);
+    const auto mapped = CompletionIndex::open(*table);
+    ASSERT_TRUE(mapped);
+    ASSERT_GT(parsed.size(), 1000u);
+    EXPECT_EQ(mapped->size(), parsed.size());
+    // Every word, and every prefix of one to three characters of it, in
+    // lower case and as listed.
+    std::set<std::string> prefixes;
+    for (const std::string& word : CompletionIndex::parseWords(list)) {
+      prefixes.insert(word);
+      std::string prefix;
+      const auto characters = platform::text::characters(word);
+      for (std::size_t n = 0; n < 3 && n < characters.size(); ++n) {
+        prefix += characters[n];
+        if (prefixes.insert(prefix).second) prefixes.insert(platform::text::uppercased(prefix));
+      }
+    }
+    std::size_t differing = 0;
+    for (const std::string& prefix : prefixes)
+      if (mapped->completions(prefix, 3) != parsed.completions(prefix, 3) && ++differing <= 5)
+        ADD_FAILURE() << "completions of " << prefix << " differ";
+    EXPECT_EQ(differing, 0u);
+  }
+
+  const auto json = decodeCorrections(textOf("en/corrections", "json"));
+  ASSERT_TRUE(json);
+  auto table = bundle.pathForResource("en/corrections", "table");
+  ASSERT_TRUE(table);
+  const auto mapped = CorrectionTable::open(*table);
+  ASSERT_TRUE(mapped);
+  EXPECT_GT(json->size(), 1000u);
+  EXPECT_EQ(mapped->size(), json->size());
+  std::size_t differing = 0;
+  for (const auto& [typo, correction] : *json) {
+    if (mapped->find(typo) != correction && ++differing <= 5)
+      ADD_FAILURE() << typo << " corrects to " << correction << " in the JSON";
+    // A neighbour that is no entry finds nothing in either.
+    const std::string other = typo + "\x01";
+    if (mapped->find(other).has_value() != json->contains(other) && ++differing <= 5)
+      ADD_FAILURE() << "an entry for " << other << " in only one form";
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(WordList, ShippedListsOfEveryLanguage) {

@@ -1,7 +1,6 @@
 #include "platform/spellcheck/CompletionIndex.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "platform/text/CaseMap.h"
 #include "platform/text/CharClass.h"
@@ -50,23 +49,46 @@ std::string withCapitalisation(const std::string& word, Capitalisation capitalis
 
 }  // namespace
 
-CompletionIndex::CompletionIndex(const std::vector<std::string>& words) {
+std::string CompletionIndex::build(const std::vector<std::string>& words) {
+  // Indexed by the word's length in characters.
+  std::vector<platform::files::StringTable::Entries> byLength;
   for (const std::string& word : words) {
     if (word.empty()) continue;
     std::size_t length = platform::text::characterCount(word);
-    if (byLength_.size() <= length) byLength_.resize(length + 1);
-    byLength_[length].push_back(
-        Entry{foldedKey(word), word, platform::text::lowercased(word) == word});
-    ++size_;
+    if (byLength.size() <= length) byLength.resize(length + 1);
+    byLength[length].emplace_back(foldedKey(word), word);
   }
-  for (auto& bucket : byLength_) {
-    std::sort(bucket.begin(), bucket.end(), [](const Entry& a, const Entry& b) {
-      return std::tie(a.folded, a.word) < std::tie(b.folded, b.word);
-    });
+  // Most words are their own folded spelling: their value is left empty
+  // ("as the key"; no word is empty), which keeps the file near the size of
+  // the list.
+  for (auto& bucket : byLength) {
+    std::sort(bucket.begin(), bucket.end());
+    for (auto& [folded, word] : bucket)
+      if (word == folded) word.clear();
   }
+  return platform::files::StringTable::build(byLength);
+}
+
+CompletionIndex::CompletionIndex(const std::vector<std::string>& words)
+    : CompletionIndex(platform::files::StringTable::fromBytes(build(words))) {}
+
+CompletionIndex::CompletionIndex(std::shared_ptr<const platform::files::StringTable> table)
+    : table_(std::move(table)) {
+  for (std::size_t length = 0; length < table_->tableCount(); ++length)
+    size_ += table_->size(length);
+}
+
+std::optional<CompletionIndex> CompletionIndex::open(const std::filesystem::path& path) {
+  auto table = platform::files::StringTable::open(path);
+  if (!table) return std::nullopt;
+  return CompletionIndex(std::move(table));
 }
 
 CompletionIndex CompletionIndex::parse(std::string_view contents) {
+  return CompletionIndex(parseWords(contents));
+}
+
+std::vector<std::string> CompletionIndex::parseWords(std::string_view contents) {
   std::vector<std::string> words;
   while (!contents.empty()) {
     std::size_t end = contents.find('\n');
@@ -76,7 +98,7 @@ CompletionIndex CompletionIndex::parse(std::string_view contents) {
     if (end == std::string_view::npos) break;
     contents.remove_prefix(end + 1);
   }
-  return CompletionIndex(words);
+  return words;
 }
 
 std::vector<std::string> CompletionIndex::completions(std::string_view prefix,
@@ -85,14 +107,16 @@ std::vector<std::string> CompletionIndex::completions(std::string_view prefix,
   if (prefix.empty() || limit == 0) return result;
   const std::string key = foldedKey(prefix);
   const Capitalisation capitalisation = capitalisationOf(prefix);
+  if (!table_) return result;
   // Folding can change the length ("ß" folds to "ss"), so every bucket is
   // searched; empty ones cost nothing.
-  for (const auto& bucket : byLength_) {
-    auto first =
-        std::lower_bound(bucket.begin(), bucket.end(), key,
-                         [](const Entry& e, const std::string& k) { return e.folded < k; });
-    for (auto it = first; it != bucket.end() && it->folded.starts_with(key); ++it) {
-      result.push_back(it->lowercase ? withCapitalisation(it->word, capitalisation) : it->word);
+  for (std::size_t length = 0; length < table_->tableCount(); ++length) {
+    for (std::size_t at = table_->lowerBound(length, key);
+         at < table_->size(length) && table_->key(length, at).starts_with(key); ++at) {
+      const std::string_view value = table_->value(length, at);
+      std::string word(value.empty() ? table_->key(length, at) : value);
+      const bool lowercase = platform::text::lowercased(word) == word;
+      result.push_back(lowercase ? withCapitalisation(word, capitalisation) : std::move(word));
       if (result.size() == limit) return result;
     }
   }

@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/files/testing/TemporaryHome.h"
+
 namespace platform::spellcheck {
 namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(CompletionIndex, OrderCapitalisationAndFolding) {
-  const CompletionIndex index = CompletionIndex::parse(
+TEST(CompletionIndex, OrderCapitalisationAndFoldingOfTheListAndOfItsMappedFile) {
+  const CompletionIndex parsed = CompletionIndex::parse(
       "thank\r\nthe\nThames\nthat\n\nthan\nTHC\nstraße\nStrasbourg\nHaus\nhaus\ntheatre\n");
-  EXPECT_EQ(index.size(), 11u);
+  platform::files::testing::TemporaryHome home;
+  const auto file = home.path() / "completions.table";
+  std::ofstream(file, std::ios::binary)
+      << CompletionIndex::build({"thank", "the", "Thames", "that", "than", "THC", "straße",
+                                 "Strasbourg", "Haus", "haus", "theatre"});
+  const auto mapped = CompletionIndex::open(file);
+  ASSERT_TRUE(mapped);
   struct Case {
     std::string prefix;
     std::size_t limit;
@@ -33,10 +43,16 @@ TEST(CompletionIndex, OrderCapitalisationAndFolding) {
       {"hau", 10, {"Haus", "haus"}},
       {"Hau", 10, {"Haus", "Haus"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.prefix);
-    EXPECT_EQ(index.completions(c.prefix, c.limit), c.expected);
+  for (const CompletionIndex* index : {&parsed, &*mapped}) {
+    EXPECT_EQ(index->size(), 11u);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.prefix);
+      EXPECT_EQ(index->completions(c.prefix, c.limit), c.expected);
+    }
   }
+  std::ofstream(home.path() / "list.txt") << "the\nthan\n";
+  EXPECT_FALSE(CompletionIndex::open(home.path() / "list.txt"));
+  EXPECT_FALSE(CompletionIndex::open(home.path() / "absent.table"));
 }
 
 TEST(CompletionIndex, CanonicallyEquivalentPrefixes) {

@@ -1,10 +1,5 @@
 #include "platform/spellcheck/GuessIndex.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -435,34 +430,18 @@ std::string GuessIndex::build(const Sources& sources) {
 
 std::shared_ptr<const GuessIndex> GuessIndex::fromBytes(std::string bytes) {
   std::shared_ptr<GuessIndex> index(new GuessIndex());
-  index->owned_ = std::move(bytes);
-  index->bytes_ = index->owned_;
+  index->file_.hold(std::move(bytes));
   return checked(std::move(index));
 }
 
 std::shared_ptr<const GuessIndex> GuessIndex::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  void* mapped = MAP_FAILED;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  }
-  ::close(fd);
-  if (mapped == MAP_FAILED) return nullptr;
   std::shared_ptr<GuessIndex> index(new GuessIndex());
-  index->mapped_ = mapped;
-  index->mappedSize_ = static_cast<std::size_t>(info.st_size);
-  index->bytes_ = std::string_view(static_cast<const char*>(mapped), index->mappedSize_);
+  if (!index->file_.map(path)) return nullptr;
   return checked(std::move(index));
 }
 
-GuessIndex::~GuessIndex() {
-  if (mapped_) ::munmap(mapped_, mappedSize_);
-}
-
 std::shared_ptr<const GuessIndex> GuessIndex::checked(std::shared_ptr<GuessIndex> index) {
-  const std::string_view bytes = index->bytes_;
+  const std::string_view bytes = index->bytes_ = index->file_.bytes();
   if (bytes.size() < sizeof(Header)) return nullptr;
   // Mapped memory is page-aligned and a string's buffer is aligned for any
   // scalar type, so every section is aligned for its 32-bit fields.

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/MappedBytes.h"
+
 namespace platform::spellcheck {
 
 class GuessIndex {
@@ -55,7 +57,6 @@ class GuessIndex {
   // is not a complete index.
   static std::shared_ptr<const GuessIndex> open(const std::filesystem::path& path);
 
-  ~GuessIndex();
   GuessIndex(const GuessIndex&) = delete;
   GuessIndex& operator=(const GuessIndex&) = delete;
 
@@ -77,10 +78,7 @@ class GuessIndex {
   GuessIndex() = default;
   static std::shared_ptr<const GuessIndex> checked(std::shared_ptr<GuessIndex> index);
 
-  // The bytes: owned, or mapped from a file.
-  std::string owned_;
-  void* mapped_ = nullptr;
-  std::size_t mappedSize_ = 0;
+  platform::files::MappedBytes file_;
   std::string_view bytes_;
   std::unique_ptr<Layout> layout_;
 };

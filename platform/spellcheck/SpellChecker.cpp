@@ -177,6 +177,10 @@ std::shared_ptr<const CompletionIndex> completionIndexFor(std::string_view langu
   return registry().completions.get(
       bundle.bundlePath().string() + "|" + *folder,
       [&]() -> std::shared_ptr<const CompletionIndex> {
+        // The mapped table that the build made from the list, when there.
+        if (auto table = bundle.pathForResource(*folder + "/completions", "table"))
+          if (auto index = CompletionIndex::open(*table))
+            return std::make_shared<const CompletionIndex>(std::move(*index));
         auto path = bundle.pathForResource(*folder + "/completions", "txt");
         if (!path) return nullptr;
         std::ifstream in(*path, std::ios::binary);
