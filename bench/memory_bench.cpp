@@ -4,20 +4,30 @@
 // common corrections, the spell checker with its completion list and guess
 // index) and then runs the suggestions of 200 keystrokes of held-out text.
 // The child reports the peak resident set (VmHWM, the process included)
-// after each step.
+// after each step, and the resident set then split into anonymous memory
+// (the heap: what the process made) and file-backed pages (the binary, its
+// libraries and the mapped resources, which processes share).
 //
 // Target: at most 30 MB peak for each language.
 //
 // Needs the generated resources of the build tree (models, word lists, guess
-// index).
+// index). With --maps, each child also lists the mappings that hold the most
+// of its resident memory at the end. The language's files are read from
+// storage, not from the page cache (see dropFromPageCache; --warm keeps
+// the cache).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +37,7 @@
 #include "StiloraKeyboard/TextEngine/WordList.h"
 #include "bench/BenchHome.h"
 #include "bench/ModelsBenchContext.h"
+#include "platform/files/Bundle.h"
 #include "platform/spellcheck/SpellChecker.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf16.h"
@@ -47,7 +58,8 @@ double statusMiB(const std::string& field) {
 }
 
 void report(const std::string& step) {
-  std::printf("%s %.1f %.1f\n", step.c_str(), statusMiB("VmHWM"), statusMiB("VmRSS"));
+  std::printf("%s %.1f %.1f %.1f %.1f\n", step.c_str(), statusMiB("VmHWM"), statusMiB("VmRSS"),
+              statusMiB("RssAnon"), statusMiB("RssFile") + statusMiB("RssShmem"));
   std::fflush(stdout);
 }
 
@@ -87,7 +99,31 @@ void typeKeystrokes(const std::string& language, stilora::OnDeviceModels& models
   }
 }
 
-int child(const std::string& language) {
+// With --maps, the mappings that hold the most resident memory at the end,
+// on standard error: where the file-backed part lies.
+void printLargestMappings() {
+  std::ifstream in("/proc/self/smaps");
+  std::vector<std::pair<double, std::string>> mappings;
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' ')) {
+      const auto path = line.find('/');
+      name = path == std::string::npos ? "[anonymous]" : line.substr(path);
+    } else if (line.starts_with("Rss:")) {
+      mappings.emplace_back(std::stod(line.substr(4)) / 1024.0, name);
+    }
+  }
+  std::map<std::string, double> byName;
+  for (const auto& [mib, mapped] : mappings) byName[mapped] += mib;
+  std::vector<std::pair<double, std::string>> sorted;
+  for (const auto& [mapped, mib] : byName) sorted.emplace_back(mib, mapped);
+  std::sort(sorted.rbegin(), sorted.rend());
+  for (size_t i = 0; i < sorted.size() && i < 12; ++i)
+    std::fprintf(stderr, "  %6.1f MiB  %s\n", sorted[i].first, sorted[i].second.c_str());
+}
+
+int child(const std::string& language, bool maps) {
   bench::home();
   report("process");
   bench::ModelsContext context(language);
@@ -113,23 +149,45 @@ int child(const std::string& language) {
   report("guess_index");
   typeKeystrokes(language, models, context);
   report("keystrokes");
+  if (maps) printLargestMappings();
   return 0;
 }
 
 struct Step {
   std::string name;
-  double peak = 0, resident = 0;
+  double peak = 0, resident = 0, anonymous = 0, file = 0;
 };
 
+// Takes the language's resource files out of the page cache (only pages no
+// process maps; nothing is written), so that the child reads them as a
+// keyboard does that starts long after they were installed. Files just
+// written by the build sit in the cache in large blocks, and a mapping
+// faults a whole block in for one byte of it: with them, every mapped file
+// counts as resident whole (--warm measures that case).
+void dropFromPageCache(const std::string& language) {
+  std::error_code error;
+  const auto bundle = platform::files::Bundle::main();
+  for (const auto& root : bundle.resourceRoots()) {
+    for (std::filesystem::recursive_directory_iterator it(root / language, error), end;
+         !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+  }
+}
+
 // Runs a fresh child for `language` and reads its steps.
-std::vector<Step> measure(const std::string& language) {
+std::vector<Step> measure(const std::string& language, bool maps) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::string self = "/proc/self/exe", flag = "--child";
+  std::string self = "/proc/self/exe", flag = maps ? "--child-maps" : "--child";
   std::string lang = language;
   char* argv[] = {self.data(), flag.data(), lang.data(), nullptr};
   pid_t pid = 0;
@@ -141,7 +199,8 @@ std::vector<Step> measure(const std::string& language) {
     FILE* in = ::fdopen(pipeEnds[0], "r");
     char name[64];
     Step step;
-    while (std::fscanf(in, "%63s %lf %lf", name, &step.peak, &step.resident) == 3) {
+    while (std::fscanf(in, "%63s %lf %lf %lf %lf", name, &step.peak, &step.resident,
+                       &step.anonymous, &step.file) == 5) {
       step.name = name;
       steps.push_back(step);
     }
@@ -158,20 +217,28 @@ std::vector<Step> measure(const std::string& language) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--child-maps") == 0) return child(argv[2], true);
+  bool maps = false, warm = false;
+  for (int i = 1; i < argc; ++i) {
+    maps = maps || std::strcmp(argv[i], "--maps") == 0;
+    warm = warm || std::strcmp(argv[i], "--warm") == 0;
+  }
   bool allWithin = true;
   for (const std::string language : {"en", "de", "es"}) {
-    const auto steps = measure(language);
+    if (!warm) dropFromPageCache(language);
+    const auto steps = measure(language, maps);
     if (steps.empty()) {
       std::printf("%s: the child failed\n", language.c_str());
       allWithin = false;
       continue;
     }
-    std::printf("%s (MiB)          peak   resident  peak added\n", language.c_str());
+    std::printf("%s (MiB)          peak   resident  anonymous  file  peak added\n",
+                language.c_str());
     double previous = 0;
     for (const auto& step : steps) {
-      std::printf("  %-20s %6.1f %9.1f %+10.1f\n", step.name.c_str(), step.peak, step.resident,
-                  step.peak - previous);
+      std::printf("  %-20s %6.1f %9.1f %10.1f %5.1f %+10.1f\n", step.name.c_str(), step.peak,
+                  step.resident, step.anonymous, step.file, step.peak - previous);
       previous = step.peak;
     }
     const bool within = steps.back().peak <= kTargetMiB;

@@ -95,36 +95,90 @@ std::shared_ptr<const SubwordsEncoder> SubwordsEncoder::load(const std::filesyst
 }
 
 SubwordsEncoder::SubwordsEncoder(std::string_view vocabularyText) {
+  std::vector<size_t> hashes;
   for (std::string_view line : lines(vocabularyText)) {
     const auto boundaries = platform::text::characterBoundaries(line);
     const size_t count = boundaries.size() - 1;
     if (count < 3) continue;
-    std::string entry(line.substr(boundaries[1], boundaries[count - 1] - boundaries[1]));
-    Entry e{canonical(entry), count - 2, static_cast<int32_t>(entries_.size())};
-    auto [it, inserted] = byNfc_.try_emplace(e.nfc, entries_.size());
-    if (!inserted) e.id = entries_[it->second].id;
-    longestEntry_ = std::max(longestEntry_, e.characters);
-    entries_.push_back(std::move(e));
-    vocabulary_.push_back(std::move(entry));
+    const std::string_view entry =
+        line.substr(boundaries[1], boundaries[count - 1] - boundaries[1]);
+    const uint32_t position = static_cast<uint32_t>(ends_.size());
+    std::string nfc = canonical(entry);
+    hashes.push_back(std::hash<std::string_view>()(nfc));
+    if (nfc != entry) {
+      recomposedPositions_.push_back(position);
+      recomposed_.push_back(std::move(nfc));
+    }
+    text_ += entry;
+    ends_.push_back(static_cast<uint32_t>(text_.size()));
+    characters_.push_back(static_cast<uint32_t>(count - 2));
+    longestEntry_ = std::max(longestEntry_, count - 2);
   }
-  sorted_.resize(entries_.size());
-  for (size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
-  std::stable_sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) {
-    return entries_[a].characters > entries_[b].characters;
-  });
+  text_.shrink_to_fit();
+  // At most half full, so that a probe ends soon.
+  size_t slotCount = 16;
+  while (slotCount < 2 * ends_.size()) slotCount *= 2;
+  slots_.assign(slotCount, 0);
+  ids_.resize(ends_.size());
+  for (size_t position = 0; position < ends_.size(); ++position) {
+    const std::string_view nfc = canonicalEntry(position);
+    for (size_t slot = hashes[position] & (slotCount - 1);; slot = (slot + 1) & (slotCount - 1)) {
+      if (slots_[slot] == 0) {
+        slots_[slot] = static_cast<uint32_t>(position + 1);
+        ids_[position] = static_cast<int32_t>(position);
+        break;
+      }
+      if (canonicalEntry(slots_[slot] - 1) == nfc) {
+        ids_[position] = ids_[slots_[slot] - 1];
+        break;
+      }
+    }
+  }
+  sorted_.resize(ends_.size());
+  for (size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = static_cast<uint32_t>(i);
+  std::stable_sort(sorted_.begin(), sorted_.end(),
+                   [&](uint32_t a, uint32_t b) { return characters_[a] > characters_[b]; });
+}
+
+std::string_view SubwordsEncoder::entry(size_t id) const {
+  const size_t begin = id == 0 ? 0 : ends_[id - 1];
+  return std::string_view(text_).substr(begin, ends_[id] - begin);
+}
+
+std::string_view SubwordsEncoder::canonicalEntry(size_t position) const {
+  auto it = std::lower_bound(recomposedPositions_.begin(), recomposedPositions_.end(), position);
+  if (it != recomposedPositions_.end() && *it == position)
+    return recomposed_[static_cast<size_t>(it - recomposedPositions_.begin())];
+  return entry(position);
+}
+
+std::optional<size_t> SubwordsEncoder::firstWithCanonical(std::string_view nfc) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = std::hash<std::string_view>()(nfc) & mask; slots_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    if (canonicalEntry(slots_[slot] - 1) == nfc) return slots_[slot] - 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SubwordsEncoder::vocabulary() const {
+  std::vector<std::string> out;
+  out.reserve(ends_.size());
+  for (size_t i = 0; i < ends_.size(); ++i) out.emplace_back(entry(i));
+  return out;
 }
 
 std::vector<std::string> SubwordsEncoder::sortedVocabulary() const {
   std::vector<std::string> out;
   out.reserve(sorted_.size());
-  for (size_t i : sorted_) out.push_back(vocabulary_[i]);
+  for (uint32_t i : sorted_) out.emplace_back(entry(i));
   return out;
 }
 
-std::optional<int32_t> SubwordsEncoder::idOf(std::string_view entry) const {
-  auto it = byNfc_.find(canonical(entry));
-  if (it == byNfc_.end()) return std::nullopt;
-  return entries_[it->second].id;
+std::optional<int32_t> SubwordsEncoder::idOf(std::string_view text) const {
+  auto position = firstWithCanonical(canonical(text));
+  if (!position) return std::nullopt;
+  return ids_[*position];
 }
 
 std::vector<std::string> SubwordsEncoder::splitTokens(std::string_view text) {
@@ -181,9 +235,9 @@ std::vector<size_t> SubwordsEncoder::coverIndexed(std::string_view piece) const 
     for (size_t length = longest; length > 0 && !found; --length) {
       std::string_view prefix =
           piece.substr(boundaries[position], boundaries[position + length] - boundaries[position]);
-      auto it = byNfc_.find(canonical(prefix));
-      if (it == byNfc_.end() || entries_[it->second].characters != length) continue;
-      out.push_back(it->second);
+      auto first = firstWithCanonical(canonical(prefix));
+      if (!first || characters_[*first] != length) continue;
+      out.push_back(*first);
       position += length;
       found = true;
     }
@@ -202,16 +256,16 @@ std::vector<size_t> SubwordsEncoder::coverLinear(std::string_view piece) const {
     const size_t remaining = count - position;
     std::vector<std::optional<std::string>> prefixes(remaining + 1);
     bool found = false;
-    for (size_t index : sorted_) {
-      const Entry& entry = entries_[index];
-      if (entry.characters > remaining) continue;
-      auto& prefix = prefixes[entry.characters];
+    for (uint32_t index : sorted_) {
+      const size_t characters = characters_[index];
+      if (characters > remaining) continue;
+      auto& prefix = prefixes[characters];
       if (!prefix)
-        prefix = canonical(piece.substr(
-            boundaries[position], boundaries[position + entry.characters] - boundaries[position]));
-      if (entry.nfc != *prefix) continue;
+        prefix = canonical(piece.substr(boundaries[position],
+                                        boundaries[position + characters] - boundaries[position]));
+      if (canonicalEntry(index) != *prefix) continue;
       out.push_back(index);
-      position += entry.characters;
+      position += characters;
       found = true;
       break;
     }
@@ -222,7 +276,7 @@ std::vector<size_t> SubwordsEncoder::coverLinear(std::string_view piece) const {
 
 std::vector<std::string> SubwordsEncoder::subwords(std::string_view escapedPiece) const {
   std::vector<std::string> out;
-  for (size_t index : coverIndexed(escapedPiece)) out.push_back(vocabulary_[index]);
+  for (size_t index : coverIndexed(escapedPiece)) out.emplace_back(entry(index));
   return out;
 }
 
@@ -236,7 +290,7 @@ std::vector<int32_t> SubwordsEncoder::encodeWith(std::string_view text, Cover ho
       auto cover = how == Cover::indexed ? coverIndexed(escaped) : coverLinear(escaped);
       it = covers.emplace(std::move(escaped), std::move(cover)).first;
     }
-    for (size_t index : it->second) ids.push_back(entries_[index].id);
+    for (size_t index : it->second) ids.push_back(ids_[index]);
   }
   return ids;
 }
@@ -258,14 +312,14 @@ std::string SubwordsEncoder::decode(std::span<const int64_t> tokenIds) const {
   std::vector<std::string> words;
   std::string current;
   for (int64_t id : tokenIds) {
-    if (id < 0 || static_cast<uint64_t>(id) >= vocabulary_.size()) continue;
-    const std::string& entry = vocabulary_[static_cast<size_t>(id)];
-    if (entry.ends_with(wordEndMarker)) {
-      current.append(entry, 0, entry.size() - wordEndMarker.size());
+    if (id < 0 || static_cast<uint64_t>(id) >= ends_.size()) continue;
+    const std::string_view piece = entry(static_cast<size_t>(id));
+    if (piece.ends_with(wordEndMarker)) {
+      current += piece.substr(0, piece.size() - wordEndMarker.size());
       words.push_back(std::move(current));
       current.clear();
     } else {
-      current += entry;
+      current += piece;
     }
   }
   // Entries after the last word end belong to no finished word.

@@ -19,7 +19,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace foundationkit {
@@ -79,8 +78,11 @@ class SubwordsEncoder {
   // The entries that cover one escaped piece, longest first.
   std::vector<std::string> subwords(std::string_view escapedPiece) const;
 
-  const std::vector<std::string>& vocabulary() const { return vocabulary_; }
-  size_t vocabularySize() const { return vocabulary_.size(); }
+  // The entries in file order.
+  std::vector<std::string> vocabulary() const;
+  size_t vocabularySize() const { return ends_.size(); }
+  // The entry at position `id` of the file.
+  std::string_view entry(size_t id) const;
   // The entries by length in characters, longest first, file order among
   // equals.
   std::vector<std::string> sortedVocabulary() const;
@@ -88,24 +90,34 @@ class SubwordsEncoder {
   std::optional<int32_t> idOf(std::string_view entry) const;
 
  private:
-  struct Entry {
-    std::string nfc;
-    size_t characters = 0;
-    int32_t id = 0;  // first position of an equal entry
-  };
-
   enum class Cover { indexed, linear };
   std::vector<int32_t> encodeWith(std::string_view text, Cover how) const;
-  // Positions in entries_ (file order) of the cover of one escaped piece.
+  // Positions (file order) of the cover of one escaped piece.
   std::vector<size_t> coverIndexed(std::string_view escapedPiece) const;
   std::vector<size_t> coverLinear(std::string_view escapedPiece) const;
+  // The NFC form of the entry at `position`.
+  std::string_view canonicalEntry(size_t position) const;
+  // The position of the first entry whose NFC form is `canonicalText`.
+  std::optional<size_t> firstWithCanonical(std::string_view canonicalText) const;
 
-  std::vector<std::string> vocabulary_;
-  std::vector<Entry> entries_;
-  // Positions in entries_, longest first (stable).
-  std::vector<size_t> sorted_;
-  // NFC form -> position in entries_ of the first entry with that form.
-  std::unordered_map<std::string, size_t> byNfc_;
+  // A vocabulary has tens of thousands of entries and every model holds one:
+  // the entries lie end to end in one text with flat tables beside them,
+  // about 20 bytes an entry instead of a string, a map node and an index
+  // entry each.
+  std::string text_;
+  // Where each entry ends in text_; it begins where the one before ends.
+  std::vector<uint32_t> ends_;
+  // The NFC forms of the few entries that are not their own, by position.
+  std::vector<uint32_t> recomposedPositions_;
+  std::vector<std::string> recomposed_;
+  std::vector<uint32_t> characters_;
+  // The first position of a canonically equal entry.
+  std::vector<int32_t> ids_;
+  // Positions, longest first (stable).
+  std::vector<uint32_t> sorted_;
+  // Open addressing over the NFC forms: position + 1 of the first entry of
+  // each form, 0 for a free slot.
+  std::vector<uint32_t> slots_;
   size_t longestEntry_ = 0;
 };
 

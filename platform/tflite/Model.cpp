@@ -133,6 +133,9 @@ Result<std::shared_ptr<const Model>> Model::createFromFile(const std::string& pa
     model->file_ = model->owned_.get();
   } else {
     void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Look-ups jump around the file: reading ahead of each fault would make
+    // pages resident that no look-up needs.
+    if (mapping != MAP_FAILED) ::madvise(mapping, size, MADV_RANDOM);
     if (mapping == MAP_FAILED) {
       ::close(fd);
       return Failure::failure(
