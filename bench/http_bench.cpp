@@ -5,7 +5,9 @@
 // transport over libcurl can do). Counters: requests per second, and the
 // median and 99th percentile of one request's latency in microseconds.
 // Beside them: storing an answer's header fields, 20,000 distinct names as
-// the network thread adds them line by line (target: under 20 ms).
+// the network thread adds them line by line (target: under 20 ms); and
+// sequential HTTPS requests through each transport as a share of the bare
+// handle's rate (target: at least 0.85, median of five runs).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -29,6 +31,7 @@
 #include "platform/net/HeaderFields.h"
 #include "platform/net/UrlSession.h"
 #include "platform/net/testing/LocalServer.h"
+#include "platform/net/testing/TestCertificates.h"
 
 namespace {
 
@@ -170,6 +173,133 @@ BENCHMARK(BM_HttpSession)
     ->Arg(1)
     ->Arg(kInFlight)
     ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Sequential small HTTPS requests on 127.0.0.1, the API clients' case: a
+// bare libcurl handle that keeps its connection, the URL session and
+// HttpSession, one after the other, five times in one process. Counters:
+// the bare handle's median requests per second and each transport's median
+// share of it (target: at least 0.85).
+class Https {
+ public:
+  static Https& shared() {
+    static Https instance;
+    return instance;
+  }
+  platform::net::testing::LocalServer& server() { return server_; }
+  const std::filesystem::path& caFile() const { return certificates_.caFile; }
+
+ private:
+  // The certificates live in the run's private home, removed at exit.
+  Https()
+      : certificates_(platform::net::testing::TestCertificates::create(
+            std::filesystem::path(std::getenv("STILORA_HOME")) / "tls")),
+        server_({.address = "127.0.0.1",
+                 .tls = std::pair(certificates_.serverCertificate, certificates_.serverKey)}) {}
+  platform::net::testing::TestCertificates certificates_;
+  platform::net::testing::LocalServer server_;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The time `count` sequential requests take, each started by `start(done)`
+// once the one before has ended.
+double sequentialSeconds(int count, const std::function<void(std::function<void()>)>& start) {
+  std::atomic<int> next{0};
+  Gate gate(count);
+  std::function<void()> sendNext = [&] {
+    if (next++ >= count) return;
+    start([&] {
+      sendNext();
+      gate.done();
+    });
+  };
+  const auto begin = Clock::now();
+  sendNext();
+  gate.wait();
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// Every transport sends the same request, the device's identity headers
+// included, and gets the same small answer: the shares are what the
+// transports themselves cost.
+void BM_HttpsSequentialAgainstBareCurl(benchmark::State& state) {
+  Https& https = Https::shared();
+  https.server().script("small", platform::net::testing::ScriptedResponse(200, R"({"ok":true})"));
+  const std::string url = https.server().url("/scripted/small");
+  const auto identity = foundationkit::testing::testDeviceInfo().httpHeaders();
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : identity)
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  Answer answer;
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, https.caFile().c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keepHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  platform::net::SessionConfiguration configuration =
+      platform::net::SessionConfiguration::ephemeral();
+  configuration.caFile = https.caFile();
+  foundationkit::HttpSession httpSession(configuration, true,
+                                         foundationkit::TranslationApp::stilora,
+                                         foundationkit::testing::testDeviceInfo());
+  for (const auto& [name, value] : identity) configuration.httpAdditionalHeaders.set(name, value);
+  platform::net::UrlSession urlSession(configuration);
+  const platform::net::Request request(url);
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    // Each run takes turns in blocks of 50 requests, so that the load of the
+    // machine weighs on the three alike.
+    std::vector<double> bare, session, api;
+    constexpr int kBlock = 50;
+    for (int run = 0; run < 5; ++run) {
+      double bareSeconds = 0, sessionSeconds = 0, apiSeconds = 0;
+      for (int block = 0; block < kRequests / kBlock; ++block) {
+        bareSeconds += sequentialSeconds(kBlock, [&](std::function<void()> done) {
+          answer = Answer();
+          if (curl_easy_perform(easy) != CURLE_OK) failed = true;
+          done();
+        });
+        sessionSeconds += sequentialSeconds(kBlock, [&](std::function<void()> done) {
+          urlSession
+              .dataTask(request,
+                        [&failed, done](auto data, auto, auto error) {
+                          if (error || !data) failed = true;
+                          done();
+                        })
+              ->resume();
+        });
+        apiSeconds += sequentialSeconds(kBlock, [&](std::function<void()> done) {
+          httpSession.send(request,
+                           [&failed, done](platform::Result<foundationkit::HttpResponse> r) {
+                             if (r.isFailure()) failed = true;
+                             done();
+                           });
+        });
+      }
+      bare.push_back(kRequests / bareSeconds);
+      session.push_back(kRequests / sessionSeconds);
+      api.push_back(kRequests / apiSeconds);
+    }
+    const double floor = median(bare);
+    state.counters["bare_req_per_s"] = floor;
+    state.counters["UrlSession_share"] = median(session) / floor;
+    state.counters["HttpSession_share"] = median(api) / floor;
+  }
+  if (failed) state.SkipWithError("a request failed");
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+}
+BENCHMARK(BM_HttpsSequentialAgainstBareCurl)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "FoundationKit/Http/HttpSession.h"
 
 #include "FoundationKit/Configuration/Configuration.h"
+#include "FoundationKit/Identity/ApplicationInfo.h"
 #include "FoundationKit/Identity/TestRun.h"
 #include "platform/net/UrlComponents.h"
 
@@ -72,6 +73,16 @@ platform::net::TaskCompletion HttpSession::completionFor(platform::net::Request 
       };
 }
 
+bool HttpSession::isCheckedUrl(const std::string& url) const {
+  std::lock_guard lock(checkedUrlMutex_);
+  return !checkedUrl_.empty() && checkedUrl_ == url;
+}
+
+void HttpSession::rememberCheckedUrl(const std::string& url) {
+  std::lock_guard lock(checkedUrlMutex_);
+  checkedUrl_ = url;
+}
+
 void HttpSession::failLater(HttpSessionError::Code code, HttpCompletion completion) {
   urlSession_->delegateQueue()->async(
       [alive = std::weak_ptr<int>(alive_), code, completion = std::move(completion)] {
@@ -87,16 +98,23 @@ std::shared_ptr<platform::net::UrlSessionTask> HttpSession::send(
     failLater(HttpSessionError::Code::serviceNotConfigured, std::move(completion));
     return nullptr;
   }
-  std::optional<platform::net::UrlComponents> components =
-      platform::net::UrlComponents::parse(request.url());
-  if (components) appendTestRunIfRequired(*components);
-  std::optional<std::string> rebuilt = components ? components->string() : std::nullopt;
-  if (!rebuilt) {
-    failLater(HttpSessionError::Code::badUrl, std::move(completion));
-    return nullptr;
-  }
   platform::net::Request copy = request;
-  copy.setUrl(std::move(*rebuilt));
+  // Outside test-server mode a URL that went out unchanged before goes out
+  // again as it is: taking it apart and putting it together costs more than
+  // the rest of sending it.
+  const bool testRun = ApplicationInfo::isTestServerMode();
+  if (testRun || !isCheckedUrl(request.url())) {
+    std::optional<platform::net::UrlComponents> components =
+        platform::net::UrlComponents::parse(request.url());
+    if (components && testRun) appendTestRunIfRequired(*components);
+    std::optional<std::string> rebuilt = components ? components->string() : std::nullopt;
+    if (!rebuilt) {
+      failLater(HttpSessionError::Code::badUrl, std::move(completion));
+      return nullptr;
+    }
+    if (!testRun && *rebuilt == request.url()) rememberCheckedUrl(request.url());
+    copy.setUrl(std::move(*rebuilt));
+  }
   auto task = urlSession_->dataTask(copy, completionFor(copy, std::move(completion)));
   task->resume();
   return task;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "FoundationKit/AppContext/TranslationApp.h"
@@ -78,12 +80,17 @@ class HttpSession final : public HttpCaller {
   platform::net::TaskCompletion completionFor(platform::net::Request sent,
                                               HttpCompletion completion) const;
   void failLater(HttpSessionError::Code code, HttpCompletion completion);
+  // The last URL that parsed and rebuilt to itself.
+  bool isCheckedUrl(const std::string& url) const;
+  void rememberCheckedUrl(const std::string& url);
 
   bool mergeDeviceInfoHeaders_;
   DeviceInfo deviceInfo_;
   // Completions hold this weakly: it dies first when the session goes.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<platform::net::UrlSession> urlSession_;
+  mutable std::mutex checkedUrlMutex_;
+  std::string checkedUrl_;
 };
 
 }  // namespace foundationkit

@@ -81,14 +81,15 @@ TEST_F(HttpSessionTest, TestServerModeMarksSentRequestsButNotUploads) {
   HttpSession session(TranslationApp::stilora, testing::testDeviceInfo());
   const Request request(server.url("/echo?key=abc"));
 
-  const auto plain = sendAndWait(session, request);
-  EXPECT_EQ(echoOf(plain)["query"], "key=abc");
-  EXPECT_EQ(plain.successValue().request, request);
-
-  ApplicationInfo::setTestServerMode(true);
-  const auto marked = sendAndWait(session, request);
-  EXPECT_EQ(echoOf(marked)["query"], "key=abc&test_run=3");
-  EXPECT_EQ(marked.successValue().request.url(), server.url("/echo?key=abc&test_run=3"));
+  // The same URL again, and again after the mode was on: each time as the
+  // mode is at that moment.
+  for (bool on : {false, false, true, true, false, true}) {
+    ApplicationInfo::setTestServerMode(on);
+    const auto sent = sendAndWait(session, request);
+    EXPECT_EQ(echoOf(sent)["query"], on ? "key=abc&test_run=3" : "key=abc");
+    EXPECT_EQ(sent.successValue().request.url(),
+              server.url(on ? "/echo?key=abc&test_run=3" : "/echo?key=abc"));
+  }
 
   Recorder uploads;
   session.upload(request, HttpUploadSource::data({'x'}), into(uploads));
