@@ -22,6 +22,7 @@
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/KeyboardInputView.h"
 #include "StiloraKeyboard/HostText/HostDetection.h"
+#include "StiloraKeyboard/Panels/DetailContainerViewController.h"
 #include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
 #include "StiloraKeyboard/TextEngine/SuggestionResources.h"
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
@@ -54,14 +55,6 @@ KeyboardExtensionViewController::autocorrectionClientFactory() {
     return std::make_shared<AutocorrectionAPIClient>(deviceInfo);
   };
   return factory;
-}
-
-DetailContainerLookup& detailContainerLookup() {
-  static DetailContainerLookup lookup = [](const std::shared_ptr<platform::ui::ViewController>&,
-                                           std::weak_ptr<DetailContainerEvents>) {
-    return std::shared_ptr<DetailContainer>();
-  };
-  return lookup;
 }
 
 namespace {
@@ -98,6 +91,7 @@ foundationkit::DeviceInfo runningDeviceInfo() {
 }  // namespace
 
 void KeyboardExtensionViewController::registerStoryboard() {
+  registerDetailContainerStoryboard();
   platform::ui::Storyboard::registerStoryboard(
       storyboardName, [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
         auto controller = std::make_shared<KeyboardExtensionViewController>(Passkey{});

@@ -3,6 +3,7 @@
 #include "FoundationKit/Utilities/Collections.h"
 #include "KeyboardKit/Text/TextClassification.h"
 #include "StiloraKeyboard/Assets/Assets.h"
+#include "StiloraKeyboard/Toolbar/EdgeFades.h"
 #include "StiloraKeyboard/Toolbar/NumberText.h"
 #include "StiloraKeyboard/Toolbar/Outlet.h"
 #include "platform/dispatch/RunLoop.h"
@@ -23,8 +24,6 @@ using platform::ui::Rect;
 
 namespace {
 
-constexpr double kFadeWidth = 16;
-constexpr double kFadeSlack = 3;
 constexpr double kSideInset = 6;
 
 std::string trimmingWhitespaces(const std::string& text) {
@@ -299,64 +298,26 @@ bool PredictionToolbarButton::shouldRecognizeSimultaneously(GestureRecognizer&,
 }
 
 void PredictionToolbarButton::setupScrollViewMask() {
-  scrollViewMask = std::make_shared<platform::ui::View>();
-  scrollViewMask->addSubview(gradientLeft);
-  scrollViewMask->addSubview(gradientRight);
-  scrollViewMask->addSubview(gradientMiddle);
-  gradientMiddle->setBackgroundColor(Color::black());
+  scrollViewMask = makeEdgeFadeMask(gradientLeft, gradientRight, gradientMiddle);
   requiredOutlet(scrollViewContainer, "PredictionToolbarButton", "scrollViewContainer")
       ->setMask(scrollViewMask);
 }
 
 void PredictionToolbarButton::updateGradients() {
   if (!scrollViewMask) setupScrollViewMask();
-  auto scroller = requiredOutlet(scrollView, "PredictionToolbarButton", "scrollView");
-  auto container =
-      requiredOutlet(scrollViewContainer, "PredictionToolbarButton", "scrollViewContainer");
-  const double contentWidth = scroller->contentSize().width;
-  const double width = scroller->bounds().size.width;
-  GradientState state = GradientState::none;
-  if (contentWidth > width && width > 0) {
-    const double offset = scroller->contentOffset().x;
-    if (offset <= kFadeSlack)
-      state = GradientState::left;
-    else if (offset >= contentWidth - container->bounds().size.width - kFadeSlack)
-      state = GradientState::right;
-    else
-      state = GradientState::both;
-  }
-  applyGradientState(state);
+  applyGradientState(edgeFadeState(
+      *requiredOutlet(scrollView, "PredictionToolbarButton", "scrollView"),
+      *requiredOutlet(scrollViewContainer, "PredictionToolbarButton", "scrollViewContainer")));
 }
 
 void PredictionToolbarButton::applyGradientState(GradientState state) {
   gradientState = state;
-  auto container =
-      requiredOutlet(scrollViewContainer, "PredictionToolbarButton", "scrollViewContainer");
-  const double w = container->bounds().size.width;
-  const double h = container->bounds().size.height;
-  const double f = kFadeWidth;
-  switch (state) {
-    case GradientState::none:
-      gradientLeft->setFrame(Rect(0, 0, 0, h));
-      gradientMiddle->setFrame(Rect(0, 0, w, h));
-      gradientRight->setFrame(Rect(w, 0, 0, h));
-      break;
-    case GradientState::both:
-      gradientLeft->setFrame(Rect(0, 0, f, h));
-      gradientMiddle->setFrame(Rect(f, 0, w - 2 * f, h));
-      gradientRight->setFrame(Rect(w - f, 0, f, h));
-      break;
-    case GradientState::left:
-      gradientLeft->setFrame(Rect(0, 0, 0, h));
-      gradientMiddle->setFrame(Rect(0, 0, w - f, h));
-      gradientRight->setFrame(Rect(w - f, 0, f, h));
-      break;
-    case GradientState::right:
-      gradientLeft->setFrame(Rect(0, 0, f, h));
-      gradientMiddle->setFrame(Rect(f, 0, w - f, h));
-      gradientRight->setFrame(Rect(w, 0, 0, h));
-      break;
-  }
+  layoutEdgeFades(
+      state,
+      requiredOutlet(scrollViewContainer, "PredictionToolbarButton", "scrollViewContainer")
+          ->bounds()
+          .size,
+      *gradientLeft, *gradientMiddle, *gradientRight);
 }
 
 // Emoji button ---------------------------------------------------------------

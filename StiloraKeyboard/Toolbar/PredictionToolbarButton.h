@@ -6,6 +6,7 @@
 
 #include "SharedAppKit/SharedUI/GradientView.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
+#include "StiloraKeyboard/Toolbar/EdgeFades.h"
 #include "StiloraKeyboard/Toolbar/SimultaneousGestures.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -46,7 +47,7 @@ class PredictionToolbarButton : public platform::ui::View,
                                 public platform::ui::ScrollViewDelegate {
  public:
   static constexpr const char* xibName = "PredictionToolbarButton";
-  enum class GradientState { none, both, left, right };
+  using GradientState = EdgeFadeState;
 
   PredictionToolbarButton();
   std::string className() const override { return "PredictionToolbarButton"; }

@@ -190,6 +190,26 @@ TEST_F(AnimationTest, LayerAnimationsReportStartAndStopOnTheClock) {
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"cut@101.000000"}));
 }
 
+// A gradient's stops animate as one value: the layer reads them back under
+// "colors", and an animation of that key path keeps the list it was given.
+TEST_F(AnimationTest, AGradientsColoursAnimateAsOneList) {
+  auto layer = std::make_shared<GradientLayer>();
+  layer->colors = {Color::red(), Color::blue()};
+  EXPECT_EQ(layer->valueForKeyPath("colors"),
+            Value(std::vector<Color>{Color::red(), Color::blue()}));
+  BasicAnimation swap("colors");
+  swap.toValue = std::vector<Color>{Color::blue(), Color::red()};
+  swap.autoreverses = true;
+  swap.repeatCount = FLT_MAX;
+  layer->add(swap, "colors");
+  const auto stored = std::dynamic_pointer_cast<const BasicAnimation>(layer->animation("colors"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->toValue, Value(std::vector<Color>{Color::blue(), Color::red()}));
+  EXPECT_NE(stored->toValue, layer->valueForKeyPath("colors"));
+  advance(50);
+  EXPECT_EQ(layer->animationKeys(), std::vector<std::string>{"colors"});
+}
+
 TEST_F(AnimationTest, GroupsAndTransitionsRecordTheirParts) {
   auto layer = std::make_shared<Layer>();
   auto contents = std::make_shared<BasicAnimation>("contents");

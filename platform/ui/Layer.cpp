@@ -266,6 +266,7 @@ Value Layer::valueForKeyPath(const std::string& keyPath) const {
 Value GradientLayer::valueForKeyPath(const std::string& keyPath) const {
   if (keyPath == "startPoint") return startPoint;
   if (keyPath == "endPoint") return endPoint;
+  if (keyPath == "colors") return colors;
   return Layer::valueForKeyPath(keyPath);
 }
 

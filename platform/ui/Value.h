@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
@@ -13,9 +14,10 @@
 namespace platform::ui {
 
 // A property value as animations and change records carry it. `monostate`
-// stands for "none" (a cleared colour, path or image).
+// stands for "none" (a cleared colour, path or image); a list of colours is
+// a gradient's stops.
 using Value = std::variant<std::monostate, bool, double, Point, Size, Rect, AffineTransform,
-                           EdgeInsets, Color, Path, ImagePtr, std::string>;
+                           EdgeInsets, Color, Path, ImagePtr, std::string, std::vector<Color>>;
 
 template <typename T>
 Value toValue(const std::optional<T>& v) {

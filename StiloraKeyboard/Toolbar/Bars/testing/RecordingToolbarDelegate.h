@@ -32,13 +32,18 @@ class RecordingScanningProxy : public ScanningTextProxyInterface {
   // Each call to `appendStatesInOrder`, as handed over.
   std::vector<std::vector<ScanningTextProxyState>> appended;
   std::optional<keyboardkit::CursorPosition> cursor;
+  // The word around the cursor, when it stands in one.
+  std::optional<std::string> word;
 
   void startFullTextScan() override { ++fullTextScans; }
   void appendStatesInOrder(std::vector<ScanningTextProxyState> states) override {
     appended.push_back(std::move(states));
   }
   std::optional<keyboardkit::CursorPosition> knownCursorPosition() const override { return cursor; }
-  std::optional<CurrentWord> currentWord(std::string_view) const override { return std::nullopt; }
+  std::optional<CurrentWord> currentWord(std::string_view) const override {
+    if (!word) return std::nullopt;
+    return CurrentWord{*word, Range<CharacterPosition>(0, 0)};
+  }
 };
 
 // The keyboard controller's part, recorded: each call as its operation's
