@@ -75,8 +75,9 @@ void KeyboardExtensionViewController::returnKeyTapped() {
 }
 
 void KeyboardExtensionViewController::emojiKeyTapped() {
-  // The emoji keyboard opens only where the translate field cannot take
-  // the emoji instead; it is hosted once the emoji keyboard exists.
+  // Not while the keys type into the translate field.
+  if (stiloraToolbar_ && stiloraToolbar_->hasTranslateController() && !translateInputActive())
+    showEmojiKeyboard();
 }
 
 void KeyboardExtensionViewController::symbolsKeyTapped() {

@@ -274,6 +274,7 @@ void KeyboardExtensionViewController::runPredictions() {
     strong->runOnQueue(snapshot, [&] {
       auto suggestions = collectSuggestions(snapshot, strong->suggestionSources());
       strong->textReplacementManager_->updatePredictions(std::move(suggestions));
+      strong->textReplacementManager_->setEmojiPredictions(strong->emojiPredictions());
     });
   });
 }

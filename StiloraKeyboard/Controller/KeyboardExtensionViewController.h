@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FoundationKit/Settings/UserSettingsObserver.h"
+#include "KeyboardKit/Emoji/EmojiKeyboardViewController.h"
 #include "KeyboardKit/Emoji/EmojiSource.h"
 #include "StiloraKeyboard/Controller/DetailContainerSeam.h"
 #include "StiloraKeyboard/Controller/FeaturePanelSeam.h"
@@ -48,7 +49,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
                                         public AutocorrectionsCacheDelegate,
                                         public TextEngineContext,
                                         public DirectEditContext,
-                                        public DetailContainerEvents {
+                                        public DetailContainerEvents,
+                                        public keyboardkit::EmojiKeyboardViewControllerDelegate {
   struct Passkey {};
 
  public:
@@ -328,6 +330,30 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // The current keyboard language's code: "en", "de" or "es".
   std::string currentLanguageCode() const override;
 
+  // --- The emoji keyboard ------------------------------------------------
+  static constexpr double emojiKeyboardHeight = 320;
+  // The toolbar's room for the emoji search field above the letters.
+  static constexpr double emojiSearchToolbarHeight = 82;
+  void showEmojiKeyboard();
+  void embedEmojiKeyboardIfNeeded();
+  void loadEmojisIfNeeded();
+  // The emoji suggestions for the text around the cursor; on the
+  // predictions queue, from the running job's snapshot.
+  std::vector<TextReplacement> emojiPredictions() const;
+  // The emoji tapped among the suggestions gains one use.
+  void recordEmojiUsage(const std::string& emoji);
+  bool isShowingEmojiSearch() const { return isShowingEmojiSearch_; }
+  const std::shared_ptr<keyboardkit::EmojiKeyboardViewController>& emojiViewController() const {
+    return emojiViewController_;
+  }
+  void insertText(const std::string& text, keyboardkit::EmojiKeyboardViewController&) override;
+  void deleteBackward(keyboardkit::EmojiKeyboardViewController&) override;
+  void showLetters(keyboardkit::EmojiKeyboardViewController&) override;
+  void dismissEmojiKeyboard(keyboardkit::EmojiKeyboardViewController&) override {}
+  void didDoubleTapSpace(keyboardkit::EmojiKeyboardViewController&) override;
+  void didChangeSearchVisibility(bool shown, keyboardkit::EmojiKeyboardViewController&) override;
+  void playInputClick() override { playKeyClick(); }
+
   // --- Toolbar, bar and panel actions ------------------------------------
   // A suggestion tapped in the predictions bar: written with the spaces
   // around it that a typed word would have.
@@ -412,6 +438,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   std::shared_ptr<platform::ui::View> emojiContainer_;
   std::shared_ptr<haptics::HapticFeedback> lightFeedback_;
   std::shared_ptr<KeyLayoutControlling> keyLayoutViewController_;
+  std::shared_ptr<keyboardkit::EmojiKeyboardViewController> emojiViewController_;
   std::shared_ptr<platform::ui::ViewController> detailContainerViewController_;
   std::shared_ptr<DetailContainer> detailContainer_;
   std::optional<platform::dispatch::Clock::WallTime> lastKeyTypeDate_;
