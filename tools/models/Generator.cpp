@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -902,11 +903,18 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Lan
 // pairs of words kept for the context and whole words the correction
 // vocabulary holds as one id: what fits one language's memory.
 constexpr size_t kTypoWords = 25000;
-constexpr size_t kTypoEntries = 100000;
-constexpr size_t kCapitalisedTypos = 15000;
+constexpr size_t kTypoEntries = 160000;
+constexpr size_t kCapitalisedTypos = 25000;
 constexpr int32_t kMeantPerTypo = 3;
 constexpr size_t kCorrectionPairs = 100000;
 constexpr size_t kCorrectionContextWords = 10000;
+// The hashes of a misspelling's ids: a random number below kHashMix per id
+// times one from 1 to kHashPlace per place, summed over at most kHashedIds
+// ids, stays below 2^24, exact in floats. kTypoSlots slots, a power of two.
+constexpr int32_t kHashMix = 1 << 19;
+constexpr int32_t kHashPlace = 4;
+constexpr size_t kHashedIds = 8;
+constexpr int32_t kTypoSlots = 1 << 19;
 // log P(the misspelling was meant as typed): a rare word's slip next to an
 // unlikely word is offered, but not taken on its own.
 constexpr float kMeantAsTyped = -13.0f;
@@ -990,28 +998,64 @@ ModelFiles contextCorrectionFiles(const LanguageSources& sources, const Corpus& 
   t.candidateUnigram.push_back(0.0f);
   t.candidateUnigramAtStart.push_back(0.0f);
 
-  std::vector<std::string> typos;
-  for (const auto& [typo, meant] : table) typos.push_back(typo);
   const VocabularyBuilder vocabulary =
-      correctionVocabulary(typos, candidates, corpus, kCorrectionContextWords);
-  const size_t rows = 2 + typos.size();
+      correctionVocabulary({}, candidates, corpus, kCorrectionContextWords);
   const auto encoder = checkedEncoder(vocabulary);
   const auto& entries = vocabulary.entries();
 
-  t.known.assign(entries.size(), 0);
+  // The misspellings by the hashes of their ids, placed in two probes.
+  uint64_t state = 0x5eed2000ull + sources.code.size();
+  const auto random = [&state](uint64_t below) {
+    return static_cast<int32_t>(nextRandom(state) % below);
+  };
+  for (size_t id = 0; id < entries.size(); ++id) {
+    t.hash1.push_back(random(kHashMix));
+    t.hash2.push_back(random(kHashMix));
+  }
+  for (int32_t p = 0; p < kCorrectionInputLength; ++p) {
+    t.place1.push_back(static_cast<float>(1 + random(kHashPlace)));
+    t.place2.push_back(static_cast<float>(1 + random(kHashPlace)));
+  }
+  t.slots = kTypoSlots;
+  t.slotRow.assign(static_cast<size_t>(t.slots), 0);
+  t.key1 = {-1};
+  t.key2 = {-1};
   t.meantLength = kMeantPerTypo;
-  t.meantRows.assign(rows * kMeantPerTypo, C);
-  t.meantScores.assign(rows * kMeantPerTypo, kNoScore);
+  t.meantRows.assign(kMeantPerTypo, C);
+  t.meantScores.assign(kMeantPerTypo, kNoScore);
+  std::set<std::pair<int64_t, int64_t>> hashes;
   for (const auto& [typo, meant] : table) {
-    const auto id = encoder.idOf(typo + "_");
     const auto ids = exactIds(encoder, typo);
-    if (!id || static_cast<size_t>(*id) >= rows || !ids || ids->size() != 2 || ids->front() != *id)
-      throw std::logic_error("the misspelling \"" + typo + "\" is not one id");
-    t.known[static_cast<size_t>(*id)] = 1;
-    for (size_t i = 0; i < meant.size(); ++i) {
-      const size_t place = static_cast<size_t>(*id) * kMeantPerTypo + i;
-      t.meantRows[place] = candidateIndex.at(meant[i].word);
-      t.meantScores[place] = static_cast<float>(meant[i].logProbability);
+    if (!ids || ids->size() > kHashedIds) continue;
+    int64_t h1 = 0, h2 = 0;
+    const size_t first = static_cast<size_t>(kCorrectionInputLength) - ids->size();
+    for (size_t i = 0; i < ids->size(); ++i) {
+      const auto id = static_cast<size_t>((*ids)[i]);
+      h1 += int64_t{t.hash1[id]} * static_cast<int64_t>(t.place1[first + i]);
+      h2 += int64_t{t.hash2[id]} * static_cast<int64_t>(t.place2[first + i]);
+    }
+    if (h1 >= (1 << 24) || h2 >= (1 << 24)) throw std::logic_error("a typo's hash is not exact");
+    if (!hashes.insert({h1, h2}).second) continue;
+    t.key1.push_back(static_cast<int32_t>(h1));
+    t.key2.push_back(static_cast<int32_t>(h2));
+    for (size_t i = 0; i < static_cast<size_t>(kMeantPerTypo); ++i) {
+      t.meantRows.push_back(i < meant.size() ? candidateIndex.at(meant[i].word) : C);
+      t.meantScores.push_back(i < meant.size() ? static_cast<float>(meant[i].logProbability)
+                                               : kNoScore);
+    }
+    // Cuckoo placement: a row that finds its slot taken takes it and moves
+    // the row there to that row's other slot, and so on; a row still
+    // moving after many steps is left out.
+    const auto slotOf = [&](int32_t row, bool first) {
+      const auto& keys = first ? t.key1 : t.key2;
+      return static_cast<size_t>(keys[static_cast<size_t>(row)] % t.slots);
+    };
+    int32_t carried = static_cast<int32_t>(t.key1.size()) - 1;
+    size_t at = slotOf(carried, true);
+    for (int moves = 0; moves < 500 && carried != 0; ++moves) {
+      std::swap(carried, t.slotRow[at]);
+      if (carried != 0)
+        at = at == slotOf(carried, true) ? slotOf(carried, false) : slotOf(carried, true);
     }
   }
   for (const auto& entry : entries) {

@@ -1,6 +1,7 @@
 #include "tools/models/ModelGraphs.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -203,16 +204,8 @@ void checkFeatures(const IdFeatures& features) {
     throw std::invalid_argument("feature tables of different sizes");
 }
 
-// splitmix64: the hash tables' random numbers, the same in every build.
-uint64_t nextRandom(uint64_t& state) {
-  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-// The last word of the input: the mask of its positions, whether it is one
-// id that `known` marks (k), and its ids echoed (each id, -1 elsewhere;
+// The last word of the input: the mask of its positions, whether it has
+// corrections (k), and its ids echoed (each id, -1 elsewhere;
 // nothing when k holds or when the word reaches the input's start and may
 // have been cut).
 struct LastWord {
@@ -222,7 +215,11 @@ struct LastWord {
   int32_t echo;
 };
 
-LastWord lastWord(Graph& g, const FeatureTensors& tables, int32_t x, int32_t n, int32_t knownT) {
+// `corrects` gives k from the mask of the last word's positions (the end
+// token included), the last id and whether that id starts a word.
+LastWord lastWord(
+    Graph& g, const FeatureTensors& tables, int32_t x, int32_t n,
+    const std::function<int32_t(int32_t mask, int32_t last, int32_t lastStarts)>& corrects) {
   // Word starts at every position; the id before position 0 is padding.
   int32_t previous = g.concat({g.scalar(0), g.slice(x, 0, n - 1, "ids_but_last")}, n, "previous");
   int32_t starts = wordStarts(g, tables, x, previous, n, "word_start");
@@ -245,10 +242,10 @@ LastWord lastWord(Graph& g, const FeatureTensors& tables, int32_t x, int32_t n, 
 
   int32_t last = g.slice(x, n - 2, 1, "last_id");
   int32_t lastStarts = g.slice(starts, n - 2, 1, "last_id_starts_word");
-  int32_t k = g.mul(g.gather(knownT, last, TensorType::int32, {1}, "last_known"), lastStarts, {1},
-                    "corrects");
-  // A word reaching position 0 may have been cut: no echo then.
+  // A word reaching position 0 may have been cut: no echo then, and no
+  // correction.
   int32_t whole = g.negate(g.slice(mask, 0, 1, "word_at_start"), {1}, "word_whole");
+  int32_t k = g.mul(corrects(mask, last, lastStarts), whole, {1}, "corrects");
   int32_t echoOn = g.mul(g.negate(k, {1}, "not_corrects"), whole, {1}, "echo_on");
   int32_t echo =
       g.add(g.mul(g.mul(g.add(x, g.scalar(1), {n}, "ids_plus_one"), mask, {n}, "echo_masked"),
@@ -281,6 +278,14 @@ std::pair<int32_t, int32_t> bestThree(Graph& g, int32_t ids, int32_t scores, int
 }
 
 }  // namespace
+
+// splitmix64: the hash tables' random numbers, the same in every build.
+uint64_t nextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
 
 void PairHash::reset(int32_t slotCount, int32_t us, int32_t vs, uint64_t seed) {
   slots = slotCount;
@@ -319,7 +324,11 @@ std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
   int32_t x = g.input(n);
   const FeatureTensors tables = featureTensors(g, features);
   int32_t knownT = g.ints({v}, known, "known");
-  [[maybe_unused]] auto [starts, last, k, echo] = lastWord(g, tables, x, n, knownT);
+  [[maybe_unused]] auto [starts, last, k, echo] =
+      lastWord(g, tables, x, n, [&](int32_t, int32_t last, int32_t lastStarts) {
+        return g.mul(g.gather(knownT, last, TensorType::int32, {1}, "last_known"), lastStarts, {1},
+                     "known_word");
+      });
   int32_t row = g.mul(last, k, {1}, "row");
   int32_t rowsT = g.ints({rows, table.rowLength}, table.rows, "candidate_rows");
   int32_t scoresT = g.floats({rows, table.scoreCount}, table.scores, "candidate_scores");
@@ -531,21 +540,71 @@ std::vector<uint8_t> contextCorrectionModel(int32_t n, const IdFeatures& feature
   const auto rows = static_cast<int32_t>(t.meantRows.size()) / std::max(1, k);
   const auto words = static_cast<int32_t>(t.backoff.size());
   const auto slots = static_cast<int32_t>(t.pairScores.size());
-  if (t.known.size() != static_cast<size_t>(v) || t.wordOf.size() != static_cast<size_t>(v) ||
-      t.meantScores.size() != t.meantRows.size() || rows > v ||
+  if (t.hash1.size() != static_cast<size_t>(v) || t.hash2.size() != static_cast<size_t>(v) ||
+      t.place1.size() != static_cast<size_t>(n) || t.place2.size() != static_cast<size_t>(n) ||
+      t.slotRow.size() != static_cast<size_t>(t.slots) || (t.slots & (t.slots - 1)) != 0 ||
+      t.key1.size() != static_cast<size_t>(rows) || t.key2.size() != static_cast<size_t>(rows) ||
+      t.wordOf.size() != static_cast<size_t>(v) || t.meantScores.size() != t.meantRows.size() ||
       t.candidateWord.size() != static_cast<size_t>(c) + 1 ||
       t.candidateWordAtStart.size() != static_cast<size_t>(c) + 1 ||
       t.candidateUnigram.size() != static_cast<size_t>(c) + 1 ||
       t.candidateUnigramAtStart.size() != static_cast<size_t>(c) + 1 ||
       t.wordTokens.size() != static_cast<size_t>(c + 1) * static_cast<size_t>(t.tokenLength) ||
-      slots != t.pairs.slots + 1 || k < 1 ||
-      std::any_of(t.known.begin() + std::min(rows, v), t.known.end(), [](int32_t i) { return i; }))
+      slots != t.pairs.slots + 1 || k < 1)
     throw std::invalid_argument("correction tables of different sizes");
   Graph g;
   int32_t x = g.input(n);
   const FeatureTensors tables = featureTensors(g, features);
-  int32_t knownT = g.ints({v}, t.known, "known");
-  auto [starts, last, known, echo] = lastWord(g, tables, x, n, knownT);
+  // The last word's ids hashed twice; each hash probes one slot, whose row
+  // holds when both hashes match its keys.
+  int32_t row = -1;
+  auto [starts, last, known, echo] = lastWord(g, tables, x, n, [&](int32_t mask, int32_t, int32_t) {
+    const auto hash = [&](const std::vector<int32_t>& mix, const std::vector<float>& place,
+                          const std::string& name) {
+      int32_t mixed =
+          g.mul(g.gather(g.ints({v}, mix, name + "_mix"), x, TensorType::int32, {n}, name + "_ids"),
+                mask, {n}, name + "_masked");
+      int32_t sum =
+          g.fullyConnectedRelu(g.reshape(g.cast(mixed, TensorType::float32, {n}, name + "_f"),
+                                         TensorType::float32, {1, n}, name + "_row"),
+                               g.floats({1, n}, place, name + "_place"),
+                               g.floats({1}, {0.0f}, name + "_bias"), 1, name + "_sum");
+      return g.reshape(sum, TensorType::float32, {1}, name);
+    };
+    const int32_t h1 = hash(t.hash1, t.place1, "hash1");
+    const int32_t h2 = hash(t.hash2, t.place2, "hash2");
+    const int32_t h1i = g.cast(h1, TensorType::int32, {1}, "hash1_i");
+    const int32_t h2i = g.cast(h2, TensorType::int32, {1}, "hash2_i");
+    const auto slotRows = g.ints({t.slots}, t.slotRow, "slot_rows");
+    const auto keys1 = g.ints({rows}, t.key1, "keys1");
+    const auto keys2 = g.ints({rows}, t.key2, "keys2");
+    const auto probe = [&](int32_t h, int32_t hi, const std::string& name) {
+      // h mod slots, exact in floats for a power of two.
+      int32_t quotient =
+          g.cast(g.mulF(h, g.floatScalar(1.0f / static_cast<float>(t.slots), name + "_inverse"),
+                        {1}, name + "_quotient_f"),
+                 TensorType::int32, {1}, name + "_quotient");
+      int32_t slot =
+          g.add(hi, g.mul(quotient, g.scalar(-t.slots), {1}, name + "_wraps"), {1}, name + "_slot");
+      int32_t at = g.gather(slotRows, slot, TensorType::int32, {1}, name + "_row");
+      int32_t hit =
+          g.cast(g.mulF(g.equalF(g.gather(keys1, at, TensorType::int32, {1}, name + "_key1"), h1i,
+                                 {1}, name + "_match1"),
+                        g.equalF(g.gather(keys2, at, TensorType::int32, {1}, name + "_key2"), h2i,
+                                 {1}, name + "_match2"),
+                        {1}, name + "_hit_f"),
+                 TensorType::int32, {1}, name + "_hit");
+      return std::pair{at, hit};
+    };
+    auto [row1, hit1] = probe(h1, h1i, "probe1");
+    auto [row2, hit2] = probe(h2, h2i, "probe2");
+    int32_t second = g.mul(hit2, g.negate(hit1, {1}, "miss1"), {1}, "second_hit");
+    row = g.add(g.mul(row1, hit1, {1}, "first_row"), g.mul(row2, second, {1}, "second_row"), {1},
+                "typo_row");
+    return g.add(hit1, second, {1}, "is_typo");
+  });
+  // A word that may have been cut has no row either.
+  row = g.mul(row, known, {1}, "row");
 
   // The word before the last one, when it is one whole id; the padding is
   // the sentence start.
@@ -561,8 +620,6 @@ std::vector<uint8_t> contextCorrectionModel(int32_t n, const IdFeatures& feature
                              const std::string& name) {
     return g.reshape(g.gather(table, index, type, {1, length}, name + "_2d"), type, {length}, name);
   };
-  // Only ids below the table's rows are known.
-  int32_t row = g.mul(last, known, {1}, "row");
   int32_t meant =
       gatherRow(g.ints({rows, k}, t.meantRows, "meant_rows"), row, TensorType::int32, k, "meant");
   int32_t slip = gatherRow(g.floats({rows, k}, t.meantScores, "meant_scores"), row,

@@ -47,6 +47,9 @@ std::vector<uint8_t> correctionModel(int32_t inputLength, const IdFeatures& feat
                                      const std::vector<int32_t>& known, const CandidateTable& table,
                                      const std::string& description);
 
+// splitmix64: the hash tables' random numbers, the same in every build.
+uint64_t nextRandom(uint64_t& state);
+
 // A hash table of pairs with two probes: slot = (a[u] + b[v]) mod slots,
 // plus one; row 0 is empty. A pair that finds both its slots taken is left
 // out.
@@ -61,25 +64,35 @@ struct PairHash {
   int32_t place(int32_t u, int32_t v);
 };
 
-// Corrections of the last word in the light of the word before it. When
-// the last word is one id that `known` marks (a misspelling), its row lists
-// up to `meantLength` candidates with log P(misspelling | candidate); each is
-// scored with log P(candidate | previous word) from a hash table of pairs
-// (a pair not in it backs off to the previous word's weight and the
-// candidate's unigram), and the scores, with `keep` for "meant as typed",
-// are made a distribution with a log-softmax: the best three candidates
-// come out with the log-probability that they were meant. Any other last
-// word is echoed with score 0, as the plain correction graph does.
+// Corrections of the last word in the light of the word before it. The
+// last word's ids (the end token included) are hashed twice: hash =
+// sum over its positions of mix[id] * place[position], each below 2^24 so
+// that the sum is exact in floats; each hash modulo `slots` (a power of two)
+// probes a slot whose row is the misspelling's when both hashes equal the
+// row's keys. The row lists up to `meantLength` candidates with
+// log P(misspelling | candidate); each is scored with
+// log P(candidate | previous word) from a hash table of pairs (a pair not
+// in it backs off to the previous word's weight and the candidate's
+// unigram), and the scores, with `keep` for "meant as typed", are made a
+// distribution with a log-softmax: the best three candidates come out with
+// the log-probability that they were meant. Any other last word is echoed
+// with score 0, as the plain correction graph does.
 struct CorrectionTables {
   int32_t candidates = 0;  // numbered 0 .. candidates - 1; `candidates` means "none"
   int32_t unknown = 0;
   int32_t sentenceStart = 0;
   float keep = 0;
   // Per vocabulary id.
-  std::vector<int32_t> known;
+  std::vector<int32_t> hash1, hash2;
   std::vector<int32_t> wordOf;
-  // Per row (the id of a misspelling; row 0 and every id without one are
-  // empty).
+  // Per input position.
+  std::vector<float> place1, place2;
+  // Per slot: the row of the misspelling there, 0 for none.
+  int32_t slots = 0;
+  std::vector<int32_t> slotRow;
+  // Per row (row 0 is empty): the misspelling's two hashes and the words
+  // it may stand for.
+  std::vector<int32_t> key1, key2;
   int32_t meantLength = 0;
   std::vector<int32_t> meantRows;
   std::vector<float> meantScores;
