@@ -40,20 +40,20 @@ size_t newlineAt(std::string_view text, size_t i) {
   return 0;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
+// Calls `each` with every line of `text`, in order.
+template <typename Each>
+void forEachLine(std::string_view text, Each each) {
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
     if (size_t n = newlineAt(text, i)) {
-      out.push_back(text.substr(start, i - start));
+      each(text.substr(start, i - start));
       i += n;
       start = i;
     } else {
       ++i;
     }
   }
-  out.push_back(text.substr(start));
-  return out;
+  each(text.substr(start));
 }
 
 bool isAlphanumericCharacter(std::string_view character) {
@@ -95,49 +95,64 @@ std::shared_ptr<const SubwordsEncoder> SubwordsEncoder::load(const std::filesyst
 }
 
 SubwordsEncoder::SubwordsEncoder(std::string_view vocabularyText) {
-  std::vector<size_t> hashes;
-  for (std::string_view line : lines(vocabularyText)) {
+  // Sized for one entry a line feed up front: a table that grows by doubling
+  // holds up to twice its entries, and for a moment both copies.
+  const size_t lineFeeds =
+      static_cast<size_t>(std::count(vocabularyText.begin(), vocabularyText.end(), '\n'));
+  text_.reserve(vocabularyText.size());
+  ends_.reserve(lineFeeds + 1);
+  characters_.reserve(lineFeeds + 1);
+  forEachLine(vocabularyText, [&](std::string_view line) {
     const auto boundaries = platform::text::characterBoundaries(line);
     const size_t count = boundaries.size() - 1;
-    if (count < 3) continue;
+    if (count < 3) return;
     const std::string_view entry =
         line.substr(boundaries[1], boundaries[count - 1] - boundaries[1]);
-    const uint32_t position = static_cast<uint32_t>(ends_.size());
     std::string nfc = canonical(entry);
-    hashes.push_back(std::hash<std::string_view>()(nfc));
     if (nfc != entry) {
-      recomposedPositions_.push_back(position);
+      recomposedPositions_.push_back(static_cast<uint32_t>(ends_.size()));
       recomposed_.push_back(std::move(nfc));
     }
     text_ += entry;
     ends_.push_back(static_cast<uint32_t>(text_.size()));
     characters_.push_back(static_cast<uint32_t>(count - 2));
     longestEntry_ = std::max(longestEntry_, count - 2);
-  }
+  });
   text_.shrink_to_fit();
   // At most half full, so that a probe ends soon.
   size_t slotCount = 16;
   while (slotCount < 2 * ends_.size()) slotCount *= 2;
   slots_.assign(slotCount, 0);
-  ids_.resize(ends_.size());
   for (size_t position = 0; position < ends_.size(); ++position) {
     const std::string_view nfc = canonicalEntry(position);
-    for (size_t slot = hashes[position] & (slotCount - 1);; slot = (slot + 1) & (slotCount - 1)) {
+    for (size_t slot = std::hash<std::string_view>()(nfc) & (slotCount - 1);;
+         slot = (slot + 1) & (slotCount - 1)) {
       if (slots_[slot] == 0) {
         slots_[slot] = static_cast<uint32_t>(position + 1);
-        ids_[position] = static_cast<int32_t>(position);
         break;
       }
       if (canonicalEntry(slots_[slot] - 1) == nfc) {
-        ids_[position] = ids_[slots_[slot] - 1];
+        equalPositions_.push_back(static_cast<uint32_t>(position));
+        equalIds_.push_back(idAt(slots_[slot] - 1));
         break;
       }
     }
   }
-  sorted_.resize(ends_.size());
-  for (size_t i = 0; i < sorted_.size(); ++i) sorted_[i] = static_cast<uint32_t>(i);
-  std::stable_sort(sorted_.begin(), sorted_.end(),
+}
+
+int32_t SubwordsEncoder::idAt(size_t position) const {
+  auto it = std::lower_bound(equalPositions_.begin(), equalPositions_.end(), position);
+  if (it != equalPositions_.end() && *it == position)
+    return equalIds_[static_cast<size_t>(it - equalPositions_.begin())];
+  return static_cast<int32_t>(position);
+}
+
+std::vector<uint32_t> SubwordsEncoder::longestFirst() const {
+  std::vector<uint32_t> sorted(ends_.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(),
                    [&](uint32_t a, uint32_t b) { return characters_[a] > characters_[b]; });
+  return sorted;
 }
 
 std::string_view SubwordsEncoder::entry(size_t id) const {
@@ -170,15 +185,15 @@ std::vector<std::string> SubwordsEncoder::vocabulary() const {
 
 std::vector<std::string> SubwordsEncoder::sortedVocabulary() const {
   std::vector<std::string> out;
-  out.reserve(sorted_.size());
-  for (uint32_t i : sorted_) out.emplace_back(entry(i));
+  out.reserve(ends_.size());
+  for (uint32_t i : longestFirst()) out.emplace_back(entry(i));
   return out;
 }
 
 std::optional<int32_t> SubwordsEncoder::idOf(std::string_view text) const {
   auto position = firstWithCanonical(canonical(text));
   if (!position) return std::nullopt;
-  return ids_[*position];
+  return idAt(*position);
 }
 
 std::vector<std::string> SubwordsEncoder::splitTokens(std::string_view text) {
@@ -247,7 +262,8 @@ std::vector<size_t> SubwordsEncoder::coverIndexed(std::string_view piece) const 
   return out;
 }
 
-std::vector<size_t> SubwordsEncoder::coverLinear(std::string_view piece) const {
+std::vector<size_t> SubwordsEncoder::coverLinear(std::string_view piece,
+                                                 const std::vector<uint32_t>& sorted) const {
   std::vector<size_t> out;
   const auto boundaries = platform::text::characterBoundaries(piece);
   const size_t count = boundaries.size() - 1;
@@ -256,7 +272,7 @@ std::vector<size_t> SubwordsEncoder::coverLinear(std::string_view piece) const {
     const size_t remaining = count - position;
     std::vector<std::optional<std::string>> prefixes(remaining + 1);
     bool found = false;
-    for (uint32_t index : sorted_) {
+    for (uint32_t index : sorted) {
       const size_t characters = characters_[index];
       if (characters > remaining) continue;
       auto& prefix = prefixes[characters];
@@ -282,15 +298,18 @@ std::vector<std::string> SubwordsEncoder::subwords(std::string_view escapedPiece
 
 std::vector<int32_t> SubwordsEncoder::encodeWith(std::string_view text, Cover how) const {
   std::vector<int32_t> ids;
+  // The reference scan walks the entries longest first.
+  const std::vector<uint32_t> sorted =
+      how == Cover::linear ? longestFirst() : std::vector<uint32_t>();
   std::map<std::string, std::vector<size_t>, std::less<>> covers;
   for (const std::string& piece : splitTokens(text)) {
     std::string escaped = escape(piece);
     auto it = covers.find(escaped);
     if (it == covers.end()) {
-      auto cover = how == Cover::indexed ? coverIndexed(escaped) : coverLinear(escaped);
+      auto cover = how == Cover::indexed ? coverIndexed(escaped) : coverLinear(escaped, sorted);
       it = covers.emplace(std::move(escaped), std::move(cover)).first;
     }
-    for (size_t index : it->second) ids.push_back(ids_[index]);
+    for (size_t index : it->second) ids.push_back(idAt(index));
   }
   return ids;
 }

@@ -94,7 +94,12 @@ class SubwordsEncoder {
   std::vector<int32_t> encodeWith(std::string_view text, Cover how) const;
   // Positions (file order) of the cover of one escaped piece.
   std::vector<size_t> coverIndexed(std::string_view escapedPiece) const;
-  std::vector<size_t> coverLinear(std::string_view escapedPiece) const;
+  std::vector<size_t> coverLinear(std::string_view escapedPiece,
+                                  const std::vector<uint32_t>& longestFirst) const;
+  // Positions, longest first (stable).
+  std::vector<uint32_t> longestFirst() const;
+  // The id of the entry at `position`.
+  int32_t idAt(size_t position) const;
   // The NFC form of the entry at `position`.
   std::string_view canonicalEntry(size_t position) const;
   // The position of the first entry whose NFC form is `canonicalText`.
@@ -102,7 +107,7 @@ class SubwordsEncoder {
 
   // A vocabulary has tens of thousands of entries and every model holds one:
   // the entries lie end to end in one text with flat tables beside them,
-  // about 20 bytes an entry instead of a string, a map node and an index
+  // about 16 bytes an entry instead of a string, a map node and an index
   // entry each.
   std::string text_;
   // Where each entry ends in text_; it begins where the one before ends.
@@ -111,10 +116,10 @@ class SubwordsEncoder {
   std::vector<uint32_t> recomposedPositions_;
   std::vector<std::string> recomposed_;
   std::vector<uint32_t> characters_;
-  // The first position of a canonically equal entry.
-  std::vector<int32_t> ids_;
-  // Positions, longest first (stable).
-  std::vector<uint32_t> sorted_;
+  // The few entries canonically equal to an earlier one, by position, and
+  // the id they share with it.
+  std::vector<uint32_t> equalPositions_;
+  std::vector<int32_t> equalIds_;
   // Open addressing over the NFC forms: position + 1 of the first entry of
   // each form, 0 for a free slot.
   std::vector<uint32_t> slots_;
