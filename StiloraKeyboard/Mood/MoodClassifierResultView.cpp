@@ -162,7 +162,9 @@ void MoodClassifierResultView::drawConfidence(double confidence) {
     for (const auto& sublayer : old) sublayer->removeFromSuperlayer();
     auto shape = std::make_shared<platform::ui::ShapeLayer>();
     shape->lineWidth = isLarge_ ? 6 : 3;
-    shape->strokeColor = purple();
+    // Layers keep a resolved colour: resolved here, with the view's
+    // appearance, on every draw (and so on every layout pass).
+    shape->strokeColor = purple().resolvedColor(traitCollection());
     shape->fillColor = platform::ui::Color::clear();
     const platform::ui::Rect bounds = ring->bounds();
     shape->setPath(platform::ui::Path::arc({bounds.midX(), bounds.midY()},
@@ -183,6 +185,12 @@ void MoodClassifierResultView::layoutSubviews() {
   confidenceView()->layer()->setCornerRadius(radius);
   toneBackgroundView()->layer()->setCornerRadius(toneBackgroundView()->bounds().size.height / 2);
   if (detectionResult_) showResult(*detectionResult_);
+}
+
+void MoodClassifierResultView::traitCollectionDidChange(
+    const std::optional<platform::ui::TraitCollection>& previous) {
+  View::traitCollectionDidChange(previous);
+  setNeedsLayout();
 }
 
 void MoodClassifierResultView::showResult(const MoodDetectionResult& result) {
@@ -215,7 +223,13 @@ const std::shared_ptr<platform::ui::Label>& MoodClassifierResultInfoView::moodLa
 }
 
 const std::shared_ptr<platform::ui::Label>& MoodClassifierResultInfoView::confidenceLabel() {
-  if (!confidenceLabel_) madeOnFirstUse(confidenceLabel_)->setTextColor(purple());
+  if (!confidenceLabel_) {
+    madeOnFirstUse(confidenceLabel_)->setTextColor(purple());
+    // The percentage keeps its width; the name takes the rest.
+    confidenceLabel_->setContentHuggingPriority(751, platform::ui::LayoutAxis::horizontal);
+    confidenceLabel_->setContentCompressionResistancePriority(751,
+                                                              platform::ui::LayoutAxis::horizontal);
+  }
   return confidenceLabel_;
 }
 

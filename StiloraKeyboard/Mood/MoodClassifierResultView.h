@@ -43,6 +43,9 @@ class MoodClassifierResultView : public platform::ui::View {
   void drawConfidence(double confidence);
   void setupView();
   void layoutSubviews() override;
+  // Another appearance redraws the rings in its colours.
+  void traitCollectionDidChange(
+      const std::optional<platform::ui::TraitCollection>& previous) override;
 
   const std::shared_ptr<platform::ui::View>& confidenceBackgroundView();
   const std::shared_ptr<platform::ui::View>& confidenceView();

@@ -101,10 +101,12 @@ void MoodDetailViewController::loadView() {
   auto score = make<platform::ui::Label>(Rect(0, 0, 48, 48), fill);
   auto right = make<View>(Rect(150, 0, 240, 216), fill);
   auto scroll = make<platform::ui::ScrollView>(Rect(0, 0, 240, 216), fill);
-  auto explanation = make<platform::ui::Label>(Rect(0, 0, 224, 66), width);
+  auto explanation = make<platform::ui::Label>(Rect(0, 0, 224, 88), width);
   explanation->numberOfLines = 0;
-  auto rows = make<platform::ui::StackView>(Rect(0, 74, 224, kRows * kRowHeight), width);
+  explanation->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
+  auto rows = make<platform::ui::StackView>(Rect(0, 96, 224, kRows * kRowHeight), width);
   rows->axis = platform::ui::LayoutAxis::vertical;
+  rows->distribution = platform::ui::StackView::Distribution::fillEqually;
   auto spinner = std::make_shared<platform::ui::ActivityIndicatorView>(
       platform::ui::ActivityIndicatorView::Style::large);
   spinner->setFrame(Rect(60, 93, 30, 30));
@@ -284,11 +286,19 @@ void MoodDetailViewController::updateView() {
       const MoodDetectionResult& result = predictedResults_[i];
       auto row = MoodClassifierResultInfoView::make();
       row->configure(result.label, i + 1 < count, result == top, true, result.confidence);
+      // The stack places its rows by frame.
+      row->translatesAutoresizingMaskIntoConstraints = true;
       rows->addArrangedSubview(row);
       LayoutConstraint::activate(
           {LayoutConstraint::make(row, LayoutAttribute::height, LayoutRelation::equal, nullptr,
                                   LayoutAttribute::notAnAttribute, 1, kRowHeight)});
     }
+  }
+  if (auto rows = resultDetailsStackView.lock()) {
+    // Rows of 28 points each, however many there are.
+    Rect frame = rows->frame();
+    frame.size.height = kRowHeight * static_cast<double>(rows->arrangedSubviews().size());
+    rows->setFrame(frame);
   }
   if (auto results = resultView.lock()) results->setHidden(false);
 }

@@ -179,7 +179,10 @@ void drawText(cairo_t* cr, const AttributedString& text, const Font& font, const
   pango_layout_set_width(layout, static_cast<int>(std::ceil(box.width() * PANGO_SCALE)));
   if (wrap) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    if (maxLines > 0) pango_layout_set_height(layout, -maxLines);
+    // Without a line limit the box is the limit: Pango's default height
+    // would ellipsize after the first line.
+    pango_layout_set_height(
+        layout, maxLines > 0 ? -maxLines : static_cast<int>(std::ceil(box.height() * PANGO_SCALE)));
   }
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   setAlignment(layout, alignment);
