@@ -15,6 +15,7 @@
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/PredictionScheduling.h"
+#include "TimedSources.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/host/HostApp.h"
 #include "platform/ui/Context.h"
@@ -69,18 +70,6 @@ void BM_TextChangeMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_TextChangeMainThread)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// Wraps each source so that its time is added to `spent` under its name.
-template <typename F>
-auto timed(std::map<std::string, double>& spent, const std::string& name, F f) {
-  return [&spent, name, f](auto&&... args) {
-    const auto start = std::chrono::steady_clock::now();
-    auto out = f(std::forward<decltype(args)>(args)...);
-    spent[name] +=
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    return out;
-  };
-}
-
 void BM_CollectSuggestions(benchmark::State& state) {
   Shown& s = shown();
   s.app->setText("I would like to go to the stati");
@@ -89,18 +78,8 @@ void BM_CollectSuggestions(benchmark::State& state) {
   bench::Percentiles times;
   const auto snapshot = s.controller->takeSnapshot();
   for (auto _ : state) {
-    stilora::SuggestionSources sources = s.controller->suggestionSources();
-    sources.userDictionaryCorrection =
-        timed(spent, "dictionary_us", sources.userDictionaryCorrection);
-    sources.systemLexiconReplacement = timed(spent, "lexicon_us", sources.systemLexiconReplacement);
-    sources.correctionsList = timed(spent, "corrections_list_us", sources.correctionsList);
-    sources.modelCorrections = timed(spent, "model_corrections_us", sources.modelCorrections);
-    sources.modelPredictions = timed(spent, "model_predictions_us", sources.modelPredictions);
-    sources.textCheckerCompletions =
-        timed(spent, "checker_completions_us", sources.textCheckerCompletions);
-    sources.textCheckerGuesses = timed(spent, "checker_guesses_us", sources.textCheckerGuesses);
-    sources.predictionPlaceholders =
-        timed(spent, "placeholders_us", sources.predictionPlaceholders);
+    const stilora::SuggestionSources sources =
+        bench::timedSources(s.controller->suggestionSources(), spent);
     times.start();
     auto out = stilora::collectSuggestions(snapshot, sources);
     times.stop();

@@ -61,6 +61,14 @@ size_t DeterministicExecutor::pendingCount() const {
   return tasks_.size();
 }
 
+size_t DeterministicExecutor::pendingCount(const Executor* target) const {
+  std::lock_guard lock(mutex_);
+  size_t count = 0;
+  for (const auto& [key, entry] : tasks_)
+    if (entry.target == target) ++count;
+  return count;
+}
+
 void DeterministicExecutor::runAs(Executor* target, const Task& fn) {
   // A serial-queue task runs "off main"; a main-loop task runs as main, also
   // when reached from inside a serial task through a synchronous hop.

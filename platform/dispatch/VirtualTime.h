@@ -51,6 +51,9 @@ class DeterministicExecutor {
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 
   size_t pendingCount() const;
+  // The tasks queued for one executor (a simulator waits for the predictions
+  // queue to drain without moving time).
+  size_t pendingCount(const Executor* target) const;
 
   // Used by the executors.
   TaskHandle post(Executor* target, double deadline, Task fn);

@@ -117,6 +117,22 @@ TEST_F(DeterministicExecutorTest, SyncRunsTheQueuesDueTasksFirstAndReturnsTheVal
   EXPECT_EQ(log, (std::vector<std::string>{"queued", "sync"}));
 }
 
+TEST_F(DeterministicExecutorTest, CountsPendingTasksPerExecutor) {
+  first.asyncAfter(0.5, [] {});
+  first.async([] {});
+  second.asyncAfter(1, [&] { first.async([] {}); });
+  EXPECT_EQ(executor().pendingCount(&first), 2u);
+  EXPECT_EQ(executor().pendingCount(&second), 1u);
+  EXPECT_EQ(executor().pendingCount(&RunLoop::main()), 0u);
+  advance(0.5);
+  EXPECT_EQ(executor().pendingCount(&first), 0u);
+  advance(0.4);
+  EXPECT_EQ(executor().pendingCount(&second), 1u);
+  advance(0.1);
+  EXPECT_EQ(executor().pendingCount(&second), 0u);
+  EXPECT_EQ(executor().pendingCount(&first), 0u) << "posted for now within the advance, so run";
+}
+
 TEST_F(DeterministicExecutorTest, DestroyedQueueDropsItsTasks) {
   int runs = 0;
   {

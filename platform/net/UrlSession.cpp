@@ -1115,11 +1115,21 @@ UrlSessionTask::State UrlSessionTask::state() const {
   return state_;
 }
 
+namespace {
+std::atomic<int64_t> tasksInFlight{0};
+}  // namespace
+
+int64_t UrlSessionTask::inFlightCount() { return tasksInFlight.load(); }
+
 void UrlSessionTask::resume() {
   {
     std::lock_guard lock(mutex_);
     if (state_ != State::suspended) return;
     state_ = State::running;
+    if (kind_ != Kind::download) {
+      counted_ = true;
+      ++tasksInFlight;
+    }
   }
   std::shared_ptr<detail::SessionCore> core = core_.lock();
   if (!core || !core->start(shared_from_this()))
@@ -1153,14 +1163,30 @@ void UrlSessionTask::complete(std::optional<Bytes> data, std::optional<HttpUrlRe
                               std::optional<Error> error) {
   if (!markCompleted()) return;
   TaskCompletion completion;
+  bool counted = false;
   {
     std::lock_guard lock(mutex_);
     completion = std::move(completion_);
+    counted = std::exchange(counted_, false);
   }
-  if (!completion) return;
+  if (!completion) {
+    if (counted) --tasksInFlight;
+    return;
+  }
+  // A completion dropped with its queue still ends the count.
+  struct Uncount {
+    bool counted = false;
+    ~Uncount() {
+      if (counted) --tasksInFlight;
+    }
+  };
+  auto uncount = std::make_shared<Uncount>();
+  uncount->counted = counted;
   queue_->async([completion = std::move(completion), data = std::move(data),
-                 response = std::move(response), error = std::move(error)]() mutable {
+                 response = std::move(response), error = std::move(error),
+                 uncount = std::move(uncount)]() mutable {
     completion(std::move(data), std::move(response), std::move(error));
+    uncount.reset();
   });
 }
 

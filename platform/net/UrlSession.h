@@ -65,6 +65,11 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   // effect once it completed.
   void cancel();
 
+  // Data and upload tasks of every session in the process that were resumed
+  // and whose completion has not returned yet. A program that moves its own
+  // clock waits on it for answers travelling on real threads.
+  static int64_t inFlightCount();
+
   UrlSessionTask(const UrlSessionTask&) = delete;
   UrlSessionTask& operator=(const UrlSessionTask&) = delete;
 
@@ -90,6 +95,8 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   std::weak_ptr<detail::SessionCore> core_;
   mutable std::mutex mutex_;
   State state_ = State::suspended;
+  // Counted in `inFlightCount()` until the completion returned.
+  bool counted_ = false;
 
  private:
   friend class UrlSession;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/DownloadFiles.h"
@@ -80,6 +81,31 @@ TEST_F(UrlSessionTest, EchoCarriesMethodPathQueryHeadersAndBody) {
   EXPECT_FALSE(echo["headers"].contains("X-Both"));
   EXPECT_EQ(echo["headers"]["Content-Type"], "text/plain");
   EXPECT_FALSE(echo["headers"].contains("Expect"));
+}
+
+TEST_F(UrlSessionTest, CountsTasksInFlightUntilTheirCompletionReturned) {
+  const int64_t before = UrlSessionTask::inFlightCount();
+  const auto settled = [&](int64_t wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (UrlSessionTask::inFlightCount() != wanted && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return UrlSessionTask::inFlightCount() == wanted;
+  };
+  auto suspended = session.dataTask(Request(server.url("/echo")), [](auto, auto, auto) {});
+  EXPECT_EQ(UrlSessionTask::inFlightCount(), before) << "a suspended task is not in flight";
+  suspended->cancel();
+  EXPECT_TRUE(settled(before));
+
+  Recorder<Outcome> recorder;
+  session.dataTask(Request(server.url("/stall")), into(recorder))->resume();
+  auto cancelled = session.dataTask(Request(server.url("/stall")), [](auto, auto, auto) {});
+  cancelled->resume();
+  EXPECT_EQ(UrlSessionTask::inFlightCount(), before + 2);
+  cancelled->cancel();
+  EXPECT_TRUE(settled(before + 1));
+  server.releaseStalls();
+  ASSERT_TRUE(recorder.waitForCount(1));
+  EXPECT_TRUE(settled(before));
 }
 
 TEST_F(UrlSessionTest, MethodsAndBodies) {

@@ -1,0 +1,299 @@
+#include "apps/stilora-keyboard/Commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <vector>
+
+#include "apps/stilora-keyboard/Simulator.h"
+
+namespace stilorakeyboard {
+
+using platform::Result;
+
+namespace {
+
+Result<void> failure(std::string message) {
+  return Result<void>::failure(platform::Error::text(std::move(message)));
+}
+
+std::optional<double> number(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<size_t> index(const std::string& text) {
+  size_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// The shown views of a class under `root`, left to right, top to bottom.
+std::vector<platform::ui::View*> shownViews(platform::ui::View& root, const char* className) {
+  std::vector<platform::ui::View*> found;
+  std::function<void(platform::ui::View&)> walk = [&](platform::ui::View& view) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    if (view.className() == className) found.push_back(&view);
+    for (const auto& child : view.subviews()) walk(*child);
+  };
+  walk(root);
+  std::stable_sort(found.begin(), found.end(), [&](platform::ui::View* a, platform::ui::View* b) {
+    const auto fa = a->convertRectToView(a->bounds(), &root);
+    const auto fb = b->convertRectToView(b->bounds(), &root);
+    return fa.minY() != fb.minY() ? fa.minY() < fb.minY() : fa.minX() < fb.minX();
+  });
+  return found;
+}
+
+}  // namespace
+
+Result<void> Commands::run(const Command& command, const std::string& source) {
+  auto done = execute(command);
+  if (command.verb != "state" && command.verb != "quit") simulator_.settle();
+  if (command.verb == "expect" && done.isSuccess()) done = expect(command);
+  last_ = captureState(simulator_);
+  if (done.isFailure()) last_.failure = done.failureError().message();
+  if (output_.json) {
+    nlohmann::json step = {{"line", command.line}, {"command", source}, {"time", simulator_.now()}};
+    step["state"] = stateJson(last_);
+    std::fprintf(out_, "%s\n", step.dump().c_str());
+  } else {
+    std::fprintf(out_, "> %s\n%s", source.c_str(), stateText(last_).c_str());
+  }
+  std::fflush(out_);
+  return done;
+}
+
+void Commands::printState(const std::string& title, int line) {
+  last_ = captureState(simulator_);
+  if (output_.json) {
+    nlohmann::json step = {{"line", line}, {"command", title}, {"time", simulator_.now()}};
+    step["state"] = stateJson(last_);
+    std::fprintf(out_, "%s\n", step.dump().c_str());
+  } else {
+    std::fprintf(out_, "> %s\n%s", title.c_str(), stateText(last_).c_str());
+  }
+  std::fflush(out_);
+}
+
+Result<void> Commands::tapToolbarView(const char* className, size_t at, const char* what) {
+  auto root = simulator_.app().window().sharedView();
+  auto views = shownViews(*root, className);
+  if (views.empty()) return failure(std::string("no ") + what + " is shown");
+  if (at >= views.size())
+    return failure(std::string("only ") + std::to_string(views.size()) + " " + what +
+                   "s are shown");
+  auto* view = views[at];
+  simulator_.tapAt(view->convertRectToView(view->bounds(), root.get()).center());
+  return Result<void>::success();
+}
+
+Result<void> Commands::execute(const Command& c) {
+  const auto& w = c.words;
+  const std::string& verb = c.verb;
+  if (verb == "tap") {
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (i > 0) simulator_.pass(Simulator::kTapInterval);
+      auto tapped = simulator_.tapKey(w[i].text);
+      if (tapped.isFailure()) return tapped;
+    }
+    return Result<void>::success();
+  }
+  if (verb == "tap-at") {
+    auto x = number(w[0].text), y = number(w[1].text);
+    if (!x || !y) return failure("tap-at needs two numbers");
+    simulator_.tapAt({*x, *y});
+    return Result<void>::success();
+  }
+  if (verb == "type") return simulator_.type(w[0].text);
+  if (verb == "longpress")
+    return simulator_.longPress(w[0].text, w.size() > 1 ? std::optional(w[1].text) : std::nullopt);
+  if (verb == "hold") {
+    auto seconds = number(w[1].text);
+    if (!seconds || *seconds < 0 || *seconds > 60) return failure("hold needs 0 to 60 seconds");
+    return simulator_.hold(w[0].text, *seconds);
+  }
+  if (verb == "slide-space") {
+    auto dx = number(w[0].text);
+    if (!dx || std::abs(*dx) > 2000) return failure("slide-space needs a distance in points");
+    return simulator_.slideSpace(*dx);
+  }
+  if (verb == "suggest") {
+    std::optional<size_t> at = w[0].quoted ? std::nullopt : index(w[0].text);
+    if (!at) {
+      const auto state = captureState(simulator_);
+      auto found = std::find(state.predictions.begin(), state.predictions.end(), w[0].text);
+      if (found == state.predictions.end())
+        return failure("no prediction \"" + w[0].text + "\" is shown");
+      at = size_t(found - state.predictions.begin());
+    }
+    return tapToolbarView("PredictionToolbarButton", *at, "prediction button");
+  }
+  if (verb == "undo" || verb == "keep")
+    return tapToolbarView("PredictionToolbarButton", 0, "prediction button");
+  if (verb == "emoji-suggest") {
+    auto at = index(w[0].text);
+    if (!at) return failure("emoji-suggest needs an index");
+    return tapToolbarView("EmojiToolbarButton", *at, "emoji suggestion");
+  }
+  if (verb == "emoji-pick" || verb == "emoji-search" || verb == "letters") {
+    if (!simulator_.controller()->emojiContainer() ||
+        simulator_.controller()->emojiContainer()->isHidden()) {
+      auto opened = simulator_.tapKey("emoji");
+      if (opened.isFailure()) return opened;
+      simulator_.settle();
+    }
+    if (simulator_.controller()->emojiContainer()->isHidden())
+      return failure("the emoji keyboard did not open");
+    return tapToolbarView("EmojiCollectionViewCell", index(w.empty() ? "0" : w[0].text).value_or(0),
+                          "emoji cell");
+  }
+  if (verb == "mainbutton") return tapToolbarView("MainButton", 0, "main button");
+  if (verb == "correction") {
+    auto at = index(w[0].text);
+    if (!at) return failure("correction needs an index");
+    if (w[1].text != "apply" && w[1].text != "discard" && w[1].text != "add")
+      return failure("correction N apply|discard|add");
+    return tapToolbarView("CorrectionToolbarButton", *at, "correction chip");
+  }
+  if (verb == "language") {
+    // The container app enables the language and picks it; the keyboard
+    // shows it from its next presentation.
+    auto picked = simulator_.switchLanguage(w[0].text);
+    if (picked.isFailure()) return picked;
+    return simulator_.presentAgain();
+  }
+  if (verb == "user-text") {
+    if (w.size() == 1) {
+      simulator_.app().setText(w[0].text);
+    } else if (w[1].text == "cursor" && w.size() == 3) {
+      auto at = index(w[2].text);
+      if (!at) return failure("user-text: cursor needs a position");
+      simulator_.app().setText(w[0].text, *at);
+    } else if (w[1].text == "select" && w.size() == 4) {
+      auto a = index(w[2].text), b = index(w[3].text);
+      if (!a || !b || *a > *b) return failure("user-text: select needs A <= B");
+      simulator_.app().setText(w[0].text, *b);
+      simulator_.app().setSelection({*a, *b});
+    } else {
+      return failure("usage: user-text \"TEXT\" [cursor N|select A B]");
+    }
+    return Result<void>::success();
+  }
+  if (verb == "user-cursor" || verb == "user-tap") {
+    auto at = index(w[0].text);
+    if (!at) return failure(verb + " needs a position");
+    if (verb == "user-cursor") {
+      simulator_.app().setCursor(*at);
+    } else {
+      simulator_.app().tapElsewhere(*at);
+    }
+    return Result<void>::success();
+  }
+  if (verb == "user-select") {
+    auto a = index(w[0].text), b = index(w[1].text);
+    if (!a || !b || *a > *b) return failure("user-select needs A <= B");
+    simulator_.app().setSelection({*a, *b});
+    return Result<void>::success();
+  }
+  if (verb == "set") return simulator_.storeSetting(w[0].text, w[1].text);
+  if (verb == "wait") {
+    auto seconds = number(w[0].text);
+    if (!seconds || *seconds < 0 || *seconds > 3600) return failure("wait needs 0 to 3600 seconds");
+    simulator_.pass(*seconds);
+    return Result<void>::success();
+  }
+  if (verb == "png") {
+    // Without a folder for pictures the step draws nothing.
+    if (!output_.pngDir) return Result<void>::success();
+    if (w.size() > 1 && w[1].text != "dark") return failure("png NAME [dark]");
+    const std::string& name = w[0].text;
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+      return failure("png: a plain file name, please");
+    return simulator_.writePng(*output_.pngDir, name, w.size() > 1);
+  }
+  if (verb == "state" || verb == "expect") return Result<void>::success();
+  if (verb == "quit") {
+    quit_ = true;
+    return Result<void>::success();
+  }
+  return failure("\"" + verb + "\" cannot be run here");
+}
+
+Result<void> Commands::expect(const Command& c) {
+  const StepState state = captureState(simulator_);
+  const auto& w = c.words;
+  const std::string& what = w[0].text;
+  const auto value = [&](size_t i) -> Result<std::string> {
+    if (w.size() <= i)
+      return Result<std::string>::failure(
+          platform::Error::text("expect " + what + " needs a value"));
+    return Result<std::string>::success(w[i].text);
+  };
+  const auto mismatch = [&](const std::string& wanted, const std::string& got) {
+    return failure("expected " + what + " \"" + wanted + "\", got \"" + got + "\"");
+  };
+  const auto contains = [](const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  };
+  const auto joined = [](const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& item : list) out += (out.empty() ? "" : ", ") + item;
+    return out;
+  };
+  if (what == "prediction") {
+    auto at = index(w.size() > 1 ? w[1].text : "");
+    auto wanted = value(2);
+    if (!at || wanted.isFailure()) return failure("expect prediction N \"TEXT\"");
+    const std::string got = *at < state.predictions.size() ? state.predictions[*at] : "";
+    if (got != wanted.successValue()) return mismatch(wanted.successValue(), got);
+    return Result<void>::success();
+  }
+  auto wanted = value(1);
+  if (wanted.isFailure()) return Result<void>::failure(wanted.failureError());
+  const std::string& v = wanted.successValue();
+  if (what == "text")
+    return state.trueText == v ? Result<void>::success() : mismatch(v, state.trueText);
+  if (what == "cursor") {
+    const auto got = std::to_string(state.cursor);
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "predictions-contain")
+    return contains(state.predictions, v) ? Result<void>::success()
+                                          : mismatch(v, joined(state.predictions));
+  if (what == "emoji-suggestions-contain")
+    return contains(state.emojiSuggestions, v) ? Result<void>::success()
+                                               : mismatch(v, joined(state.emojiSuggestions));
+  if (what == "toolbar")
+    return state.toolbar == v ? Result<void>::success() : mismatch(v, state.toolbar);
+  if (what == "top-badge" || what == "bottom-badge") {
+    const std::string& got = what == "top-badge" ? state.topBadge : state.bottomBadge;
+    // "mistakes" matches any count; "mistakes 2" only that one.
+    const bool same = got == v || (v.find(' ') == std::string::npos && got.rfind(v + " ", 0) == 0);
+    return same ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "corrections") {
+    const auto got = std::to_string(state.corrections.size());
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "panel") {
+    const std::string got = state.panel.value_or("none");
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "requests") {
+    const auto got = std::to_string(state.requests);
+    if (v == ">0") return state.requests > 0 ? Result<void>::success() : mismatch(v, got);
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "opened-url")
+    return contains(state.openedURLs, v) ? Result<void>::success()
+                                         : mismatch(v, joined(state.openedURLs));
+  return failure("expect: unknown check \"" + what + "\"");
+}
+
+}  // namespace stilorakeyboard

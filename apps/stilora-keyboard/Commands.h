@@ -1,0 +1,50 @@
+#pragma once
+// Carries out the script commands on a simulator, as a person would: keys
+// by touches on their views, the toolbar and the emoji keyboard by touches
+// on theirs, the field as the user. Each command settles the keyboard and
+// prints the state after it.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "apps/stilora-keyboard/ScriptParser.h"
+#include "apps/stilora-keyboard/StatePrinter.h"
+#include "platform/core/Result.h"
+
+namespace stilorakeyboard {
+
+class Simulator;
+
+struct OutputOptions {
+  bool json = false;
+  std::optional<std::string> pngDir;
+};
+
+class Commands {
+ public:
+  Commands(Simulator& simulator, OutputOptions output, std::FILE* out)
+      : simulator_(simulator), output_(std::move(output)), out_(out) {}
+
+  // Runs one command, settles and prints the state (the source line
+  // first). A failure is printed in the state too; the caller decides
+  // whether it ends the run.
+  platform::Result<void> run(const Command& command, const std::string& source);
+  // Prints the state as it is now, under `title`.
+  void printState(const std::string& title, int line);
+  bool quitRequested() const { return quit_; }
+  // The state printed last.
+  const StepState& lastState() const { return last_; }
+
+ private:
+  platform::Result<void> execute(const Command& command);
+  platform::Result<void> expect(const Command& command);
+  platform::Result<void> tapToolbarView(const char* className, size_t index, const char* what);
+
+  Simulator& simulator_;
+  OutputOptions output_;
+  std::FILE* out_;
+  bool quit_ = false;
+  StepState last_;
+};
+
+}  // namespace stilorakeyboard

@@ -1,0 +1,124 @@
+#pragma once
+// The keyboard as the system runs it, inside the simulated host: the toolkit
+// context, the clock, the host app and the keyboard controller it makes from
+// its storyboard. Everything the simulator does to the keyboard goes through
+// touches on the window or through what the user does to the host's field.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KeyboardKit/KeyLayoutController/KeyLayoutViewController.h"
+#include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
+#include "platform/core/Result.h"
+#include "platform/dispatch/VirtualTime.h"
+#include "platform/host/HostApp.h"
+#include "platform/ui/Context.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/EventSimulator.h"
+
+namespace stilorakeyboard {
+
+class LocalTextChecking;
+
+enum class Services { none, local, config };
+
+struct SimulatorOptions {
+  platform::host::HostConfig host;
+  platform::ui::DeviceProfile profile = platform::ui::DeviceProfile::defaultProfile();
+  bool dark = false;
+  std::string language = "en";
+  // Settings stored before start, by their storage key, the value as JSON.
+  std::vector<std::pair<std::string, std::string>> settings;
+  bool skipOnboarding = false;
+  Services services = Services::none;
+  // The configuration override (only with Services::config).
+  std::optional<std::string> configPath;
+  bool virtualClock = true;
+};
+
+class Simulator {
+ public:
+  // Time between the taps of `tap` and `type`.
+  static constexpr double kTapInterval = 0.15;
+  // How long a step may take to settle, in clock seconds.
+  static constexpr double kSettleLimit = 10;
+  // What passes after the keyboard is quiet, for delayed redraws.
+  static constexpr double kSettleTail = 0.5;
+
+  // Everything but the keyboard; `start` shows it.
+  explicit Simulator(SimulatorOptions options);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Stores the settings, shows the keyboard and waits until it settled.
+  platform::Result<void> start();
+
+  const SimulatorOptions& options() const { return options_; }
+  platform::host::HostApp& app() { return *app_; }
+  const std::shared_ptr<stilora::KeyboardExtensionViewController>& controller() const {
+    return controller_;
+  }
+  // The key-layout controller behind the keyboard, when it has real keys.
+  std::shared_ptr<keyboardkit::KeyLayoutViewController> keys() const;
+  platform::ui::EventSimulator& events() { return *events_; }
+  double now() const;
+  bool virtualClock() const { return time_ != nullptr; }
+
+  // Waits until the keyboard is quiet (see the .cpp), then the tail. False
+  // when it did not settle within kSettleLimit; `note` then says what was
+  // still busy.
+  bool settle();
+  const std::optional<std::string>& settleNote() const { return settleNote_; }
+  // Lets clock time pass, running what falls due.
+  void pass(double seconds);
+
+  // Touches, in window points.
+  platform::Result<platform::ui::Point> keyCentre(const std::string& identifier) const;
+  platform::Result<void> tapKey(const std::string& identifier);
+  void tapAt(platform::ui::Point point);
+  // Holds a key past the long press and slides to `option` when given.
+  platform::Result<void> longPress(const std::string& identifier,
+                                   const std::optional<std::string>& option);
+  platform::Result<void> hold(const std::string& identifier, double seconds);
+  platform::Result<void> slideSpace(double dx);
+  // Taps the keys that give `text`, kTapInterval apart.
+  platform::Result<void> type(const std::string& text);
+
+  // Stores a setting by its storage key; the value is JSON.
+  platform::Result<void> storeSetting(const std::string& key, const std::string& json);
+  // Enables the language's flag and picks it, as the container app does.
+  platform::Result<void> switchLanguage(const std::string& language);
+  // Hides the keyboard and shows it again: the system makes a new
+  // controller for each presentation.
+  platform::Result<void> presentAgain();
+
+  // Requests the local stand-in answered; 0 without it.
+  int standInRequests() const;
+  std::string servicesName() const;
+  // The views the PNG frames name, drawn to `<dir>/<name>.png` with their
+  // frames in `<dir>/<name>.json`.
+  platform::Result<void> writePng(const std::string& dir, const std::string& name, bool dark);
+
+ private:
+  platform::Result<void> showKeyboard();
+  bool quiet() const;
+  bool requestsInFlight() const;
+  void stepTowardsSettled();
+  platform::Result<void> typeCharacter(const std::string& character);
+  platform::Result<void> ensureCondition(bool wantNumbersPage, bool wantSymbolsPage);
+
+  SimulatorOptions options_;
+  std::unique_ptr<platform::dispatch::ScopedVirtualTime> time_;
+  std::shared_ptr<platform::ui::Context> context_;
+  std::shared_ptr<platform::ui::Context> previousContext_;
+  std::unique_ptr<LocalTextChecking> standIn_;
+  std::unique_ptr<platform::host::HostApp> app_;
+  std::shared_ptr<stilora::KeyboardExtensionViewController> controller_;
+  std::unique_ptr<platform::ui::EventSimulator> events_;
+  std::optional<std::string> settleNote_;
+};
+
+}  // namespace stilorakeyboard

@@ -1,0 +1,225 @@
+#include "apps/stilora-keyboard/StatePrinter.h"
+
+#include <sstream>
+
+#include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
+#include "apps/stilora-keyboard/Simulator.h"
+#include "platform/text/Graphemes.h"
+#include "platform/ui/Application.h"
+
+namespace stilorakeyboard {
+
+namespace {
+
+using keyboardkit::ShiftCondition;
+
+std::string shiftName(ShiftCondition condition) {
+  switch (condition) {
+    case ShiftCondition::regular:
+      return "regular";
+    case ShiftCondition::shift:
+      return "shift";
+    case ShiftCondition::caps:
+      return "caps";
+    case ShiftCondition::numbers:
+      return "numbers";
+    case ShiftCondition::symbols:
+      return "symbols";
+  }
+  return "regular";
+}
+
+std::string topBadgeName(const stilora::TopBadgeState& badge) {
+  using Kind = stilora::TopBadgeState::Kind;
+  switch (badge.kind) {
+    case Kind::mistakes:
+      return "mistakes " + std::to_string(badge.count);
+    case Kind::warnings:
+      return "warnings " + std::to_string(badge.count);
+    case Kind::none:
+      return "none";
+    case Kind::lockedToolbar:
+      return "lockedToolbar";
+    case Kind::allClear:
+      return "allClear";
+  }
+  return "none";
+}
+
+std::string recordKind(const stilora::TextReplacement& record) {
+  if (!record.type) return "unknown";
+  if (const auto* server = record.type->serverCorrectionValue())
+    return server->editType.value_or("server");
+  return record.type->debugCode();
+}
+
+std::map<std::string, uint64_t> hostCalls(const platform::host::HostCallCounters& c) {
+  const std::pair<const char*, uint64_t> all[] = {
+      {"before", c.documentContextBeforeInput},
+      {"after", c.documentContextAfterInput},
+      {"selected", c.selectedText},
+      {"insertText", c.insertText},
+      {"deleteBackward", c.deleteBackward},
+      {"adjustTextPosition", c.adjustTextPosition},
+      {"callbacks", c.callbacksDelivered},
+  };
+  std::map<std::string, uint64_t> out;
+  for (const auto& [name, count] : all)
+    if (count > 0) out[name] = count;
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string markedText(const std::string& text, size_t start, size_t end) {
+  const auto offset = [&](size_t characters) {
+    return platform::text::byteOffsetOfCharacter(text, characters).value_or(text.size());
+  };
+  if (start == end) return text.substr(0, offset(start)) + "|" + text.substr(offset(start));
+  return text.substr(0, offset(start)) + "[" +
+         text.substr(offset(start), offset(end) - offset(start)) + "]" + text.substr(offset(end));
+}
+
+StepState captureState(Simulator& simulator) {
+  StepState state;
+  auto& app = simulator.app();
+  state.trueText = app.text();
+  const auto selection = app.selection();
+  state.cursor = app.cursor();
+  state.text = markedText(state.trueText, selection.start, selection.end);
+  state.hostCalls = hostCalls(app.counters());
+  app.resetCounters();
+  state.services = simulator.servicesName();
+  state.requests = simulator.standInRequests();
+  state.openedURLs = platform::ui::Application::shared().openedURLs();
+  state.note = simulator.settleNote();
+
+  const auto& controller = simulator.controller();
+  if (!controller) return state;
+  state.language = controller->currentLanguageCode();
+  if (auto keys = simulator.keys()) {
+    state.shift = shiftName(keys->shiftCondition());
+    if (auto layout = std::dynamic_pointer_cast<keyboardkit::CharKeyLayout>(keys->keyLayout())) {
+      state.layout = layout->layout();
+      state.returnTitle = layout->returnKeyTitle();
+    }
+  }
+  if (const auto& manager = controller->textReplacementManager()) {
+    for (const auto& record : manager->predictions()) state.predictions.push_back(record.newString);
+    if (const auto& correction = manager->predictionsCorrection())
+      state.predictionCorrection = correction->previousString + " -> " + correction->newString;
+    for (const auto& record : manager->emojiPredictions())
+      state.emojiSuggestions.push_back(record.newString);
+    if (const auto& applied = manager->lastAppliedReplacement())
+      state.lastApplied = applied->previousString + " -> " + applied->newString;
+    for (const auto& record : manager->correctionsList(true, true))
+      state.corrections.push_back({record.previousString, record.newString, recordKind(record)});
+  }
+  if (auto word = controller->currentWord(controller->predictionAllowedCharacters()))
+    state.currentWord = word->word;
+  if (const auto& toolbar = controller->stiloraToolbar()) {
+    state.toolbar = toolbar->toolbarExpanded() ? "expanded" : "collapsed";
+    state.topBadge = topBadgeName(toolbar->topBadgeState());
+  } else {
+    state.toolbar = "absent";
+  }
+  if (controller->detailContainerVisible()) {
+    if (const auto& container = controller->detailContainer())
+      if (auto panel = container->embeddedViewController()) state.panel = panel->className();
+  }
+  if (const auto& emoji = controller->emojiContainer(); emoji && !emoji->isHidden())
+    state.emojiKeyboard = "shown";
+  return state;
+}
+
+std::string stateText(const StepState& s) {
+  std::ostringstream out;
+  out << "  text: " << quoted(s.text) << " (caret " << s.cursor << ")\n";
+  if (!s.hostCalls.empty()) {
+    out << "  host calls:";
+    for (const auto& [name, count] : s.hostCalls) out << " " << name << "=" << count;
+    out << "\n";
+  }
+  out << "  keys: " << (s.layout.empty() ? "-" : s.layout) << " " << s.language << ", "
+      << (s.shift.empty() ? "-" : s.shift) << ", return \"" << s.returnTitle << "\"\n";
+  out << "  predictions:";
+  if (s.predictions.empty()) out << " none";
+  for (const auto& p : s.predictions) out << " " << quoted(p);
+  if (s.currentWord) out << " (word " << quoted(*s.currentWord) << ")";
+  out << "\n";
+  if (s.predictionCorrection) out << "  bar correction: " << *s.predictionCorrection << "\n";
+  if (s.lastApplied) out << "  undo: " << *s.lastApplied << "\n";
+  if (!s.emojiSuggestions.empty()) {
+    out << "  emoji suggestions:";
+    for (const auto& e : s.emojiSuggestions) out << " " << e;
+    out << "\n";
+  }
+  out << "  toolbar: " << s.toolbar;
+  if (s.toolbar != "absent") out << ", top badge " << s.topBadge;
+  out << "\n";
+  if (!s.corrections.empty()) {
+    out << "  corrections:";
+    for (const auto& chip : s.corrections)
+      out << " [" << quoted(chip.from) << " -> " << quoted(chip.to) << " " << chip.type << "]";
+    out << "\n";
+  }
+  if (s.panel) out << "  panel: " << *s.panel << "\n";
+  if (s.emojiKeyboard) out << "  emoji keyboard: " << *s.emojiKeyboard << "\n";
+  out << "  services: " << s.services;
+  if (s.services == "local stand-in")
+    out << " (server corrections come from the local stand-in), requests " << s.requests;
+  out << "\n";
+  for (const auto& url : s.openedURLs) out << "  opened: " << url << "\n";
+  if (s.note) out << "  note: " << *s.note << "\n";
+  if (s.failure) out << "  failure: " << *s.failure << "\n";
+  return out.str();
+}
+
+nlohmann::json stateJson(const StepState& s) {
+  nlohmann::json out;
+  out["text"] = s.trueText;
+  out["shown"] = s.text;
+  out["cursor"] = s.cursor;
+  out["hostCalls"] = s.hostCalls;
+  out["keys"] = {{"layout", s.layout},
+                 {"language", s.language},
+                 {"shift", s.shift},
+                 {"return", s.returnTitle}};
+  out["predictions"] = s.predictions;
+  out["currentWord"] = s.currentWord ? nlohmann::json(*s.currentWord) : nlohmann::json();
+  out["predictionCorrection"] =
+      s.predictionCorrection ? nlohmann::json(*s.predictionCorrection) : nlohmann::json();
+  out["undo"] = s.lastApplied ? nlohmann::json(*s.lastApplied) : nlohmann::json();
+  out["emojiSuggestions"] = s.emojiSuggestions;
+  out["toolbar"] = s.toolbar;
+  out["topBadge"] = s.topBadge;
+  out["bottomBadge"] = s.bottomBadge;
+  out["corrections"] = nlohmann::json::array();
+  for (const auto& chip : s.corrections)
+    out["corrections"].push_back({{"from", chip.from}, {"to", chip.to}, {"type", chip.type}});
+  out["panel"] = s.panel ? nlohmann::json(*s.panel) : nlohmann::json();
+  out["emojiKeyboard"] = s.emojiKeyboard ? nlohmann::json(*s.emojiKeyboard) : nlohmann::json();
+  out["services"] = s.services;
+  out["requests"] = s.requests;
+  out["openedURLs"] = s.openedURLs;
+  out["note"] = s.note ? nlohmann::json(*s.note) : nlohmann::json();
+  out["failure"] = s.failure ? nlohmann::json(*s.failure) : nlohmann::json();
+  return out;
+}
+
+}  // namespace stilorakeyboard

@@ -1,0 +1,63 @@
+#pragma once
+// What a person would see after a step, read from the host, the keys, the
+// text-replacement manager and the toolbar, printed as text or as one JSON
+// object per step.
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stilorakeyboard {
+
+class Simulator;
+
+struct Chip {
+  std::string from;
+  std::string to;
+  std::string type;  // the edit type, or the kind of record
+};
+
+struct StepState {
+  // The host.
+  std::string text;  // with "|" at the caret, or the selection in brackets
+  std::string trueText;
+  size_t cursor = 0;
+  std::map<std::string, uint64_t> hostCalls;  // non-zero counters since the last step
+  // The keys.
+  std::string layout;
+  std::string language;
+  std::string shift;
+  std::string returnTitle;
+  // The prediction bar's model.
+  std::vector<std::string> predictions;
+  std::optional<std::string> currentWord;
+  std::optional<std::string> predictionCorrection;
+  std::vector<std::string> emojiSuggestions;
+  std::optional<std::string> lastApplied;  // the replacement a tap on undo would revert
+  // The toolbar.
+  std::string toolbar;  // "collapsed", "expanded" or "absent"
+  std::string topBadge;
+  std::string bottomBadge;
+  std::vector<Chip> corrections;
+  std::optional<std::string> panel;
+  std::optional<std::string> emojiKeyboard;
+  // Services.
+  std::string services;
+  int requests = 0;
+  std::vector<std::string> openedURLs;
+  std::optional<std::string> failure;
+  std::optional<std::string> note;
+};
+
+StepState captureState(Simulator& simulator);
+
+// The text form, several lines, each starting with two spaces.
+std::string stateText(const StepState& state);
+nlohmann::json stateJson(const StepState& state);
+
+// The host text as shown: "|" at the caret, "[...]" around a selection.
+std::string markedText(const std::string& text, size_t start, size_t end);
+
+}  // namespace stilorakeyboard

@@ -1,0 +1,76 @@
+#include "apps/stilora-keyboard/ViewProbe.h"
+
+#include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+
+#include <functional>
+#include <string>
+
+namespace stilorakeyboard {
+
+namespace {
+
+nlohmann::json frameJson(const platform::ui::Rect& rect) {
+  return {
+      {"x", rect.minX()}, {"y", rect.minY()}, {"width", rect.width()}, {"height", rect.height()}};
+}
+
+bool shown(const platform::ui::View& view, const platform::ui::View& root) {
+  for (const platform::ui::View* at = &view; at && at != &root; at = at->superviewRaw())
+    if (at->isHidden() || at->alpha() <= 0) return false;
+  return true;
+}
+
+// The toolbar's views by their class: what a picture's reader looks for.
+const char* probedRole(const std::string& className) {
+  if (className == "PredictionToolbarButton") return "predictions";
+  if (className == "EmojiToolbarButton") return "emojiSuggestions";
+  if (className == "CorrectionToolbarButton") return "chips";
+  if (className == "EmojiCollectionViewCell") return "cells";
+  if (className == "MainButton") return "mainButton";
+  if (className == "TopBadgeView") return "topBadge";
+  if (className == "BottomBadgeView") return "bottomBadge";
+  return nullptr;
+}
+
+}  // namespace
+
+nlohmann::json probeFrames(stilora::KeyboardExtensionViewController& controller,
+                           const std::shared_ptr<keyboardkit::KeyLayoutViewController>& keys) {
+  auto root = controller.view();
+  nlohmann::json out = {{"view", frameJson(root->bounds())},
+                        {"keys", nlohmann::json::array()},
+                        {"charKeyboardHeight", keyboardkit::KeyboardDimensions::charKeyboardHeight(
+                                                   false, root->window())},
+                        {"predictions", nlohmann::json::array()},
+                        {"emojiSuggestions", nlohmann::json::array()},
+                        {"cells", nlohmann::json::array()},
+                        {"chips", nlohmann::json::array()},
+                        {"mainButton", nullptr},
+                        {"topBadge", nullptr},
+                        {"bottomBadge", nullptr}};
+  if (keys && keys->isViewLoaded()) {
+    for (const auto& [identifier, key] : keys->keyLayoutView()->installedKeys) {
+      if (!key->superviewRaw() || !shown(*key, *root)) continue;
+      out["keys"].push_back(
+          {{"identifier", identifier},
+           {"frame", frameJson(key->convertRectToView(key->bounds(), root.get()))}});
+    }
+  }
+  std::function<void(const platform::ui::View&)> walk = [&](const platform::ui::View& view) {
+    if (!shown(view, *root)) return;
+    if (const char* role = probedRole(view.className())) {
+      nlohmann::json entry = {
+          {"frame", frameJson(view.convertRectToView(view.bounds(), root.get()))}};
+      if (out[role].is_array()) {
+        out[role].push_back(entry);
+      } else {
+        out[role] = entry;
+      }
+    }
+    for (const auto& child : view.subviews()) walk(*child);
+  };
+  walk(*root);
+  return out;
+}
+
+}  // namespace stilorakeyboard
