@@ -46,6 +46,7 @@ void FullAccessInterstitialViewController::loadView() {
   auto feature3 = std::make_shared<platform::ui::Label>(Rect(16, 133, 150, 18));
   auto data = std::make_shared<platform::ui::Label>(Rect(183, 59, 144, 120));
   data->numberOfLines = 0;
+  data->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
   auto close = std::make_shared<platform::ui::Button>(platform::ui::Button::ButtonType::custom,
                                                       Rect(343 - 40, 8, 32, 32));
   close->autoresizingMask = platform::ui::AutoresizingMask::flexibleLeftMargin;

@@ -34,20 +34,21 @@ platform::ui::Path KeyboardLanguageTooltipViewController::bubblePath(const Rect&
 }
 
 // The storyboard's scene in code: over the whole panel a clear backdrop
-// takes the taps outside; the 220 × 60 bubble sits at the top right, its
+// takes the taps outside; the 260 × 60 bubble sits at the top right, its
 // arrow under the collapsed toolbar's main button, with the hint inside.
 void KeyboardLanguageTooltipViewController::loadView() {
   auto root = std::make_shared<View>(Rect(0, 0, 375, 270));
   auto backdrop = std::make_shared<View>(root->bounds());
   backdrop->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth |
                                platform::ui::AutoresizingMask::flexibleHeight;
-  auto bubble = std::make_shared<View>(Rect(375 - 6 - 220, 0, 220, 60));
+  auto bubble = std::make_shared<View>(Rect(375 - 6 - 260, 0, 260, 60));
   bubble->autoresizingMask = platform::ui::AutoresizingMask::flexibleLeftMargin;
   auto mask = std::make_shared<View>(bubble->bounds());
   mask->setClipsToBounds(true);
-  auto label = std::make_shared<platform::ui::Label>(Rect(12, kArrow, 220 - 24, 60 - kArrow));
+  auto label = std::make_shared<platform::ui::Label>(Rect(12, kArrow, 260 - 24, 60 - kArrow));
   label->setTextAlignment(platform::ui::TextAlignment::center);
   label->numberOfLines = 0;
+  label->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
   auto dismiss = std::make_shared<platform::ui::Button>(platform::ui::Button::ButtonType::custom,
                                                         bubble->bounds());
   root->addSubview(backdrop);

@@ -345,6 +345,10 @@ void registerTutorialStoryboard() {
         container->setFrame(tutorial->bounds());
         container->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth |
                                       platform::ui::AutoresizingMask::flexibleHeight;
+        // The card itself: the panel's own backgrounds stay clear around it.
+        container->setBackgroundColor(ColorAsset::named("DetailViewBackgroundColor").color());
+        container->layer()->setCornerRadius(15);
+        container->setClipsToBounds(true);
         auto picture = nib.make<platform::ui::ImageView>();
         picture->setFrame(Rect((kCardWidth - 120) / 2, 12, 120, 80));
         picture->contentMode = platform::ui::ContentMode::scaleAspectFit;
@@ -394,10 +398,12 @@ void registerTutorialStoryboard() {
         auto slide = nib.make<KeyboardTutorialSlide>();
         slide->setFrame(Rect(0, 0, kCardWidth, kCardHeight));
         auto box = nib.make<View>();
+        box->setFrame(Rect(16, (kCardHeight - 120) / 2 + 10, kCardWidth - 32, 120));
         box->translatesAutoresizingMaskIntoConstraints = false;
         auto text = nib.make<platform::ui::Label>();
         text->setFrame(Rect(0, 0, kCardWidth - 32, 72));
         text->numberOfLines = 0;
+        text->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
         text->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth;
         auto buttonBox = nib.make<View>();
         buttonBox->setFrame(Rect(0, 76, kCardWidth - 32, 44));

@@ -56,7 +56,7 @@ void WhatsNewDetailViewController::loadView() {
   auto picture = std::make_shared<platform::ui::ImageView>(Rect(141.5, 12, 60, 40));
   picture->autoresizingMask = platform::ui::AutoresizingMask::flexibleLeftMargin |
                               platform::ui::AutoresizingMask::flexibleRightMargin;
-  auto text = std::make_shared<platform::ui::Label>(Rect(16, 56, 311, 64));
+  auto text = std::make_shared<platform::ui::Label>(Rect(16, 52, 311, 72));
   text->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth;
   auto learnMore = std::make_shared<platform::ui::Button>(platform::ui::Button::ButtonType::custom,
                                                           Rect(101.5, 128, 140, 44));
@@ -70,6 +70,8 @@ void WhatsNewDetailViewController::loadView() {
        std::vector<std::shared_ptr<View>>{picture, text, learnMore, close})
     card->addSubview(v);
   learnMore->setBackgroundColor(ColorAsset::named("StiloraPurple").color());
+  // Sized to its title, with room around it for a 44-point pill.
+  learnMore->contentEdgeInsets = {12, 24, 12, 24};
   card->setBackgroundColor(ColorAsset::named("DetailViewBackgroundColor").color());
   onTouchUp(learnMore, sharedController(), &WhatsNewDetailViewController::didTapLearnMoreButton);
   onTouchUp(close, sharedController(), &WhatsNewDetailViewController::didTapCloseButton);
@@ -94,6 +96,7 @@ void WhatsNewDetailViewController::viewDidLoad() {
       L10n::text("Scribora now supports Spanish and additional keyboard layouts."), body));
   auto label = requiredOutlet(descriptionLabel, kClass, "descriptionLabel");
   label->numberOfLines = 0;
+  label->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
   // Before the text: setting the alignment restyles the label's text.
   label->setTextAlignment(platform::ui::TextAlignment::center);
   label->setAttributedText(text);
@@ -142,6 +145,7 @@ void HintViewController::loadView() {
   auto title = std::make_shared<platform::ui::Label>(Rect(16, 40, 343, 30));
   auto text = std::make_shared<platform::ui::Label>(Rect(16, 80, 343, 60));
   text->numberOfLines = 0;
+  text->lineBreakMode = platform::ui::LineBreakMode::byWordWrapping;
   for (const auto& label : {title, text}) {
     label->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth;
     label->setTextAlignment(platform::ui::TextAlignment::center);

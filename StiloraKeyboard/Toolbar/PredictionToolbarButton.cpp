@@ -385,6 +385,7 @@ void registerToolbarButtonNibs() {
     button->setFrame(Rect(0, 0, 100, 44));
     auto content = nib.make<platform::ui::View>();
     auto highlight = nib.make<platform::ui::View>();
+    highlight->setHidden(true);  // until a finger or the bar highlights the button
     auto previous = nib.make<platform::ui::Label>();
     previous->setTextAlignment(platform::ui::TextAlignment::center);
     auto undo = nib.make<platform::ui::View>();
@@ -440,6 +441,7 @@ void registerToolbarButtonNibs() {
     content->autoresizingMask = platform::ui::AutoresizingMask::flexibleWidth |
                                 platform::ui::AutoresizingMask::flexibleHeight;
     auto highlight = nib.make<platform::ui::View>();
+    highlight->setHidden(true);  // until a finger or the bar highlights the button
     highlight->setFrame(Rect(2, 4, 40, 36));
     highlight->autoresizingMask = content->autoresizingMask;
     auto container = nib.make<platform::ui::View>();

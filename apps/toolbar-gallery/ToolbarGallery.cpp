@@ -1,0 +1,408 @@
+#include "apps/toolbar-gallery/ToolbarGallery.h"
+
+#include <functional>
+#include <map>
+
+#include "StiloraKeyboard/Assets/Assets.h"
+#include "StiloraKeyboard/Onboarding/FullAccessInterstitialViewController.h"
+#include "StiloraKeyboard/Onboarding/KeyboardLanguageTooltipViewController.h"
+#include "StiloraKeyboard/Onboarding/TutorialViewController.h"
+#include "StiloraKeyboard/Onboarding/WhatsNewDetailViewController.h"
+#include "StiloraKeyboard/Panels/DetailContainerViewController.h"
+#include "StiloraKeyboard/Panels/MessageViewController.h"
+#include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/VirtualTime.h"
+#include "platform/ui/Context.h"
+#include "platform/ui/Storyboard.h"
+
+namespace toolbargallery {
+
+using platform::ui::Rect;
+using platform::ui::View;
+using stilora::StiloraButtonViewController;
+using stilora::TextReplacement;
+using stilora::TextReplacementType;
+
+namespace {
+
+// The keyboard controller's part, doing nothing: the gallery only shows.
+class QuietProxy : public stilora::ScanningTextProxyInterface {
+ public:
+  void startFullTextScan() override {}
+  void appendStatesInOrder(std::vector<stilora::ScanningTextProxyState>) override {}
+  std::optional<keyboardkit::CursorPosition> knownCursorPosition() const override { return 0; }
+  std::optional<stilora::CurrentWord> currentWord(std::string_view) const override {
+    return stilora::CurrentWord{"wrold", stilora::Range<stilora::CharacterPosition>(0, 5)};
+  }
+};
+
+class QuietDelegate : public stilora::StiloraToolbarViewControllerDelegate {
+ public:
+  std::shared_ptr<stilora::ScanningTextProxyInterface> scanningTextProxy() const override {
+    return proxy;
+  }
+  void discardCorrection(const TextReplacement&) override {}
+  void addCorrectionToDictionary(const TextReplacement&,
+                                 stilora::CorrectionToolbarButton&) override {}
+  void showSynonymsDetail() override {}
+  void showTranslateDetail() override {}
+  void showMoodDetail() override {}
+  void closeFeaturePanel() override {}
+  void openContainingAppSettings() override {}
+  void dismissTranslationKeyboard() override {}
+  void reloadKeyLayout() override {}
+  void toggleToolbar() override {}
+  void showKeyboardLanguageSwitcher() override {}
+  void toggleKeyboardDebugMode() override {}
+  void revertPrediction(const TextReplacement&) override {}
+  void keepPredictedWord() override {}
+  void applyPrediction(const TextReplacement&) override {}
+  void recordEmojiUsage(const std::string&) override {}
+  void toolbarDidTapFullAccess() override {}
+  void toolbarDidTapFullAccessInfo() override {}
+  void toolbarExpansionChanged(bool) override {}
+
+  std::shared_ptr<QuietProxy> proxy = std::make_shared<QuietProxy>();
+};
+
+TextReplacement local(const std::string& previous, const std::string& next) {
+  return TextReplacement(
+      stilora::Range<stilora::CharacterPosition>(0, static_cast<int64_t>(previous.size())),
+      stilora::TextReplacementAnchor::relativeToLocalContext, previous, next,
+      TextReplacementType::localPrediction(), 0.5f);
+}
+
+TextReplacement server(const std::string& context, int64_t lower, int64_t upper,
+                       const std::string& previous, const std::string& next,
+                       const std::string& editType) {
+  return TextReplacement(stilora::Range<stilora::CharacterPosition>(lower, upper),
+                         stilora::TextReplacementAnchor::relativeToKnownText, previous, next,
+                         TextReplacementType::serverCorrection(editType), 0.9f,
+                         stilora::SharedText(context));
+}
+
+// The virtual clock of the scene being driven.
+const std::function<void(double)>* advanceClock = nullptr;
+void run(double seconds) {
+  if (advanceClock) (*advanceClock)(seconds);
+}
+
+Probe probeAt(std::string view, Rect frame, std::string colour,
+              std::optional<platform::ui::Point> point = std::nullopt) {
+  return Probe{std::move(view), frame, std::move(colour), point};
+}
+
+Rect frameIn(const View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+
+// The toolbar scene, as the keyboard embeds it, over the window's width.
+struct Toolbar {
+  Toolbar(Scene& scene, double width) {
+    stilora::registerToolbarStoryboard();
+    toolbar = std::dynamic_pointer_cast<stilora::StiloraToolbarViewController>(
+        platform::ui::Storyboard::named(stilora::StiloraToolbarViewController::storyboardName)
+            .instantiateInitialViewController());
+    toolbar->setDelegate(delegate);
+    toolbar->view()->setFrame(Rect(0, 0, width, 54));
+    scene.window->addSubview(toolbar->view());
+    toolbar->hasFullAccess = true;
+    toolbar->view()->layoutIfNeeded();
+    scene.keep.push_back(toolbar);
+    scene.keep.push_back(delegate);
+  }
+  std::shared_ptr<StiloraButtonViewController> button() const { return toolbar->stiloraButton; }
+  void expand() {
+    toolbar->toolbarExpanded = true;
+    toolbar->setToolbarExpanded(false, false);
+    run(0.5);
+  }
+  void predictions() {
+    toolbar->predictions->setPredictions(std::vector<TextReplacement>{
+        local("wor", "world"), local("wor", "work"), local("wor", "worry")});
+  }
+  void probeButton(Scene& scene) const {
+    scene.probes.push_back(probeAt("mainInnerContainerView",
+                                   frameIn(*button()->mainInnerContainerView.lock()),
+                                   "StiloraPurple"));
+    scene.probes.push_back(
+        probeAt("iconsContainerView", frameIn(*button()->iconsContainerView.lock()), ""));
+  }
+  void badge(Scene& scene, StiloraButtonViewController::TopBadgeState state, const char* colour) {
+    button()->setTopBadgeState(state);
+    button()->updateTopBadge();
+    run(0.5);
+    scene.probes.push_back(
+        probeAt("topBadgeContainerView", frameIn(*button()->topBadgeContainerView.lock()), colour));
+  }
+
+  std::shared_ptr<QuietDelegate> delegate = std::make_shared<QuietDelegate>();
+  std::shared_ptr<stilora::StiloraToolbarViewController> toolbar;
+};
+
+// The panels: the key area below the strip, dimmed as the controller dims
+// it, and the detail container over it.
+void present(Scene& scene, double width, const std::shared_ptr<platform::ui::ViewController>& panel,
+             stilora::DetailContainerStyle style) {
+  auto keys = std::make_shared<View>(Rect(0, 54, width, kKeyAreaHeight));
+  keys->setBackgroundColor(stilora::ColorAsset::named("BackgroundColor").color());
+  const double keyWidth = (width - 11 * 4) / 10;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 10; ++column) {
+      auto key =
+          std::make_shared<View>(Rect(4 + column * (keyWidth + 4), 10 + row * 54, keyWidth, 42));
+      key->setBackgroundColor(stilora::ColorAsset::named(kKeyColour).color());
+      key->layer()->setCornerRadius(5);
+      keys->addSubview(key);
+    }
+  scene.window->addSubview(keys);
+  stilora::registerDetailContainerStoryboard();
+  auto container = std::dynamic_pointer_cast<stilora::DetailContainerViewController>(
+      platform::ui::Storyboard::named(stilora::DetailContainerViewController::storyboardName)
+          .instantiateInitialViewController());
+  container->view()->setFrame(Rect(0, 54, width, kKeyAreaHeight));
+  scene.window->addSubview(container->view());
+  container->embed(panel, style);
+  // The keyboard controller's answer to the presentation.
+  if (auto embeddable = std::dynamic_pointer_cast<stilora::DetailContainerEmbeddable>(panel))
+    keys->setAlpha(embeddable->desiredContainerAlpha());
+  panel->beginAppearanceTransition(true, false);
+  panel->endAppearanceTransition();
+  scene.window->layoutIfNeeded();
+  run(1.0);
+  scene.window->layoutIfNeeded();
+  scene.keep.push_back(container);
+  scene.keep.push_back(panel);
+  scene.probes.push_back(probeAt("key", frameIn(*keys->subviews().front()), kKeyColour));
+}
+
+template <typename T>
+std::shared_ptr<T> initial(const char* storyboard) {
+  return std::dynamic_pointer_cast<T>(
+      platform::ui::Storyboard::named(storyboard).instantiateInitialViewController());
+}
+
+using Driver = std::function<void(Scene&, double)>;
+
+const std::vector<std::pair<std::string, Driver>>& drivers() {
+  static const std::vector<std::pair<std::string, Driver>> all = {
+      {"collapsed-predictions",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         run(0.5);
+         t.probeButton(s);
+       }},
+      {"collapsed-correction-emoji",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         auto bar = t.toolbar->predictions;
+         bar->currentWordButtonVisible = true;
+         bar->setCorrection(server("teh cat", 0, 3, "teh", "the", "R:SPELL"));
+         bar->setEmojiPredictions(std::vector<TextReplacement>{local("", "\xF0\x9F\x98\x80"),
+                                                               local("", "\xF0\x9F\x90\xB1")});
+         run(0.5);
+         t.probeButton(s);
+       }},
+      {"collapsed-undo-highlight",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         t.toolbar->predictions->setLastAppliedTextReplacement(local("I has", "I have"));
+         run(0.5);
+         t.toolbar->predictions->setHighlightPredictionIndex(0);
+         run(0.1);
+         t.probeButton(s);
+       }},
+      {"selection-suggestion",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.toolbar->predictions->setSuggestedCorrectionForSelectedText(
+             local("teh quick fox", "The quick fox"));
+         run(0.5);
+         t.probeButton(s);
+       }},
+      {"closed-mistakes",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         t.badge(s, StiloraButtonViewController::Mistakes{3, false}, "CorrectionRed");
+       }},
+      {"expanded-mistakes",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.toolbar->corrections->errors = {server("teh cat sat", 0, 3, "teh", "the", "R:SPELL"),
+                                           server("teh cat sat", 8, 11, "sat", "sits", "R:VERB")};
+         t.expand();
+         t.toolbar->corrections->reloadCorrectionButtons();
+         run(1.0);
+         t.badge(s, StiloraButtonViewController::Mistakes{3, false}, "CorrectionRed");
+         t.probeButton(s);
+         s.probes.push_back(probeAt(
+             "settingsButton", frameIn(*t.toolbar->corrections->settingsButton->innerView.lock()),
+             "StiloraPurple"));
+       }},
+      {"expanded-warning",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.toolbar->corrections->warnings = {server("Hello world", 5, 5, "", ",", "M:PUNCT")};
+         t.expand();
+         t.toolbar->corrections->reloadCorrectionButtons();
+         run(1.0);
+         t.probeButton(s);
+       }},
+      {"expanded-more-features",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.expand();
+         t.toolbar->corrections->reloadCorrectionButtons();
+         run(1.0);
+         auto row = t.toolbar->corrections->scrollview.lock();
+         row->setContentOffset(
+             {std::max(0.0, row->contentSize().width - row->bounds().size.width), 0});
+         t.toolbar->corrections->moreFeatureView->setSelectedFeature(
+             stilora::MoreFeature::synonyms);
+         run(1.0);
+         t.probeButton(s);
+       }},
+      {"loading",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.expand();
+         t.toolbar->corrections->activateLoadingState();
+         t.button()->startLoadingAnimation();
+         run(0.7);
+         // The oval, 1.1 times as wide as the shrunken disc above it, shows
+         // at the disc's sides, under the disc's purple shadow: its frame is
+         // recorded, the disc's colour probed.
+         s.probes.push_back(
+             probeAt("mainPulseOvalView", frameIn(*t.button()->mainPulseOvalView.lock()), ""));
+         t.probeButton(s);
+       }},
+      {"all-clear",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         t.badge(s, StiloraButtonViewController::AllClear{}, "StiloraGreen");
+       }},
+      {"locked-full-access-button",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.toolbar->hasFullAccess = false;
+         t.toolbar->updateFullAccessState(true);
+         t.badge(s, StiloraButtonViewController::LockedToolbar{}, "stiloraDarkGray");
+       }},
+      {"full-access-note",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.toolbar->hasFullAccess = false;
+         t.toolbar->showFullAccessInfo(true);
+         run(0.5);
+         t.probeButton(s);
+       }},
+      {"connection-issue",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         t.button()->setBottomBadgeState(
+             StiloraButtonViewController::BottomBadgeState::connectionIssue);
+         t.button()->updateBottomBadge();
+         run(1.0);
+         s.probes.push_back(probeAt("bottomBadgeContainerView",
+                                    frameIn(*t.button()->bottomBadgeContainerView.lock()),
+                                    "stiloraDarkGray"));
+       }},
+      {"panel-tooltip",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         t.predictions();
+         stilora::registerKeyboardLanguageTooltipStoryboard();
+         auto panel = initial<stilora::KeyboardLanguageTooltipViewController>(
+             stilora::KeyboardLanguageTooltipViewController::storyboardName);
+         present(s, w, panel, panel->containerStyle());
+       }},
+      {"panel-full-access",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerFullAccessInterstitialStoryboard();
+         auto panel = initial<stilora::FullAccessInterstitialViewController>(
+             stilora::FullAccessInterstitialViewController::storyboardName);
+         present(s, w, panel, panel->containerStyle());
+         s.probes.push_back(probeAt("lockContainer", frameIn(*panel->lockContainer.lock()), ""));
+       }},
+      {"panel-tutorial-first",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerTutorialStoryboard();
+         auto panel = initial<stilora::TutorialViewController>(
+             stilora::TutorialViewController::storyboardName);
+         present(s, w, panel, panel->containerStyle());
+       }},
+      {"panel-tutorial-finish",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerTutorialStoryboard();
+         auto panel = initial<stilora::TutorialViewController>(
+             stilora::TutorialViewController::storyboardName);
+         present(s, w, panel, panel->containerStyle());
+         if (auto tutorial = panel->tutorialView.lock())
+           for (int i = 0; i < 7; ++i) tutorial->forwardButtonAction();
+         run(1.0);
+         if (auto tutorial = panel->tutorialView.lock())
+           tutorial->scrollViewDidScroll(*tutorial->scrollView.lock());
+         run(0.5);
+       }},
+      {"panel-whats-new",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerWhatsNewStoryboard();
+         auto panel = stilora::WhatsNewDetailViewController::instantiate();
+         present(s, w, panel, panel->containerStyle());
+         s.probes.push_back(
+             probeAt("learnMoreButton", frameIn(*panel->learnMoreButton.lock()), "StiloraPurple"));
+       }},
+      {"panel-message-error",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerMessageStoryboard();
+         auto panel = initial<stilora::MessageViewController>(
+             stilora::MessageViewController::storyboardName);
+         panel->setTitleString(std::string("Something went wrong"));
+         panel->setTextString(std::string("Please check your connection and try again."));
+         panel->setButtonTitle(std::string("OK"));
+         panel->setHasCloseButton(true);
+         present(s, w, panel, panel->containerStyle());
+       }},
+  };
+  return all;
+}
+
+}  // namespace
+
+const std::vector<std::string>& stateNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& [name, driver] : drivers()) out.push_back(name);
+    return out;
+  }();
+  return names;
+}
+
+Scene makeScene(const std::string& state, const std::function<void(double)>& advance) {
+  advanceClock = &advance;
+  const double width = platform::ui::Screen::main().bounds().size.width;
+  const bool panel = state.rfind("panel-", 0) == 0;
+  Scene scene;
+  scene.window =
+      std::make_shared<platform::ui::Window>(Rect(0, 0, width, 54 + (panel ? kKeyAreaHeight : 0)));
+  scene.window->setBackgroundColor(stilora::ColorAsset::named("BackgroundColor").color());
+  for (const auto& [name, driver] : drivers())
+    if (name == state) driver(scene, width);
+  scene.window->layoutIfNeeded();
+  for (auto& probe : scene.probes)
+    if (!probe.point)
+      probe.point = platform::ui::Point(probe.frame.origin.x + 2.5, probe.frame.midY());
+  advanceClock = nullptr;
+  return scene;
+}
+
+}  // namespace toolbargallery

@@ -1,0 +1,230 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+// A PNG read back with cairo, its pixels un-premultiplied.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+
+  explicit Picture(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(surface);
+      width = cairo_image_surface_get_width(surface);
+      height = cairo_image_surface_get_height(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
+    }
+    cairo_surface_destroy(surface);
+  }
+  Rgb at(double x, double y, double scale) const {
+    const int px = std::clamp(static_cast<int>(x * scale), 0, width - 1);
+    const int py = std::clamp(static_cast<int>(y * scale), 0, height - 1);
+    const uint32_t p = pixels[static_cast<size_t>(py * width + px)];
+    const int a = static_cast<int>(p >> 24);
+    auto channel = [&](int shift) {
+      const int c = static_cast<int>((p >> shift) & 0xff);
+      return a == 0 ? 0 : (c * 255 + a / 2) / a;
+    };
+    return {channel(16), channel(8), channel(0)};
+  }
+};
+
+Rgb hex(const std::string& text) {
+  const auto value = std::stoul(text.substr(1, 6), nullptr, 16);
+  return {static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+          static_cast<int>(value & 0xff)};
+}
+
+bool within(const Rgb& a, const Rgb& b, int tolerance) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  return true;
+}
+
+std::string show(const Rgb& c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// The gallery run once per profile, its files kept for the test's life.
+struct Gallery {
+  std::filesystem::path dir;
+  double scale = 1;
+  std::map<std::string, nlohmann::json> states;
+
+  explicit Gallery(const std::string& profile) {
+    dir = std::filesystem::temp_directory_path() /
+          ("toolbar-gallery-" + profile + "-" + std::to_string(::getpid()));
+    const std::string command = std::string(TOOLBAR_GALLERY_PATH) + " --profile " + profile +
+                                " --out " + dir.string() + " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".json") {
+        auto json = nlohmann::json::parse(std::ifstream(entry.path()));
+        scale = json["scale"].get<double>();
+        states[json["state"].get<std::string>()] = json;
+      }
+  }
+  ~Gallery() { std::filesystem::remove_all(dir); }
+  Picture picture(const std::string& state, const char* style) const {
+    return Picture((dir / (state + "-" + style + ".png")).string());
+  }
+};
+
+const nlohmann::json& colours() {
+  static const nlohmann::json table = nlohmann::json::parse(std::ifstream(TOOLBAR_COLOURS));
+  return table;
+}
+
+class ToolbarGallery : public ::testing::TestWithParam<std::string> {
+ protected:
+  static const Gallery& gallery(const std::string& profile) {
+    static std::map<std::string, std::unique_ptr<Gallery>> made;
+    auto& slot = made[profile];
+    if (!slot) slot = std::make_unique<Gallery>(profile);
+    return *slot;
+  }
+  const Gallery& g() const { return gallery(GetParam()); }
+};
+
+const char* const kStates[] = {"collapsed-predictions",
+                               "collapsed-correction-emoji",
+                               "collapsed-undo-highlight",
+                               "selection-suggestion",
+                               "closed-mistakes",
+                               "expanded-mistakes",
+                               "expanded-warning",
+                               "expanded-more-features",
+                               "loading",
+                               "all-clear",
+                               "locked-full-access-button",
+                               "full-access-note",
+                               "connection-issue",
+                               "panel-tooltip",
+                               "panel-full-access",
+                               "panel-tutorial-first",
+                               "panel-tutorial-finish",
+                               "panel-whats-new",
+                               "panel-message-error"};
+
+TEST_P(ToolbarGallery, EveryStateIsAValidPngOfItsPointSizeTimesTheScale) {
+  for (const char* state : kStates) {
+    SCOPED_TRACE(state);
+    ASSERT_TRUE(g().states.count(state));
+    const auto& json = g().states.at(state);
+    const double width = json["size"][0].get<double>();
+    const double height = json["size"][1].get<double>();
+    EXPECT_EQ(height, std::string(state).rfind("panel-", 0) == 0 ? 54 + 216 : 54);
+    for (const char* style : {"light", "dark"}) {
+      const auto path = (g().dir / (std::string(state) + "-" + style + ".png")).string();
+      EXPECT_EQ(std::system(("pngcheck -q " + path).c_str()), 0) << path;
+      const Picture picture(path);
+      EXPECT_EQ(picture.width, static_cast<int>(std::lround(width * g().scale)));
+      EXPECT_EQ(picture.height, static_cast<int>(std::lround(height * g().scale)));
+    }
+  }
+}
+
+TEST_P(ToolbarGallery, EveryProbeShowsItsNamedColour) {
+  size_t checked = 0;
+  for (const auto& [state, json] : g().states)
+    for (const auto& probe : json["probes"]) {
+      const std::string name = probe["colour"].get<std::string>();
+      if (name.empty()) continue;
+      ASSERT_TRUE(colours().contains(name)) << name;
+      const double x = probe["point"][0].get<double>();
+      const double y = probe["point"][1].get<double>();
+      for (const char* style : {"light", "dark"}) {
+        const auto& entry = colours()[name];
+        const Rgb want = hex(entry.value(style, entry["light"].get<std::string>()));
+        const Rgb got = g().picture(state, style).at(x, y, g().scale);
+        const bool dimmedKey = probe["view"] == "key" && state != "panel-tooltip";
+        if (dimmedKey) continue;
+        EXPECT_TRUE(within(got, want, 3)) << state << " " << style << " " << probe["view"] << ": "
+                                          << show(got) << " for " << name << " " << show(want);
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 0u);
+}
+
+TEST_P(ToolbarGallery, TheLogoAndTheChevronDifferInsideTheIcons) {
+  auto icons = [&](const std::string& state) {
+    for (const auto& probe : g().states.at(state)["probes"])
+      if (probe["view"] == "iconsContainerView") return probe["frame"];
+    ADD_FAILURE() << "no icons in " << state;
+    return nlohmann::json::array({0, 0, 1, 1});
+  };
+  const auto closed = icons("collapsed-predictions");
+  const auto opened = icons("expanded-mistakes");
+  const Picture a = g().picture("collapsed-predictions", "light");
+  const Picture b = g().picture("expanded-mistakes", "light");
+  int differing = 0;
+  for (double dy = 0.5; dy < 24; dy += 1)
+    for (double dx = 0.5; dx < 24; dx += 1) {
+      const Rgb p = a.at(closed[0].get<double>() + dx, closed[1].get<double>() + dy, g().scale);
+      const Rgb q = b.at(opened[0].get<double>() + dx, opened[1].get<double>() + dy, g().scale);
+      differing += !within(p, q, 8);
+    }
+  EXPECT_GT(differing, 20);
+}
+
+TEST_P(ToolbarGallery, KeysBehindAnAlertAreDimmedAndBehindTheTooltipAreNot) {
+  std::string keyName;
+  for (const auto& probe : g().states.at("panel-tooltip")["probes"])
+    if (probe["view"] == "key") keyName = probe["colour"].get<std::string>();
+  ASSERT_TRUE(colours().contains(keyName)) << keyName;
+  const Rgb key = hex(colours()[keyName]["light"].get<std::string>());
+  auto keyPixel = [&](const std::string& state) {
+    for (const auto& probe : g().states.at(state)["probes"])
+      if (probe["view"] == "key")
+        return g()
+            .picture(state, "light")
+            .at(probe["point"][0].get<double>(), probe["point"][1].get<double>(), g().scale);
+    ADD_FAILURE() << "no key in " << state;
+    return Rgb{};
+  };
+  EXPECT_TRUE(within(keyPixel("panel-tooltip"), key, 3)) << show(keyPixel("panel-tooltip"));
+  for (const char* state : {"panel-full-access", "panel-message-error", "panel-whats-new"}) {
+    const Rgb dimmed = keyPixel(state);
+    // Drawn at alpha 0.3 over the white background: far lighter.
+    EXPECT_FALSE(within(dimmed, key, 60)) << state << " " << show(dimmed);
+  }
+}
+
+TEST_P(ToolbarGallery, LightAndDarkDiffer) {
+  for (const char* state : kStates) {
+    const Picture light = g().picture(state, "light");
+    const Picture dark = g().picture(state, "dark");
+    EXPECT_NE(light.pixels, dark.pixels) << state;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ToolbarGallery, ::testing::Values("390x844@3", "320x568@2"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
