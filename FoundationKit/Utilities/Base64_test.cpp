@@ -34,6 +34,31 @@ TEST(Base64, StrictDecodingRefusesEverythingElse) {
   }
 }
 
+// Python's strict decoding (b64decode with validate=True) on the same texts:
+// the bytes it gives, or nothing where it raises.
+TEST(Base64, DecodingAgreesWithPythonsStrictDecoder) {
+  const char* texts[] = {"",           "Zm9vYmFy", "Zm9vYg==",     "Zm9vYmE=", "Zm9v YmFy",
+                         "Zm9v\nYmFy", " Zm9v",    "Zm9vYg",       "Zm9vYg=",  "Zm9v!mFy",
+                         "Zm9v-_Fy",   "=Zm9v",    "Zm9vYg==Zg==", "////",     "++++"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto python = platform::files::testing::runCommand(
+        "python3 -c \"import base64, sys; "
+        "sys.stdout.write(base64.b64decode(sys.argv[1], validate=True).hex())\" '" +
+        std::string(text) + "' 2>/dev/null");
+    const auto ours = base64Decode(text);
+    ASSERT_EQ(ours.has_value(), python.status == 0) << python.output;
+    if (!ours) continue;
+    std::string hex;
+    for (uint8_t b : *ours) {
+      char two[3];
+      snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    EXPECT_EQ(hex, python.output);
+  }
+}
+
 TEST(Base64, RandomBytesMatchTheBase64Tool) {
   std::mt19937 random(65);
   for (int round = 0; round < 8; ++round) {

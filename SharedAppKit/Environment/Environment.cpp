@@ -139,7 +139,12 @@ Environment::Environment(std::optional<std::string> localAppGroupIdentifier,
       transcriptsStore_([] {
         return std::make_shared<TranscriptsStore>(std::nullopt,
                                                   TranscriptsStore::StoreType::sqlite);
-      }) {}
+      }) {
+  auto synthesizer = std::make_shared<speechkit::SpeechSynthesizer>(translationApp_, deviceInfo_,
+                                                                    onlineSpeechConfiguration());
+  textToSpeech_ = std::make_shared<TextToSpeechController>(dialects_->configurations(),
+                                                           std::move(synthesizer), *eventTracker_);
+}
 
 speechkit::QuorvexTTS::Configuration Environment::onlineSpeechConfiguration() {
   const auto url = speechkit::QuorvexTTS::QuorvexTTSEndpoint::secure().url();

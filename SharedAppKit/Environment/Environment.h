@@ -11,6 +11,7 @@
 #include "SharedAppKit/Environment/AppExtensions.h"
 #include "SharedAppKit/Environment/Global.h"
 #include "SharedAppKit/Environment/LazySlot.h"
+#include "SharedAppKit/Environment/TextToSpeech/TextToSpeechController.h"
 #include "SharedAppKit/Events/UserEventTracker.h"
 #include "SharedAppKit/Transcripts/TranscriptsStore.h"
 #include "SpeechKit/TextToSpeech/QuorvexTTS.h"
@@ -94,6 +95,9 @@ class Environment {
   UserEventTracker& eventTracker() const { return *eventTracker_; }
   const foundationkit::DeviceInfo& deviceInfo() const { return deviceInfo_; }
   AppExtensions& appExtensions() { return appExtensions_; }
+  // The speech trigger control, over a synthesizer of the online speech
+  // settings of the deployment.
+  const std::shared_ptr<TextToSpeechController>& textToSpeech() const { return textToSpeech_; }
 
   // The distribution mode of the build, computed on first read from the
   // main bundle.
@@ -162,6 +166,7 @@ class Environment {
   const std::shared_ptr<UserEventTracker> eventTracker_;
   const foundationkit::DeviceInfo deviceInfo_;
   AppExtensions appExtensions_;
+  std::shared_ptr<TextToSpeechController> textToSpeech_;
   LazySlot<EnvironmentMode> mode_;
   LazySlot<std::shared_ptr<translationkit::TranslationHistoryStore>> historyStore_;
   LazySlot<std::shared_ptr<translationkit::TranslationFavoritesStore>> favoriteStore_;

@@ -417,6 +417,18 @@ TEST(EnvironmentSpeech, OnlineSpeechConfigurationFromTheDeployment) {
   EXPECT_EQ(speech.url(), "https://speech.stilora.test/v3/speak");
   EXPECT_EQ(speech.checksumSalt(), "DUMMY-SALT-77");
   EXPECT_TRUE(speech.allowOfflineCaching());
+
+  // The environment's trigger control speaks with the same settings.
+  Environment::initCurrentEnvironment(foundationkit::testing::testDeviceInfo());
+  const auto& controller = Environment::current()->textToSpeech();
+  ASSERT_TRUE(controller);
+  const auto& made = controller->synthesizer()->quorvexConfiguraiton();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->url(), "https://speech.stilora.test/v3/speak");
+  EXPECT_EQ(made->checksumSalt(), "DUMMY-SALT-77");
+  EXPECT_TRUE(made->allowOfflineCaching());
+  EXPECT_EQ(controller->synthesizer()->application(), Environment::current()->translationApp());
+  Environment::set(nullptr);
 }
 
 }  // namespace

@@ -80,24 +80,18 @@ struct QueuedRun {
 
 class RetrievalTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new platform::net::testing::TemporaryFolder();
-    certificates_ = new platform::net::testing::TestCertificates(
-        platform::net::testing::TestCertificates::create(folder_->path() / "tls"));
-    server_ = new testing::FakeSpeechServer(folder_->path() / "server", *certificates_,
-                                            fixture("hello.mp3"));
+  static void SetUpTestSuite() { testing::SuiteSpeechServer::start(fixture("hello.mp3")); }
+  static void TearDownTestSuite() { testing::SuiteSpeechServer::stop(); }
+  static testing::FakeSpeechServer& server() { return testing::SuiteSpeechServer::server(); }
+  static const platform::net::testing::TestCertificates& certificates() {
+    return testing::SuiteSpeechServer::certificates();
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete certificates_;
-    delete folder_;
-  }
-  void SetUp() override { server_->script(nlohmann::json::object()); }
+  void SetUp() override { server().script(nlohmann::json::object()); }
 
   static nlohmann::json entries(bool trustTestCa = true) {
-    nlohmann::json entries = {{"api", {{"secureHost", server_->host()}}},
+    nlohmann::json entries = {{"api", {{"secureHost", server().host()}}},
                               {"identity", {{"fallbackBundleIdentifier", kFallbackFolder}}}};
-    if (trustTestCa) entries["net"]["caFile"] = certificates_->caFile.string();
+    if (trustTestCa) entries["net"]["caFile"] = certificates().caFile.string();
     return entries;
   }
 
@@ -127,24 +121,20 @@ class RetrievalTest : public ::testing::Test {
     return *platform::files::caches() / bundle / "tts";
   }
 
-  static inline platform::net::testing::TemporaryFolder* folder_ = nullptr;
-  static inline platform::net::testing::TestCertificates* certificates_ = nullptr;
-  static inline testing::FakeSpeechServer* server_ = nullptr;
-
   platform::files::testing::TemporaryHome home{"org.stilora.tests"};
   foundationkit::testing::ScopedConfiguration configuration{home.path() / "config", entries()};
   const Bytes helloMp3 = readBytes(fixture("hello.mp3"));
 };
 
 TEST_F(RetrievalTest, FirstRequestIsFetchedAndCachedTheSecondIsServedFromDisk) {
-  const size_t before = server_->requests().size();
+  const size_t before = server().requests().size();
   auto first = run(operation());
   EXPECT_EQ(first->state(), State::finished);
   EXPECT_FALSE(first->error()) << first->error()->message();
   EXPECT_EQ(first->ttsData(), helloMp3);
   EXPECT_FALSE(first->playbackDuration());
 
-  const auto requests = server_->requests();
+  const auto requests = server().requests();
   ASSERT_EQ(requests.size(), before + 1);
   const nlohmann::json& request = requests.back();
   EXPECT_EQ(request["status"], 200);  // the server's own checks passed
@@ -164,12 +154,12 @@ TEST_F(RetrievalTest, FirstRequestIsFetchedAndCachedTheSecondIsServedFromDisk) {
   const fs::path file = cacheFolder() / kHelloFile;
   EXPECT_EQ(readBytes(file), helloMp3);
 
-  const std::string log = server_->log();
+  const std::string log = server().log();
   auto second = run(operation());
   EXPECT_EQ(second->state(), State::cached);
   EXPECT_FALSE(second->isExecuting());
   EXPECT_EQ(second->ttsData(), helloMp3);
-  EXPECT_EQ(server_->log(), log);
+  EXPECT_EQ(server().log(), log);
 }
 
 TEST_F(RetrievalTest, WithCachingOffEveryRequestIsSentAndRewritesTheFile) {
@@ -178,10 +168,10 @@ TEST_F(RetrievalTest, WithCachingOffEveryRequestIsSentAndRewritesTheFile) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     writeBytes(file, other);  // looks like audio, so only a rewrite replaces it
-    const size_t before = server_->requests().size();
+    const size_t before = server().requests().size();
     auto op = run(operation(hello(), /*caching=*/false));
     EXPECT_EQ(op->state(), State::finished);
-    EXPECT_EQ(server_->requests().size(), before + 1);
+    EXPECT_EQ(server().requests().size(), before + 1);
     EXPECT_EQ(readBytes(file), helloMp3);
   }
 }
@@ -235,7 +225,7 @@ TEST_F(RetrievalTest, AnswersAreJudgedAndOnlyAudioIsCached) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script.dump());
     fs::remove_all(cacheFolder());
-    server_->script(c.script);
+    server().script(c.script);
     auto op = run(operation());
     EXPECT_EQ(op->state(), State::finished);
     if (c.errorCode) {
@@ -253,18 +243,18 @@ TEST_F(RetrievalTest, AnswersAreJudgedAndOnlyAudioIsCached) {
 TEST_F(RetrievalTest, CachedFileThatIsNotAudioIsRemovedAndTheServiceAsked) {
   const fs::path file = cacheFolder() / kHelloFile;
   writeBytes(file, "<html><body>Sign in</body></html>");
-  const size_t before = server_->requests().size();
-  server_->script({{"status", 500}});
+  const size_t before = server().requests().size();
+  server().script({{"status", 500}});
   auto op = run(operation());
-  EXPECT_EQ(server_->requests().size(), before + 1);
+  EXPECT_EQ(server().requests().size(), before + 1);
   EXPECT_FALSE(fs::exists(file));  // the failed answer wrote nothing back
-  server_->script(nlohmann::json::object());
+  server().script(nlohmann::json::object());
   run(operation());
   EXPECT_EQ(readBytes(file), helloMp3);
 }
 
 TEST_F(RetrievalTest, CancellingDuringADripClosesTheConnectionAndEndsOnce) {
-  server_->script({{"body", "drip"}, {"intervalMs", 50}});
+  server().script({{"body", "drip"}, {"intervalMs", 50}});
   auto op = operation();
   // Every announcement into "isFinished": one from the cancel, one from the
   // transport's report of the cancelled task.
@@ -274,10 +264,10 @@ TEST_F(RetrievalTest, CancellingDuringADripClosesTheConnectionAndEndsOnce) {
     if (did && key == "isFinished" && ++finishedAnnouncements == 2) transportReported.set_value();
   });
   QueuedRun running(op);
-  ASSERT_TRUE(server_->waitForEvent("drip-started"));
+  ASSERT_TRUE(server().waitForEvent("drip-started"));
   op->cancel();
   EXPECT_TRUE(running.wait());
-  EXPECT_TRUE(server_->waitForEvent("drip-closed"));
+  EXPECT_TRUE(server().waitForEvent("drip-closed"));
   ASSERT_EQ(transportReported.get_future().wait_for(std::chrono::seconds(30)),
             std::future_status::ready);
   EXPECT_EQ(op->state(), State::finished);
@@ -311,7 +301,7 @@ TEST_F(RetrievalTest, ResourceTimeOutEndsADripThatOutlastsIt) {
                 .sessionConfiguration()
                 .timeoutIntervalForResource,
             30.0);
-  server_->script({{"body", "drip"}, {"intervalMs", 50}});
+  server().script({{"body", "drip"}, {"intervalMs", 50}});
   auto op = run(std::make_shared<RetreiveAudioFileOperation>(
       hello(), provider(),
       std::make_shared<RetreiveAudioFileHTTPClient>(foundationkit::TranslationApp::stilora,
@@ -325,18 +315,18 @@ TEST_F(RetrievalTest, ResourceTimeOutEndsADripThatOutlastsIt) {
 TEST_F(RetrievalTest, WithoutTheTestCaTheServerIsRefused) {
   foundationkit::testing::ScopedConfiguration untrusting(home.path() / "untrusting",
                                                          entries(/*trustTestCa=*/false));
-  const size_t before = server_->requests().size();
+  const size_t before = server().requests().size();
   auto op = run(operation());
   ASSERT_TRUE(op->error());
   const auto code = UrlError::codeOf(*op->error());
   EXPECT_TRUE(code == UrlError::Code::serverCertificateUntrusted ||
               code == UrlError::Code::secureConnectionFailed)
       << op->error()->message();
-  EXPECT_EQ(server_->requests().size(), before);
+  EXPECT_EQ(server().requests().size(), before);
 }
 
 TEST_F(RetrievalTest, RequestThatCannotBeBuiltSendsNothing) {
-  const size_t before = server_->requests().size();
+  const size_t before = server().requests().size();
   auto op = std::make_shared<RetreiveAudioFileOperation>(
       hello(), std::make_shared<QuorvexTTS>(QuorvexTTSConfiguration("", "salt", true)),
       foundationkit::TranslationApp::stilora, foundationkit::testing::testDeviceInfo());
@@ -345,7 +335,7 @@ TEST_F(RetrievalTest, RequestThatCannotBeBuiltSendsNothing) {
   ASSERT_TRUE(op->error());
   EXPECT_EQ(op->error()->domain(), OnlineTTSRequestProviderError::errorDomain);
   EXPECT_FALSE(op->downloadTask());
-  EXPECT_EQ(server_->requests().size(), before);
+  EXPECT_EQ(server().requests().size(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -130,6 +131,37 @@ std::string loggedHeader(const nlohmann::json& request, std::string_view name) {
       return header.at(1).get<std::string>();
   }
   return "";
+}
+
+namespace {
+
+struct Suite {
+  platform::net::testing::TemporaryFolder folder;
+  platform::net::testing::TestCertificates certificates =
+      platform::net::testing::TestCertificates::create(folder.path() / "tls");
+  std::unique_ptr<FakeSpeechServer> server;
+};
+
+std::unique_ptr<Suite>& suite() {
+  static std::unique_ptr<Suite> running;
+  return running;
+}
+
+}  // namespace
+
+void SuiteSpeechServer::start(const std::filesystem::path& audio) {
+  auto made = std::make_unique<Suite>();
+  made->server =
+      std::make_unique<FakeSpeechServer>(made->folder.path() / "server", made->certificates, audio);
+  suite() = std::move(made);
+}
+
+void SuiteSpeechServer::stop() { suite().reset(); }
+
+FakeSpeechServer& SuiteSpeechServer::server() { return *suite()->server; }
+
+const platform::net::testing::TestCertificates& SuiteSpeechServer::certificates() {
+  return suite()->certificates;
 }
 
 }  // namespace speechkit::testing

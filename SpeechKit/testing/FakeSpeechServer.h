@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/testing/TemporaryFolder.h"
 #include "platform/net/testing/TestCertificates.h"
 
 namespace speechkit::testing {
@@ -49,6 +50,17 @@ class FakeSpeechServer {
   std::filesystem::path script_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
+};
+
+// One stand-in server for a whole test suite, with its certificates in a
+// temporary folder: a suite starts it in SetUpTestSuite and ends it in
+// TearDownTestSuite.
+class SuiteSpeechServer {
+ public:
+  static void start(const std::filesystem::path& audio);
+  static void stop();
+  static FakeSpeechServer& server();
+  static const platform::net::testing::TestCertificates& certificates();
 };
 
 // The value of the first header of that name (compared without case) in a

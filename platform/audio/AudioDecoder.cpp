@@ -96,6 +96,10 @@ Result<DecodedAudio> decodeAudio(std::span<const uint8_t> bytes) {
   DecodedAudio audio;
   audio.sampleRate = info.samplerate;
   audio.channels = info.channels;
+  // Room for what the header announces, when it is within the limit: a
+  // long answer is then not copied again and again as it grows.
+  if (info.frames > 0 && info.frames <= maximumFrames)
+    audio.samples.reserve(static_cast<size_t>(info.frames * info.channels));
   constexpr sf_count_t kChunkFrames = 4096;
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames * info.channels));
   sf_count_t frames = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/files/Bundle.h"
@@ -16,22 +15,61 @@ namespace {
 
 std::atomic<const VoiceCatalogue*> installedCatalogue{nullptr};
 
-// eSpeak NG keeps its data path and voice list in process-wide state.
-std::mutex& espeakMutex() {
-  static std::mutex mutex;
-  return mutex;
+struct EspeakListing {
+  std::vector<std::string> voices;
+  std::vector<std::string> variants;
+  std::vector<std::string> languages;
+};
+
+// The languages eSpeak NG's voices speak ("en-us", "de", …): each entry of a
+// voice's list is a priority byte and a text, and an empty text ends it.
+std::vector<std::string> spokenLanguages(const espeak_VOICE** voices) {
+  std::vector<std::string> out;
+  for (; voices != nullptr && *voices != nullptr; ++voices) {
+    const char* entry = (*voices)->languages;
+    while (entry != nullptr && *entry != 0 && entry[1] != 0) {
+      std::string language(entry + 1);
+      entry += 1 + language.size() + 1;
+      out.push_back(VoiceCatalogue::comparableTag(language));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
-std::vector<std::string> listEspeakVoices(const std::optional<std::filesystem::path>& dataPath) {
-  std::lock_guard lock(espeakMutex());
-  const std::string path = dataPath ? dataPath->string() : std::string();
-  espeak_ng_InitializePath(dataPath ? path.c_str() : nullptr);
-  std::vector<std::string> files;
-  const espeak_VOICE** voices = espeak_ListVoices(nullptr);
-  for (; voices != nullptr && *voices != nullptr; ++voices)
-    if ((*voices)->identifier != nullptr) files.emplace_back((*voices)->identifier);
-  std::sort(files.begin(), files.end());
-  return files;
+std::vector<std::string> sortedIdentifiers(const espeak_VOICE** voices, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (; voices != nullptr && *voices != nullptr; ++voices) {
+    if ((*voices)->identifier == nullptr) continue;
+    std::string_view identifier((*voices)->identifier);
+    if (!identifier.starts_with(prefix)) continue;
+    out.emplace_back(identifier.substr(prefix.size()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+EspeakListing listEspeak(const std::optional<std::filesystem::path>& dataPath) {
+  return espeakQueue().sync([&] {
+    const std::string path = dataPath ? dataPath->string() : std::string();
+    espeak_ng_InitializePath(dataPath ? path.c_str() : nullptr);
+    EspeakListing listing;
+    listing.voices = sortedIdentifiers(espeak_ListVoices(nullptr), "");
+    listing.languages = spokenLanguages(espeak_ListVoices(nullptr));
+    espeak_VOICE spec{};
+    spec.languages = "variant";
+    listing.variants = sortedIdentifiers(espeak_ListVoices(&spec), "!v/");
+    // Synthesis that follows reads its voices from the default place.
+    if (dataPath) espeak_ng_InitializePath(nullptr);
+    return listing;
+  });
+}
+
+std::optional<VoiceGender> genderFromText(const std::string& text) {
+  if (text == "male") return VoiceGender::male;
+  if (text == "female") return VoiceGender::female;
+  return std::nullopt;
 }
 
 std::optional<std::vector<EspeakVoiceCatalogue::Mapping>> readMappings(
@@ -52,7 +90,16 @@ std::optional<std::vector<EspeakVoiceCatalogue::Mapping>> readMappings(
     auto language = text("language");
     auto espeak = text("espeak");
     if (!name || !language || !espeak) return std::nullopt;
-    mappings.push_back({{*name, *language}, *espeak});
+    EspeakVoiceCatalogue::Mapping mapping;
+    mapping.voice = {*name, *language};
+    mapping.espeakVoice = *espeak;
+    // Without an identifier of its own, a voice is known by its name.
+    mapping.identifier = text("identifier").value_or(*name);
+    if (auto gender = text("gender")) mapping.gender = genderFromText(*gender);
+    mapping.variant = text("variant").value_or("");
+    mapping.isDefault =
+        entry.contains("default") && entry["default"].is_boolean() && entry["default"].get<bool>();
+    mappings.push_back(std::move(mapping));
   }
   return mappings;
 }
@@ -78,6 +125,12 @@ std::string VoiceCatalogue::comparableTag(std::string_view tag) {
   return out;
 }
 
+std::optional<SpeechVoice> VoiceCatalogue::voiceWithIdentifier(std::string_view identifier) const {
+  for (SpeechVoice& voice : speechVoices())
+    if (voice.identifier == identifier) return std::move(voice);
+  return std::nullopt;
+}
+
 const VoiceCatalogue& VoiceCatalogue::current() {
   if (const VoiceCatalogue* catalogue = installedCatalogue.load(std::memory_order_acquire))
     return *catalogue;
@@ -89,27 +142,70 @@ void VoiceCatalogue::install(const VoiceCatalogue* catalogue) {
 }
 
 EspeakVoiceCatalogue::EspeakVoiceCatalogue(std::vector<Mapping> mappings,
-                                           std::vector<std::string> espeakVoices)
-    : mappings_(std::move(mappings)), espeakVoices_(std::move(espeakVoices)) {
+                                           std::vector<std::string> espeakVoices,
+                                           std::vector<std::string> espeakVariants)
+    : mappings_(std::move(mappings)),
+      espeakVoices_(std::move(espeakVoices)),
+      espeakVariants_(std::move(espeakVariants)) {
+  for (const Mapping& mapping : mappings_) {
+    const bool installed =
+        std::binary_search(espeakVoices_.begin(), espeakVoices_.end(), mapping.espeakVoice) &&
+        (mapping.variant.empty() ||
+         std::binary_search(espeakVariants_.begin(), espeakVariants_.end(), mapping.variant));
+    if (installed) installed_.push_back(mapping.voice);
+    voices_.push_back({mapping.identifier, mapping.voice.name, mapping.voice.language,
+                       mapping.gender, installed});
+  }
+}
+
+std::optional<SpeechVoice> EspeakVoiceCatalogue::voiceForLanguage(std::string_view language) const {
+  const std::string wanted = comparableTag(language);
+  for (size_t i = 0; i < mappings_.size(); ++i)
+    if (mappings_[i].isDefault && comparableTag(mappings_[i].voice.language) == wanted)
+      return voices_[i];
+  return std::nullopt;
+}
+
+std::optional<std::string> EspeakVoiceCatalogue::espeakLanguage(std::string_view tag) const {
+  std::string wanted = comparableTag(tag);
+  for (int attempt = 0; attempt < 2 && !wanted.empty(); ++attempt) {
+    if (std::binary_search(espeakLanguages_.begin(), espeakLanguages_.end(), wanted)) return wanted;
+    wanted = wanted.substr(0, wanted.find('-'));  // then the language alone
+  }
+  return std::nullopt;
+}
+
+const EspeakVoiceCatalogue::Mapping* EspeakVoiceCatalogue::mapping(
+    std::string_view identifier) const {
   for (const Mapping& mapping : mappings_)
-    if (std::binary_search(espeakVoices_.begin(), espeakVoices_.end(), mapping.espeakVoice))
-      installed_.push_back(mapping.voice);
+    if (mapping.identifier == identifier) return &mapping;
+  return nullptr;
 }
 
 std::optional<EspeakVoiceCatalogue> EspeakVoiceCatalogue::load(
     const std::filesystem::path& mapping, std::optional<std::filesystem::path> espeakDataPath) {
   auto mappings = readMappings(mapping);
   if (!mappings) return std::nullopt;
-  return EspeakVoiceCatalogue(std::move(*mappings), listEspeakVoices(espeakDataPath));
+  auto listing = listEspeak(espeakDataPath);
+  EspeakVoiceCatalogue catalogue(std::move(*mappings), std::move(listing.voices),
+                                 std::move(listing.variants));
+  catalogue.espeakLanguages_ = std::move(listing.languages);
+  return catalogue;
 }
 
 const EspeakVoiceCatalogue& EspeakVoiceCatalogue::shared() {
   static const EspeakVoiceCatalogue catalogue = [] {
     if (auto path = files::Bundle::main().pathForResource("platform-voices", "json", "speech"))
       if (auto loaded = load(*path)) return std::move(*loaded);
-    return EspeakVoiceCatalogue({}, {});
+    return EspeakVoiceCatalogue({}, {}, {});
   }();
   return catalogue;
+}
+
+dispatch::SerialQueue& espeakQueue() {
+  // Never destroyed: synthesis may still be under way when the program ends.
+  static auto* queue = new dispatch::SerialQueue("eSpeak NG");
+  return *queue;
 }
 
 }  // namespace platform::speech

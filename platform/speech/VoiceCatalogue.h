@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dispatch/SerialQueue.h"
+
 namespace platform::speech {
 
 // One speech-synthesis voice installed on this machine.
@@ -17,6 +19,21 @@ struct InstalledVoice {
   std::string language;
 
   friend bool operator==(const InstalledVoice&, const InstalledVoice&) = default;
+};
+
+enum class VoiceGender { male, female };
+
+// A voice the speech synthesizer knows, installed or not.
+struct SpeechVoice {
+  // The platform's identifier for the voice.
+  std::string identifier;
+  std::string name;
+  std::string language;
+  // Absent: unspecified, which matches no requested gender.
+  std::optional<VoiceGender> gender;
+  bool installed = false;
+
+  friend bool operator==(const SpeechVoice&, const SpeechVoice&) = default;
 };
 
 // The speech synthesizer's voice list.
@@ -30,6 +47,13 @@ class VoiceCatalogue {
   // name one language).
   virtual bool hasVoice(std::string_view forLanguage) const;
 
+  // Every voice the synthesizer knows, in the catalogue's order.
+  virtual std::vector<SpeechVoice> speechVoices() const = 0;
+  // The voice with that identifier; absent when there is none.
+  std::optional<SpeechVoice> voiceWithIdentifier(std::string_view identifier) const;
+  // The default voice of a language tag (compared as hasVoice compares).
+  virtual std::optional<SpeechVoice> voiceForLanguage(std::string_view language) const = 0;
+
   // The catalogue in force: the one a test installed, else the machine's.
   static const VoiceCatalogue& current();
   // Installs `catalogue` in place of the machine's (null puts it back). It
@@ -41,14 +65,20 @@ class VoiceCatalogue {
 };
 
 // The platform voices this system knows by name, each standing for one
-// eSpeak NG voice: such a voice counts as installed when its eSpeak NG voice
-// is. The mapping is the bundle resource "speech/platform-voices.json":
-// {"voices": [{"name": …, "language": …, "espeak": <voice file, "gmw/en-US">}]}.
+// eSpeak NG voice and variant: such a voice counts as installed when both
+// are. The mapping is the bundle resource "speech/platform-voices.json":
+// {"voices": [{"name": …, "language": …, "espeak": <voice file, "gmw/en-US">,
+//   "identifier": …, "gender": "male"|"female" (absent: unspecified),
+//   "variant": <variant, "f3">, "default": true (the language's one default)}]}.
 class EspeakVoiceCatalogue final : public VoiceCatalogue {
  public:
   struct Mapping {
     InstalledVoice voice;
     std::string espeakVoice;
+    std::string identifier;
+    std::optional<VoiceGender> gender;
+    std::string variant;
+    bool isDefault = false;
     friend bool operator==(const Mapping&, const Mapping&) = default;
   };
 
@@ -63,16 +93,33 @@ class EspeakVoiceCatalogue final : public VoiceCatalogue {
   static const EspeakVoiceCatalogue& shared();
 
   std::vector<InstalledVoice> installedVoices() const override { return installed_; }
+  std::vector<SpeechVoice> speechVoices() const override { return voices_; }
+  std::optional<SpeechVoice> voiceForLanguage(std::string_view language) const override;
   const std::vector<Mapping>& mappings() const { return mappings_; }
+  // The mapping of a voice identifier; null when it has none.
+  const Mapping* mapping(std::string_view identifier) const;
   // The voice files eSpeak NG has ("gmw/en-US", …).
   const std::vector<std::string>& espeakVoices() const { return espeakVoices_; }
+  // eSpeak NG's own language for a tag: the tag itself ("en-us") or else
+  // its language alone ("de" for "de-DE"); absent when no voice speaks it.
+  std::optional<std::string> espeakLanguage(std::string_view tag) const;
+  // The variants eSpeak NG has ("f3", …).
+  const std::vector<std::string>& espeakVariants() const { return espeakVariants_; }
 
  private:
-  EspeakVoiceCatalogue(std::vector<Mapping> mappings, std::vector<std::string> espeakVoices);
+  EspeakVoiceCatalogue(std::vector<Mapping> mappings, std::vector<std::string> espeakVoices,
+                       std::vector<std::string> espeakVariants);
 
   std::vector<Mapping> mappings_;
   std::vector<std::string> espeakVoices_;
+  std::vector<std::string> espeakVariants_;
+  std::vector<std::string> espeakLanguages_;
   std::vector<InstalledVoice> installed_;
+  std::vector<SpeechVoice> voices_;
 };
+
+// The one thread on which every eSpeak NG call of this layer runs: the
+// library keeps process-wide state.
+dispatch::SerialQueue& espeakQueue();
 
 }  // namespace platform::speech

@@ -20,10 +20,11 @@ std::filesystem::path mappingPath() {
   return path.value_or("");
 }
 
-// The voice files `espeak-ng --voices` lists (fifth column).
-std::set<std::string> espeakVoiceFiles() {
+// The voice files `espeak-ng --voices` lists (fifth column), or with
+// "=variant" the variants.
+std::set<std::string> espeakVoiceFiles(const std::string& option = "") {
   std::set<std::string> files;
-  std::istringstream lines(files::testing::commandOutput("espeak-ng --voices"));
+  std::istringstream lines(files::testing::commandOutput("espeak-ng --voices" + option));
   std::string line;
   std::getline(lines, line);  // header
   while (std::getline(lines, line)) {
@@ -60,6 +61,48 @@ TEST(EspeakVoiceCatalogue, EveryMappedVoiceIsAnEspeakVoice) {
   EXPECT_EQ(catalogue->installedVoices().size(), 56u);
 }
 
+TEST(EspeakVoiceCatalogue, EveryMappedVoiceHasAVariantAGenderAndOneDefaultPerLanguage) {
+  auto catalogue = EspeakVoiceCatalogue::load(mappingPath());
+  ASSERT_TRUE(catalogue);
+  const auto variants = espeakVoiceFiles("=variant");
+  ASSERT_FALSE(variants.empty());
+  std::set<std::string> languages, defaults, identifiers;
+  for (const auto& mapping : catalogue->mappings()) {
+    SCOPED_TRACE(mapping.voice.name);
+    EXPECT_TRUE(variants.contains("!v/" + mapping.variant)) << mapping.variant;
+    EXPECT_TRUE(mapping.gender.has_value());
+    EXPECT_TRUE(identifiers.insert(mapping.identifier).second) << "identifier listed twice";
+    languages.insert(mapping.voice.language);
+    if (mapping.isDefault) {
+      EXPECT_TRUE(defaults.insert(mapping.voice.language).second) << "second default";
+    }
+  }
+  EXPECT_EQ(defaults, languages);
+  const auto voices = catalogue->speechVoices();
+  ASSERT_EQ(voices.size(), catalogue->mappings().size());
+  EXPECT_EQ(voices.front().identifier, catalogue->mappings().front().identifier);
+}
+
+TEST(EspeakVoiceCatalogue, VoicesByIdentifierAndLanguage) {
+  const auto& catalogue = EspeakVoiceCatalogue::shared();
+  auto samantha = catalogue.voiceWithIdentifier("com.apple.ttsbundle.Samantha-compact");
+  ASSERT_TRUE(samantha);
+  EXPECT_EQ(*samantha, (SpeechVoice{"com.apple.ttsbundle.Samantha-compact", "Samantha", "en-US",
+                                    VoiceGender::female, true}));
+  EXPECT_EQ(catalogue.voiceForLanguage("en-us"), samantha);
+  EXPECT_EQ(catalogue.voiceForLanguage("EN_US"), samantha);
+  auto alex = catalogue.voiceWithIdentifier("com.apple.speech.voice.Alex");
+  ASSERT_TRUE(alex);
+  EXPECT_EQ(alex->gender, VoiceGender::male);
+  EXPECT_FALSE(catalogue.voiceWithIdentifier("Samantha"));
+  EXPECT_FALSE(catalogue.voiceForLanguage("xx-XX"));
+  // eSpeak NG's own languages, for a voice this layer does not map.
+  EXPECT_EQ(catalogue.espeakLanguage("en-US"), "en-us");
+  EXPECT_EQ(catalogue.espeakLanguage("de-DE"), "de");
+  EXPECT_EQ(catalogue.espeakLanguage("xx-XX"), std::nullopt);
+  EXPECT_EQ(catalogue.espeakLanguage(""), std::nullopt);
+}
+
 TEST(EspeakVoiceCatalogue, TheMachinesCatalogueSpeaksAmericanEnglish) {
   const VoiceCatalogue& catalogue = VoiceCatalogue::current();
   EXPECT_EQ(&catalogue, &EspeakVoiceCatalogue::shared());
@@ -81,12 +124,20 @@ TEST(EspeakVoiceCatalogue, OnlyVoicesWhoseEspeakVoiceIsPresentAreInstalled) {
     return dir / name;
   };
   const auto mapping = write("map.json", R"({"voices": [
-      {"name": "Alex", "language": "en-US", "espeak": "gmw/en-US"},
-      {"name": "Nobody", "language": "xx-XX", "espeak": "none/xx"}]})");
+      {"name": "Alex", "language": "en-US", "espeak": "gmw/en-US", "variant": "m3"},
+      {"name": "Nobody", "language": "xx-XX", "espeak": "none/xx"},
+      {"name": "Hoarse", "language": "en-GB", "espeak": "gmw/en", "variant": "nonesuch"}]})");
   auto catalogue = EspeakVoiceCatalogue::load(mapping);
   ASSERT_TRUE(catalogue);
   EXPECT_EQ(catalogue->installedVoices(), (std::vector<InstalledVoice>{{"Alex", "en-US"}}));
   EXPECT_FALSE(catalogue->hasVoice("xx-XX"));
+  EXPECT_FALSE(catalogue->hasVoice("en-GB"));
+  // Listed, but not installed; known by name without an identifier.
+  const auto voices = catalogue->speechVoices();
+  ASSERT_EQ(voices.size(), 3u);
+  EXPECT_EQ(voices[2], (SpeechVoice{"Hoarse", "Hoarse", "en-GB", std::nullopt, false}));
+  EXPECT_FALSE(voices[1].installed);
+  EXPECT_TRUE(voices[0].installed);
 
   // An eSpeak NG data folder without voices: nothing is installed.
   std::filesystem::create_directories(dir / "empty-data");

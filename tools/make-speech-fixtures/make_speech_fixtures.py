@@ -12,6 +12,12 @@ dither, so the same tools give the same bytes. The output folder holds:
   id3.mp3               hello.mp3's audio behind an ID3v2 tag
   pcm-*.wav             WAV: 8/16/24-bit integer and 32-bit float, mono and
                         stereo, 8 to 48 kHz
+  phrase-*.wav          an English phrase with 1 s of silence before it and
+                        2 s after: 16 kHz mono float and 16-bit, 48 kHz
+                        stereo and 44.1 kHz mono (16-bit)
+  phrase-16k-f32.raw    the 16 kHz float phrase as raw samples
+  silence-16k.wav       3 s of silence, 16 kHz 16-bit
+  hum-16k.wav           3 s of a 60 Hz hum at peak 0.3, 16 kHz 16-bit
   truncated.mp3         hello.mp3 cut in the middle of a frame
   not-audio.html        a captive portal's login page
   random.bin            seeded random bytes
@@ -44,6 +50,15 @@ WAVS = {
     "pcm-s16-stereo-44k.wav": (2, 44100, ["-b", "16", "-e", "signed-integer"]),
     "pcm-s24-mono-48k.wav": (1, 48000, ["-b", "24", "-e", "signed-integer"]),
     "pcm-f32-stereo-22k.wav": (2, 22050, ["-b", "32", "-e", "floating-point"]),
+}
+
+PHRASE = "Please translate this sentence into German for me."
+# name: (rate, sox channel and encoding options)
+PHRASES = {
+    "phrase-16k-f32.wav": (16000, ["-c", "1", "-b", "32", "-e", "floating-point"]),
+    "phrase-16k-s16.wav": (16000, ["-c", "1", "-b", "16", "-e", "signed-integer"]),
+    "phrase-48k-stereo.wav": (48000, ["-c", "2", "-b", "16", "-e", "signed-integer"]),
+    "phrase-44k.wav": (44100, ["-c", "1", "-b", "16", "-e", "signed-integer"]),
 }
 
 LOGIN_PAGE = b"""<!DOCTYPE html>
@@ -104,6 +119,18 @@ def make(out):
             # extensible one sox picks for 24-bit samples.
             run("sox", "-D", hello_wav, *encoding, "-c", str(channels), "-r", str(wav_rate),
                 "-t", "wavpcm", os.path.join(out, name))
+
+        phrase_wav = os.path.join(scratch, "phrase.wav")
+        speak(PHRASE, phrase_wav)
+        for name, (phrase_rate, encoding) in PHRASES.items():
+            run("sox", "-D", phrase_wav, *encoding, "-r", str(phrase_rate), "-t", "wavpcm",
+                os.path.join(out, name), "pad", "1", "2")
+        run("sox", "-D", os.path.join(out, "phrase-16k-f32.wav"), "-t", "f32",
+            os.path.join(out, "phrase-16k-f32.raw"))
+        for name, synth in (("silence-16k.wav", ["trim", "0", "3"]),
+                            ("hum-16k.wav", ["synth", "3", "sine", "60", "vol", "0.3"])):
+            run("sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                "-t", "wavpcm", os.path.join(out, name), *synth)
 
     with open(os.path.join(out, "hello.mp3"), "rb") as f:
         hello = f.read()
