@@ -192,7 +192,8 @@ TEST_P(ModelQuality, LeavesCorrectWordsAlone) {
 
 // The slips a user meets first: a capital carried over, a noun at a
 // sentence start, contractions and words run together, letters swapped or
-// dropped anywhere in the word.
+// dropped anywhere in the word, a slip of two words told apart by the word
+// before it.
 TEST(ModelCorrections, FixEverydaySlipsInTheirCase) {
   struct Case {
     std::string language, sentence, typed, meant;
@@ -206,6 +207,9 @@ TEST(ModelCorrections, FixEverydaySlipsInTheirCase) {
       {"en", "Thank you", "alot", "a lot"},
       {"en", "I", "cant", "can't"},
       {"en", "I would like", "somthing", "something"},
+      // The word before decides between the words a slip may come from.
+      {"en", "It is better", "thn", "than"},
+      {"en", "We ate and", "thn", "then"},
       {"de", "", "Madchen", "Mädchen"},
       {"de", "Die", "Strasse", "Straße"},
       {"de", "Das ist", "vieleicht", "vielleicht"},

@@ -213,6 +213,7 @@ struct LastWord {
   int32_t last;    // the id before the end token
   int32_t k;
   int32_t echo;
+  int32_t mask;  // 1 at the last word's positions, the end token included
 };
 
 // `corrects` gives k from the mask of the last word's positions (the end
@@ -251,7 +252,7 @@ LastWord lastWord(
       g.add(g.mul(g.mul(g.add(x, g.scalar(1), {n}, "ids_plus_one"), mask, {n}, "echo_masked"),
                   echoOn, {n}, "echo_gated"),
             g.scalar(-1), {n}, "echo");
-  return {starts, last, k, echo};
+  return {starts, last, k, echo, mask};
 }
 
 // The three best candidates (indices into `wordTokens`, whose
@@ -324,7 +325,7 @@ std::vector<uint8_t> correctionModel(int32_t n, const IdFeatures& features,
   int32_t x = g.input(n);
   const FeatureTensors tables = featureTensors(g, features);
   int32_t knownT = g.ints({v}, known, "known");
-  [[maybe_unused]] auto [starts, last, k, echo] =
+  [[maybe_unused]] auto [starts, last, k, echo, mask] =
       lastWord(g, tables, x, n, [&](int32_t, int32_t last, int32_t lastStarts) {
         return g.mul(g.gather(knownT, last, TensorType::int32, {1}, "last_known"), lastStarts, {1},
                      "known_word");
@@ -558,7 +559,8 @@ std::vector<uint8_t> contextCorrectionModel(int32_t n, const IdFeatures& feature
   // The last word's ids hashed twice; each hash probes one slot, whose row
   // holds when both hashes match its keys.
   int32_t row = -1;
-  auto [starts, last, known, echo] = lastWord(g, tables, x, n, [&](int32_t mask, int32_t, int32_t) {
+  auto [starts, last, known, echo,
+        lastMask] = lastWord(g, tables, x, n, [&](int32_t mask, int32_t, int32_t) {
     const auto hash = [&](const std::vector<int32_t>& mix, const std::vector<float>& place,
                           const std::string& name) {
       int32_t mixed =
@@ -608,8 +610,27 @@ std::vector<uint8_t> contextCorrectionModel(int32_t n, const IdFeatures& feature
 
   // The word before the last one, when it is one whole id; the padding is
   // the sentence start.
-  int32_t previousId = g.slice(x, n - 3, 1, "previous_id");
-  int32_t previousStarts = g.slice(starts, n - 3, 1, "previous_starts_word");
+  // The last word spans several ids: the one before it is where the mask
+  // begins.
+  int32_t before =
+      g.mul(g.concat(std::vector<int32_t>{g.slice(lastMask, 1, n - 1, "mask_next_"), g.scalar(0)},
+                     n, "mask_next"),
+            g.negate(lastMask, {n}, "outside_word"), {n}, "before_word");
+  const auto pick = [&](int32_t values, const std::string& name) {
+    int32_t picked = g.builder().addTensor(TensorType::float32, {1, 1}, name + "_f");
+    schema::FullyConnectedOptionsT o;
+    g.builder().addOperator(
+        BuiltinOperator::FULLY_CONNECTED,
+        {g.reshape(g.cast(g.mul(values, before, {n}, name + "_masked"), TensorType::float32, {n},
+                          name + "_masked_f"),
+                   TensorType::float32, {1, n}, name + "_row"),
+         g.floats({1, n}, std::vector<float>(static_cast<size_t>(n), 1.0f), name + "_ones"), -1},
+        {picked}, modelbuilder::options(o));
+    return g.reshape(g.cast(picked, TensorType::int32, {1, 1}, name + "_i"), TensorType::int32, {1},
+                     name);
+  };
+  int32_t previousId = pick(x, "previous_id");
+  int32_t previousStarts = pick(starts, "previous_starts_word");
   int32_t previousWord = g.add(g.mul(g.add(g.gather(g.ints({v}, t.wordOf, "word_of"), previousId,
                                                     TensorType::int32, {1}, "previous_word_"),
                                            g.scalar(-t.unknown), {1}, "previous_minus_unknown"),
