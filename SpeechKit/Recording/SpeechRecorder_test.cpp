@@ -14,6 +14,7 @@
 #include "platform/haptics/HapticsHardware.h"
 #include "platform/haptics/testing/RecordingHaptics.h"
 #include "platform/ui/Context.h"
+#include "platform/ui/DeviceProfile.h"
 
 namespace speechkit {
 namespace {
@@ -220,6 +221,34 @@ TEST_F(SpeechRecorderTest, EndOfSpeechThroughTheDetectorWhileTheLevelStaysUp) {
   EXPECT_EQ(delegate_->count("record"), 13u);
   r->stop();
   runUntilIdle();
+}
+
+// Voiced from buffer 2 on, so the detector never finds silence; the input
+// is silent, so the level meter does: 50 ticks (0.83 s) on a phone, 100 on
+// a tablet, then the next buffer after speech ends it.
+TEST_F(SpeechRecorderTest, EndOfSpeechThroughTheLevelMeter) {
+  struct Case {
+    const char* profile;
+    int threshold;
+    float level;
+    size_t records;
+  };
+  for (const Case& c : {Case{"390x844@3", 50, 0.1f, 5}, Case{"pad-810x1080@2", 100, 0.05f, 9}}) {
+    SCOPED_TRACE(c.profile);
+    platform::ui::Context::install(
+        std::make_shared<platform::ui::Context>(*platform::ui::DeviceProfile::builtin(c.profile)));
+    delegate_ = std::make_shared<RecordingDelegate>();
+    auto r = recorder(0, 0, "silence-16k.wav", std::make_shared<ScriptedDetector>(2, 1000));
+    EXPECT_EQ(r->silenceCountThreshold(), c.threshold);
+    EXPECT_EQ(r->silenceLevel(), c.level);
+    r->start();
+    advance(3.0);
+    ASSERT_EQ(delegate_->count("detectSpeech"), 1u);
+    EXPECT_EQ(delegate_->count("endOfSpeech"), 1u);
+    EXPECT_EQ(delegate_->count("record"), c.records);
+    r->stop();
+    runUntilIdle();
+  }
 }
 
 TEST_F(SpeechRecorderTest, WithoutEndOfSpeechDetectionEveryBufferIsDelivered) {
