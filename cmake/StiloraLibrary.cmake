@@ -87,7 +87,9 @@ function(stilora_library name)
     get_filename_component(fuzz_dir ${fuzz_src} DIRECTORY)
     set(fuzz_target ${name}_${stem})
     if(STILORA_FUZZ)
-      add_executable(${fuzz_target} ${fuzz_src})
+      # The same leak suppressions as the tests: libFuzzer's leak check would
+      # otherwise stop at the first font that fontconfig caches for good.
+      add_executable(${fuzz_target} ${fuzz_src} ${STILORA_REPO_ROOT}/cmake/leak_suppressions.cpp)
       target_compile_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
       target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${fuzz_target} PRIVATE ${name})
