@@ -36,6 +36,9 @@ class MoodDetailPanel {
   static constexpr const char* storyboardName = "MoodDetailViewController";
   virtual ~MoodDetailPanel() = default;
   virtual void loadMoodResults(const std::string& text) = 0;
+  // The text may not leave the keyboard: every later request completes at
+  // once with no moods, and nothing is sent.
+  virtual void refuseOnlineRequests() = 0;
 };
 
 }  // namespace stilora

@@ -155,8 +155,10 @@ void KeyboardExtensionViewController::showMoodDetail() {
   const auto made = initialOf(MoodDetailPanel::storyboardName);
   auto* mood = dynamic_cast<MoodDetailPanel*>(made.get());
   if (!mood) return;
-  // The mood is rated by the service: the text goes only where it may.
-  if (mayCheckOnline()) mood->loadMoodResults(featurePanelText());
+  // The mood is rated by the service: the text goes only where it may;
+  // elsewhere the panel's requests end empty and it shows no result.
+  if (!mayCheckOnline()) mood->refuseOnlineRequests();
+  mood->loadMoodResults(featurePanelText());
   presentInDetailContainer(made, styleOf(*made));
 }
 

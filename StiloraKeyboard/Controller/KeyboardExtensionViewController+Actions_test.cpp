@@ -42,6 +42,8 @@ class MoodPanel : public testing::FakePanel, public MoodDetailPanel {
  public:
   MoodPanel() : FakePanel("MoodDetailViewController", DetailContainerStyle::fullscreen) {}
   void loadMoodResults(const std::string& value) override { loads.push_back(value); }
+  void refuseOnlineRequests() override { refused = true; }
+  bool refused = false;
   std::vector<std::string> loads;
 };
 
@@ -295,7 +297,8 @@ TEST_F(ActionsTest, FeaturePanelsStartWithTheBestTextThereIs) {
   controller->showMoodDetail();
   ASSERT_TRUE(mood);
   EXPECT_EQ(containers.showing(), "MoodDetailViewController");
-  EXPECT_TRUE(mood->loads.empty());
+  EXPECT_TRUE(mood->refused);
+  EXPECT_EQ(mood->loads.size(), 1u);
   app->hideKeyboard();
 
   // A storyboard of another class changes nothing.

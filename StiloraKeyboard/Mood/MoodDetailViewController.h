@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StiloraKeyboard/Controller/FeaturePanelSeam.h"
 #include "StiloraKeyboard/Mood/MoodClassifierResultView.h"
 #include "StiloraKeyboard/Mood/MoodDetectionClassifier.h"
 #include "StiloraKeyboard/Panels/DetailContainerEmbeddable.h"
@@ -41,7 +42,8 @@ std::shared_ptr<MoodClassifying> refusingMoodClassifier();
 translationkit::DialectKey moodDialect(const std::string& languageCode);
 
 class MoodDetailViewController : public platform::ui::ViewController,
-                                 public DetailContainerEmbeddable {
+                                 public DetailContainerEmbeddable,
+                                 public MoodDetailPanel {
  public:
   static constexpr const char* storyboardName = "MoodDetailViewController";
 
@@ -85,7 +87,9 @@ class MoodDetailViewController : public platform::ui::ViewController,
   // Shows the moods of `text`: cancels what runs, clears the rows and asks
   // the classifier (a cached answer arrives before this returns). The
   // answer holds the panel until it has run, always through the main queue.
-  void loadMoodResults(const std::string& text);
+  void loadMoodResults(const std::string& text) override;
+  // From now on asks the refusing classifier.
+  void refuseOnlineRequests() override { classifier = refusingMoodClassifier(); }
   void updateView();
 
   void loadView() override;
