@@ -67,7 +67,8 @@ void BM_PanelUpdateAndRender(benchmark::State& state) {
   for (auto _ : state) {
     scene.panel->updateView();
     scene.window->layoutIfNeeded();
-    auto image = platform::ui::render::Renderer::render(*scene.window, {.style = std::nullopt, .scale = kScale});
+    auto image = platform::ui::render::Renderer::render(*scene.window,
+                                                        {.style = std::nullopt, .scale = kScale});
     if (image.isFailure()) state.SkipWithError("render failed");
     auto png = image.successValue()->pngData();
     benchmark::DoNotOptimize(png);
