@@ -204,11 +204,30 @@ TEST_F(SpeechRecorderTest, ThePhraseFromStartToEndOfSpeech) {
   EXPECT_EQ(delegate_->count("didStop nothing"), 0u);
 }
 
+TEST_F(SpeechRecorderTest, AStopWithoutSpeechPlaysTheCancelCueFirst) {
+  auto r = recorder(SpeechRecorder::FeedbackOptions::all, 0, "silence-16k.wav");
+  r->start();
+  advance(1.0);
+  r->stop();
+  runUntilIdle();
+  advance(0.45);
+  EXPECT_EQ(delegate_->count("didStop nothing"), 0u) << "the cancel cue is still playing";
+  advance(0.1);
+  EXPECT_EQ(delegate_->count("didStop nothing"), 1u);
+  EXPECT_EQ(delegate_->count("didStop speech"), 0u);
+}
+
 TEST_F(SpeechRecorderTest, EndOfSpeechThroughTheDetectorWhileTheLevelStaysUp) {
   // Voiced for buffers 2 and 3, silent after; the hum keeps the peak high.
   auto r = recorder(0, 0, "hum-16k.wav", std::make_shared<ScriptedDetector>(2, 2));
   r->start();
-  advance(4.0);
+  // The eighth silent buffer (index 11) is due at 2.4 s; the event 0.2 s
+  // after it.
+  advance(2.5);
+  EXPECT_EQ(delegate_->count("endOfSpeech"), 0u);
+  advance(0.15);
+  EXPECT_EQ(delegate_->count("endOfSpeech"), 1u);
+  advance(1.35);
   ASSERT_EQ(delegate_->count("detectSpeech"), 1u);
   ASSERT_EQ(delegate_->count("endOfSpeech"), 1u);
   // Speech at the second voiced buffer (index 3); the eighth silent buffer
