@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "haptics/HapticFeedback.h"
+#include "platform/audio/testing/ScriptedCaptureSource.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/haptics/HapticsHardware.h"
@@ -341,6 +342,47 @@ TEST(SpeechRecorderError, StatusTexts) {
   EXPECT_EQ(
       (SpeechRecorderError{SpeechRecorderError::Kind::couldNotCreateInput, -66668}).errorMessage(),
       "Unknown AudioQueue error");
+}
+
+// Each failing step of the set-up and the start: the error is the queue's
+// status, the recorder does not run, and a queue made before the failure is
+// kept for the next start.
+TEST_F(SpeechRecorderTest, FailuresOfTheQueueAreItsStatus) {
+  struct Case {
+    const char* name;
+    platform::audio::AudioStatus open, metering, start;
+    platform::audio::AudioStatus expected;
+    int startsAfterRetry;
+  };
+  const Case cases[] = {
+      {"create", -66680, 0, 0, -66680, 1},
+      {"metering", 0, -66684, 0, -66684, 1},
+      {"start", 0, 0, -66681, -66681, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<platform::audio::testing::ScriptedCaptureSource>();
+    source->openStatus = c.open;
+    source->meteringStatus = c.metering;
+    source->startStatus = c.start;
+    auto r = SpeechRecorder::make({0}, {0}, {source, nullptr, nullptr});
+    r->setDelegate(delegate_);
+    try {
+      r->start();
+      ADD_FAILURE() << "started";
+    } catch (const SpeechRecorderError& error) {
+      EXPECT_EQ(error.status, c.expected);
+    }
+    EXPECT_FALSE(r->running());
+    // Fixed: the next start succeeds; a queue that was made is not made
+    // again (its metering is not asked twice).
+    source->openStatus = source->meteringStatus = source->startStatus = 0;
+    r->start();
+    EXPECT_TRUE(r->running());
+    EXPECT_EQ(source->starts, c.startsAfterRetry);
+    r->stop();
+    runUntilIdle();
+  }
 }
 
 TEST_F(SpeechRecorderTest, AMissingDeviceFailsTheStart) {
