@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SpeechKit/Recording/Preprocessor.h"
+#include "bench/Fastest.h"
 #include "platform/audio/AudioConverter.h"
 #include "platform/audio/AudioDecoder.h"
 
@@ -34,16 +35,7 @@ using platform::audio::ConverterInputStatus;
 using platform::audio::PcmBuffer;
 using platform::audio::PcmFormat;
 
-double fastest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
-
-void wallTime(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(5)
-      ->ComputeStatistics("min", fastest);
-}
+using stilora::bench::wallTimeFastestOfFive;
 
 // The 60-s speech fixture at `rate`, mono, in one buffer.
 std::shared_ptr<PcmBuffer> longSpeech(const PcmFormat& format) {
@@ -89,7 +81,7 @@ void BM_Preprocessor60s(benchmark::State& state) {
           preprocessor.process(std::span<const int16_t>(samples.data() + at, 3200)));
   }
 }
-BENCHMARK(BM_Preprocessor60s)->Apply(wallTime);
+BENCHMARK(BM_Preprocessor60s)->Apply(wallTimeFastestOfFive);
 
 void BM_BareVad60s(benchmark::State& state) {
   const auto& samples = speech16k();
@@ -104,7 +96,7 @@ void BM_BareVad60s(benchmark::State& state) {
     speechkit::WebRtcVad_Free(vad);
   }
 }
-BENCHMARK(BM_BareVad60s)->Apply(wallTime);
+BENCHMARK(BM_BareVad60s)->Apply(wallTimeFastestOfFive);
 
 const fs::path& input48k() {
   static const fs::path path = [] {
@@ -148,7 +140,7 @@ void BM_Convert48kTo16k(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_Convert48kTo16k)->Apply(wallTime);
+BENCHMARK(BM_Convert48kTo16k)->Apply(wallTimeFastestOfFive);
 
 void BM_Sox48kTo16k(benchmark::State& state) {
   const auto out =
@@ -159,7 +151,7 @@ void BM_Sox48kTo16k(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("sox failed");
   fs::remove(out);
 }
-BENCHMARK(BM_Sox48kTo16k)->Apply(wallTime);
+BENCHMARK(BM_Sox48kTo16k)->Apply(wallTimeFastestOfFive);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Fastest.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/dispatch/VirtualTime.h"
@@ -26,16 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double fastest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
-
-void wallTime(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Repetitions(5)
-      ->ComputeStatistics("min", fastest);
-}
+using stilora::bench::wallTimeFastestOfFive;
 
 fs::path fixture(const char* name) { return fs::path(STILORA_SPEECH_FIXTURES) / name; }
 
@@ -77,14 +69,14 @@ void BM_DecodeLongMp3(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded);
   }
 }
-BENCHMARK(BM_DecodeLongMp3)->Apply(wallTime);
+BENCHMARK(BM_DecodeLongMp3)->Apply(wallTimeFastestOfFive);
 
 void BM_Mpg123LongMp3(benchmark::State& state) {
   const std::string command = "mpg123 -q -w /dev/null '" + fixture("long.mp3").string() + "'";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("mpg123 failed");
 }
-BENCHMARK(BM_Mpg123LongMp3)->Apply(wallTime);
+BENCHMARK(BM_Mpg123LongMp3)->Apply(wallTimeFastestOfFive);
 
 void BM_SynthesizeThousandWords(benchmark::State& state) {
   const fs::path out = scratch() / "ours.wav";
@@ -97,7 +89,7 @@ void BM_SynthesizeThousandWords(benchmark::State& state) {
     while (synthesizer->isSpeaking()) time.advance(1.0);
   }
 }
-BENCHMARK(BM_SynthesizeThousandWords)->Apply(wallTime);
+BENCHMARK(BM_SynthesizeThousandWords)->Apply(wallTimeFastestOfFive);
 
 void BM_EspeakCliThousandWords(benchmark::State& state) {
   const fs::path text = scratch() / "words.txt";
@@ -107,7 +99,7 @@ void BM_EspeakCliThousandWords(benchmark::State& state) {
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("espeak-ng failed");
 }
-BENCHMARK(BM_EspeakCliThousandWords)->Apply(wallTime);
+BENCHMARK(BM_EspeakCliThousandWords)->Apply(wallTimeFastestOfFive);
 
 }  // namespace
 
