@@ -135,6 +135,28 @@ TEST_F(EspeakSynthesizerTest, ImmediateStopCancelsAndCutsTheSound) {
   EXPECT_FALSE(EspeakSynthesizer::make(nullptr)->stopSpeaking(true));
 }
 
+TEST_F(EspeakSynthesizerTest, AStopAtTheNextWordEndsWhereThatWordWouldBegin) {
+  const auto path = home_.path() / "word.wav";
+  auto synthesizer = EspeakSynthesizer::make(std::make_shared<audio::WavFileOutput>(path));
+  synthesizer->setDelegate(recorder_);
+  synthesizer->speak(std::make_shared<SpeechUtterance>(
+      SpeechUtterance{"One two three four five six seven eight nine ten eleven twelve.",
+                      std::nullopt, 1.0f, englishVoice()}));
+  runUntilIdle();
+  advance(1.0);
+  const size_t rangesAtStop = recorder_->ranges.size();
+  EXPECT_TRUE(synthesizer->stopSpeaking(false));
+  EXPECT_TRUE(synthesizer->isSpeaking()) << "the word under way is finished";
+  for (int i = 0; i < 300 && synthesizer->isSpeaking(); ++i) advance(0.01);
+  EXPECT_FALSE(synthesizer->isSpeaking());
+  EXPECT_EQ(recorder_->events.back(), "cancel");
+  EXPECT_EQ(recorder_->ranges.size(), rangesAtStop) << "no word begins after the stop";
+  synthesizer.reset();
+  const double seconds = std::stod(commandOutput("soxi -D '" + path.string() + "'"));
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 2.0);
+}
+
 TEST_F(EspeakSynthesizerTest, UtterancesAreSpokenInTurn) {
   auto synthesizer = EspeakSynthesizer::make(nullptr);
   synthesizer->setDelegate(recorder_);
