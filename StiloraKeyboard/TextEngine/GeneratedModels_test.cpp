@@ -158,19 +158,23 @@ TEST(GeneratedModels, CompleteTheWordOrProposeTheNext) {
 }
 
 TEST(GeneratedModels, AreTheSameBytesWhenMadeAgain) {
-  const fs::path folder = fs::temp_directory_path() / ("models-again-" + std::to_string(getpid()));
-  auto result = platform::files::testing::runCommand(std::string("ASAN_OPTIONS=detect_leaks=0 ") +
-                                                     STILORA_MODELS_GENERATOR + " --bundle " +
-                                                     folder.string() + " --only es/prediction");
-  ASSERT_EQ(result.status, 0) << result.output;
-  auto shipped = resources("es", "prediction");
-  ASSERT_TRUE(shipped);
-  EXPECT_EQ(readBytes(folder / "es/prediction/model.tflite"), readBytes(shipped->model));
-  EXPECT_EQ(readBytes(folder / "es/prediction/model.vocab.encrypted"),
-            readBytes(shipped->vocabulary));
-  EXPECT_EQ(readBytes(folder / "es/prediction/deployment_config.json"),
-            readBytes(shipped->configuration));
-  fs::remove_all(folder);
+  for (const std::string kind : {"prediction", "correction"}) {
+    SCOPED_TRACE(kind);
+    const fs::path folder =
+        fs::temp_directory_path() / ("models-again-" + std::to_string(getpid()));
+    auto result = platform::files::testing::runCommand(std::string("ASAN_OPTIONS=detect_leaks=0 ") +
+                                                       STILORA_MODELS_GENERATOR + " --bundle " +
+                                                       folder.string() + " --only es/" + kind);
+    ASSERT_EQ(result.status, 0) << result.output;
+    auto shipped = resources("es", kind);
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(readBytes(folder / "es" / kind / "model.tflite"), readBytes(shipped->model));
+    EXPECT_EQ(readBytes(folder / "es" / kind / "model.vocab.encrypted"),
+              readBytes(shipped->vocabulary));
+    EXPECT_EQ(readBytes(folder / "es" / kind / "deployment_config.json"),
+              readBytes(shipped->configuration));
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace
