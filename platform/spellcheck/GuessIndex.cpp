@@ -112,7 +112,33 @@ struct GuessIndex::Layout {
   std::unordered_map<char32_t, std::u32string> options;
   std::vector<std::pair<std::u32string, std::u32string>> replacements;
 
+  // The links of the file are checked as look-ups follow them, not all of
+  // them at opening: that would read the whole file in, where a look-up
+  // reads a few pages. A link that does not point forward inside its
+  // section leads nowhere, so every walk ends inside the file.
+
+  // The first child and the child count of a node; none for bad links.
+  std::pair<std::uint32_t, std::uint32_t> children(std::uint32_t index) const {
+    const Node& node = nodes[index];
+    if (node.childCount == 0 || node.firstChild <= index ||
+        std::uint64_t{node.firstChild} + node.childCount > header->nodeCount)
+      return {0, 0};
+    return {node.firstChild, node.childCount};
+  }
+  // A node's first word, counted from 1; 0 for none or a bad link.
+  std::uint32_t firstWord(std::uint32_t index) const {
+    const std::uint32_t word = nodes[index].firstWord;
+    return word > header->wordCount ? 0 : word;
+  }
+  // The word after `word` (both counted from 1) of the same node; 0 at the
+  // end or for a bad link.
+  std::uint32_t nextWord(std::uint32_t word) const {
+    const std::uint32_t next = words[word - 1].next;
+    return next <= word || next > header->wordCount ? 0 : next;
+  }
+  // Empty for a word outside the strings.
   std::string_view spelling(std::uint32_t word) const {
+    if (std::uint64_t{words[word].offset} + words[word].length > header->stringBytes) return {};
     return {strings + words[word].offset, words[word].length};
   }
 };
@@ -151,11 +177,11 @@ class Walk {
     // typed first letter, its neighbours and accent relatives, and the
     // second typed letter (the first two swapped or the first one left out
     // or added).
-    const Node& root = layout_.nodes[0];
-    for (std::uint32_t c = 0; c < root.childCount; ++c) {
-      const char32_t first = layout_.nodes[root.firstChild + c].scalar;
+    const auto [firstChild, childCount] = layout_.children(0);
+    for (std::uint32_t c = 0; c < childCount; ++c) {
+      const char32_t first = layout_.nodes[firstChild + c].scalar;
       if (substitutionCosts(first)[0] > kNeighbour && (n_ < 2 || first != typed_[1])) continue;
-      visit(root.firstChild + c, 1);
+      visit(firstChild + c, 1);
     }
     return std::move(found_);
   }
@@ -230,9 +256,11 @@ class Walk {
       current[j] = v;
       best = std::min(best, v);
     }
-    if (node.firstWord != 0 && current[n_] <= bound_) found_.push_back({current[n_], index});
+    if (layout_.firstWord(index) != 0 && current[n_] <= bound_)
+      found_.push_back({current[n_], index});
     if (best > bound_ || depth == maxDepth_) return;
-    for (std::uint32_t k = 0; k < node.childCount; ++k) visit(node.firstChild + k, depth + 1);
+    const auto [firstChild, childCount] = layout_.children(index);
+    for (std::uint32_t k = 0; k < childCount; ++k) visit(firstChild + k, depth + 1);
   }
 
   const GuessIndex::Layout& layout_;
@@ -259,9 +287,9 @@ class Walk {
 std::optional<std::uint32_t> nodeOf(const GuessIndex::Layout& layout, std::u32string_view key) {
   std::uint32_t index = 0;
   for (char32_t c : key) {
-    const Node& node = layout.nodes[index];
-    const Node* first = layout.nodes + node.firstChild;
-    const Node* last = first + node.childCount;
+    const auto [firstChild, childCount] = layout.children(index);
+    const Node* first = layout.nodes + firstChild;
+    const Node* last = first + childCount;
     const Node* it = std::lower_bound(
         first, last, c, [](const Node& n, char32_t value) { return n.scalar < value; });
     if (it == last || it->scalar != c) return std::nullopt;
@@ -469,21 +497,7 @@ std::shared_ptr<const GuessIndex> GuessIndex::checked(std::shared_ptr<GuessIndex
   at += std::size_t{header->replacementCount} * sizeof(Replacement);
   layout->strings = at;
 
-  // Every link points forward and inside its section, so a walk ends.
   const std::uint64_t strings = header->stringBytes;
-  for (std::uint32_t i = 0; i < header->nodeCount; ++i) {
-    const Node& node = layout->nodes[i];
-    if (node.childCount > 0 &&
-        (node.firstChild <= i ||
-         std::uint64_t{node.firstChild} + node.childCount > header->nodeCount))
-      return nullptr;
-    if (node.firstWord > header->wordCount) return nullptr;
-  }
-  for (std::uint32_t i = 0; i < header->wordCount; ++i) {
-    const WordEntry& word = layout->words[i];
-    if (std::uint64_t{word.offset} + word.length > strings) return nullptr;
-    if (word.next != 0 && (word.next <= i + 1 || word.next > header->wordCount)) return nullptr;
-  }
   auto relate = [](std::unordered_map<char32_t, std::u32string>& map, const ScalarPair& pair) {
     const auto a = static_cast<char32_t>(pair.a);
     const auto b = static_cast<char32_t>(pair.b);
@@ -511,7 +525,7 @@ std::size_t GuessIndex::wordCount() const { return layout_->header->wordCount; }
 
 bool GuessIndex::contains(std::string_view word) const {
   auto node = nodeOf(*layout_, lowerScalars(word));
-  return node && layout_->nodes[*node].firstWord != 0;
+  return node && layout_->firstWord(*node) != 0;
 }
 
 std::vector<std::string> GuessIndex::guesses(std::string_view typed, std::size_t limit) const {
@@ -524,8 +538,7 @@ std::vector<std::string> GuessIndex::guesses(std::string_view typed, std::size_t
   if (bound > kFirstBound) {
     std::size_t words = 0;
     for (const auto& f : found) {
-      for (std::uint32_t w = layout.nodes[f.node].firstWord; w != 0; w = layout.words[w - 1].next)
-        ++words;
+      for (std::uint32_t w = layout.firstWord(f.node); w != 0; w = layout.nextWord(w)) ++words;
     }
     if (words < kEnoughFromFirstWalk) found = Walk(layout, key, bound).run();
   }
@@ -533,7 +546,7 @@ std::vector<std::string> GuessIndex::guesses(std::string_view typed, std::size_t
     for (std::size_t at = key.find(from); at != std::u32string::npos; at = key.find(from, at + 1)) {
       std::u32string replaced = key;
       replaced.replace(at, from.size(), to);
-      if (auto node = nodeOf(layout, replaced); node && layout.nodes[*node].firstWord != 0)
+      if (auto node = nodeOf(layout, replaced); node && layout.firstWord(*node) != 0)
         found.push_back({kReplacement, *node});
     }
   }
@@ -546,7 +559,7 @@ std::vector<std::string> GuessIndex::guesses(std::string_view typed, std::size_t
   };
   std::vector<Candidate> candidates;
   for (const auto& [cost, node] : found) {
-    for (std::uint32_t w = layout.nodes[node].firstWord; w != 0; w = layout.words[w - 1].next) {
+    for (std::uint32_t w = layout.firstWord(node); w != 0; w = layout.nextWord(w)) {
       int total = cost;
       if (typedLower && !startsLower(layout.spelling(w - 1))) total += kCase;
       const double frequency = std::log1p(static_cast<double>(layout.words[w - 1].count));

@@ -81,7 +81,7 @@ TEST(GuessIndex, AnswersAreBoundedAndNeverTheTypedWord) {
 }
 
 // Bytes that are not a whole index are refused rather than walked.
-TEST(GuessIndex, DamagedBytesAreRefused) {
+TEST(GuessIndex, DamagedBytesAreRefusedOrTheirBadLinksLeadNowhere) {
   const std::string good = GuessIndex::build(fixtureSources());
   ASSERT_TRUE(GuessIndex::fromBytes(good));
   auto patched = [&](std::size_t at, std::uint32_t value) {
@@ -97,20 +97,41 @@ TEST(GuessIndex, DamagedBytesAreRefused) {
   const struct {
     const char* name;
     std::string bytes;
-  } cases[] = {
+  } refused[] = {
       {"empty", ""},
       {"the header only", good.substr(0, header)},
       {"one byte short", good.substr(0, good.size() - 1)},
       {"one byte more", good + "x"},
       {"another magic", "X" + good.substr(1)},
       {"a node count beyond the file", patched(8, nodeCount + 1)},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(GuessIndex::fromBytes(c.bytes)) << c.name;
+  }
+  // Links are checked as look-ups follow them: a bad one leads nowhere, and
+  // what it cut off is not found.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cut[] = {
       {"the root's children pointing back at it", patched(header + 4, 0)},
       {"children running past the last node", patched(header + 8, nodeCount)},
-      {"a word past the strings", patched(firstWordEntry, 1u << 30)},
-      {"a word chain looping back", patched(firstWordEntry + 12, 1)},
   };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(GuessIndex::fromBytes(c.bytes)) << c.name;
+  for (const auto& c : cut) {
+    const auto index = GuessIndex::fromBytes(c.bytes);
+    ASSERT_TRUE(index) << c.name;
+    EXPECT_FALSE(index->contains("the")) << c.name;
+    EXPECT_EQ(index->guesses("teh", 5), std::vector<std::string>{}) << c.name;
+  }
+  // A word past the strings reads as empty; a chain that loops back ends.
+  for (const auto& bytes : {patched(firstWordEntry, 1u << 30), patched(firstWordEntry + 12, 1)}) {
+    const auto index = GuessIndex::fromBytes(bytes);
+    ASSERT_TRUE(index);
+    for (const char* typed : {"teh", "Strasse", "nino", "wrod"}) {
+      const auto guesses = index->guesses(typed, 5);
+      EXPECT_LE(guesses.size(), 5u);
+      for (const auto& guess : guesses) EXPECT_NE(guess, typed);
+    }
   }
 }
 
