@@ -16,6 +16,7 @@
 #include "StiloraKeyboard/TextEngine/testing/FakeTextEngineContext.h"
 #include "platform/spellcheck/SpellChecker.h"
 #include "platform/spellcheck/testing/HeldOut.h"
+#include "platform/text/CaseMap.h"
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf16.h"
@@ -162,6 +163,37 @@ TEST_P(ModelQuality, CorrectsHeldOutMisspellingsMoreOftenThanTheLookupModel) {
             << "\n";
   EXPECT_GT(corrected, earlierCorrected);
   EXPECT_GE(percent(corrected), language.correctedAtLeast);
+}
+
+// The slips the correction model knows fall anywhere in the word, as real
+// slips do, not mostly at its start: of the misspellings of the same word
+// that differ from it at one place or by one letter, each third of the
+// word holds at least a fifth.
+TEST_P(ModelQuality, KnowsSlipsAllOverTheWord) {
+  const auto& language = GetParam();
+  const auto sample = lines(language.code, "correction_typos.tsv");
+  ASSERT_GE(sample.size(), 5000u);
+  size_t thirds[3] = {0, 0, 0};
+  for (const auto& line : sample) {
+    // Where the slip is, whatever the case of the first letter.
+    const std::string typoText = platform::text::lowercased(line.substr(0, line.find('\t')));
+    const std::string meantText = platform::text::lowercased(line.substr(line.find('\t') + 1));
+    const auto typo = platform::text::characters(typoText);
+    const auto meant = platform::text::characters(meantText);
+    const size_t shorter = std::min(typo.size(), meant.size());
+    if (shorter < 3 || typo.size() + 1 < meant.size() || meant.size() + 1 < typo.size()) continue;
+    size_t at = 0;
+    while (at < shorter && typo[at] == meant[at]) ++at;
+    if (typoText == meantText) continue;  // a capital left lower case
+    ++thirds[std::min<size_t>(2, at * 3 / meant.size())];
+  }
+  const size_t all = thirds[0] + thirds[1] + thirds[2];
+  ASSERT_GT(all, 1000u);
+  for (size_t third : thirds)
+    EXPECT_GE(third * 5, all) << thirds[0] << " " << thirds[1] << " " << thirds[2];
+  std::cout << language.code
+            << ": first difference in the first, middle and last third of the word: " << thirds[0]
+            << ", " << thirds[1] << ", " << thirds[2] << "\n";
 }
 
 // Frequent words of the corpus and everyday sentences, word by word, get no

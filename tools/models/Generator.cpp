@@ -935,9 +935,11 @@ Pairs writtenSlips(const fs::path& file) {
   return out;
 }
 
+// `sample` receives every tenth misspelling with the likeliest word meant,
+// for the quality checks.
 ModelFiles contextCorrectionFiles(const LanguageSources& sources, const Corpus& corpus,
                                   const LanguageModel& lm, const Spelling& spelling,
-                                  const Pairs& realMisspellings) {
+                                  const Pairs& realMisspellings, std::string& sample) {
   const Mixture& mixture = *lm.mixture;
   const auto W = lm.size();
 
@@ -957,6 +959,9 @@ ModelFiles contextCorrectionFiles(const LanguageSources& sources, const Corpus& 
     fixed.push_back({wrong, {right, kRealMisspelling}});
   const auto table = typoTable(words, fixed, adjacentKeys(sources.keyLayout), spelling,
                                {kTypoEntries, kCapitalisedTypos, kMeantPerTypo});
+  size_t listed = 0;
+  for (const auto& [typo, meant] : table)
+    if (listed++ % 10 == 0) sample += typo + "\t" + meant.front().word + "\n";
 
   // The words meant, and the language-model word that stands for each in
   // the context: itself, with its first letter lower case, or its first
@@ -1209,7 +1214,8 @@ LanguageModels buildLanguage(const LanguageSources& sources, const std::vector<K
   if (wants(Kind::correction)) {
     const Pairs real =
         sources.codespell.empty() ? Pairs{} : codespellPairs(sources.codespell, spelling);
-    out.correction = contextCorrectionFiles(sources, corpus, *lm, spelling, real);
+    out.correction = contextCorrectionFiles(sources, corpus, *lm, spelling, real,
+                                            out.testData["correction_typos.tsv"]);
     out.baselineCorrection = correctionModelFiles(
         sources, corpus,
         sources.codespell.empty() ? typoPairs(corpus, spelling, sources.keyLayout) : real);
