@@ -5,6 +5,7 @@
 
 #include "FoundationKit/Logging/Log.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/text/DatePattern.h"
 
 namespace speechkit {
 
@@ -232,6 +233,10 @@ std::string_view toString(SpeechRecognizerModel::State state) {
       return "cancelled";
   }
   return "initial";
+}
+
+std::string fullDateString(platform::text::Date date) {
+  return platform::text::formatDatePattern(date, "y-MM-dd H:m:ss.SSSS");
 }
 
 }  // namespace speechkit

@@ -8,6 +8,7 @@
 
 #include "SpeechKit/Recognition/SpeechRecognitionService.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/text/DateParsing.h"
 
 namespace speechkit {
 
@@ -88,5 +89,9 @@ class SpeechRecognizerModel : public std::enable_shared_from_this<SpeechRecogniz
 
 // The state's case name.
 std::string_view toString(SpeechRecognizerModel::State state);
+
+// The date as "y-MM-dd H:m:ss.SSSS" in the current locale and time zone,
+// with a new formatter on each call.
+std::string fullDateString(platform::text::Date date);
 
 }  // namespace speechkit

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "SpeechKit/testing/FakeRecognitionService.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
+#include "platform/text/testing/FixedLocaleEnvironment.h"
 
 namespace speechkit {
 namespace {
@@ -379,6 +381,33 @@ TEST(SpeechRecognizerModelRace, ResultsFromAnotherThreadWhileMainFinalizes) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& e) { return e.rfind("complete(", 0) == 0; }),
               1);
+  }
+}
+
+}  // namespace
+}  // namespace speechkit
+
+namespace speechkit {
+namespace {
+
+TEST(FullDateString, PatternInTheCurrentLocaleAndTimeZone) {
+  using namespace std::chrono;
+  // 2021-03-04 05:06:07.089 UTC.
+  const platform::text::Date date = platform::text::Date(milliseconds(1614834367089LL));
+  const struct {
+    std::string locale;
+    std::string zone;
+    std::string text;
+  } cases[] = {
+      {"en_US", "UTC", "2021-03-04 5:6:07.0890"},
+      {"en_US", "Asia/Tokyo", "2021-03-04 14:6:07.0890"},
+      {"de_DE", "America/New_York", "2021-03-04 0:6:07.0890"},
+      {"en_US", "Not/AZone", "2021-03-04 5:6:07.0890"},
+  };
+  for (const auto& c : cases) {
+    platform::text::testing::FixedLocaleEnvironment environment(
+        platform::text::Locale::fromIdentifier(c.locale), c.zone);
+    EXPECT_EQ(fullDateString(date), c.text) << c.locale << " " << c.zone;
   }
 }
 
