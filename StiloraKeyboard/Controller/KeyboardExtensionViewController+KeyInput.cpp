@@ -270,6 +270,7 @@ void KeyboardExtensionViewController::refreshAfterEdit(std::optional<bool> delet
   updateAutoCapitalization(deletedUppercase.value_or(false));
   updateDebugLabel();
   updateReturnKeyAndLayoutTraits();
+  updateTapAreaAdjustments();
 }
 
 void KeyboardExtensionViewController::rearmServerCheck() { scheduleServerCheck(false); }

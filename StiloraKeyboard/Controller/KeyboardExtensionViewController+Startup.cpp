@@ -116,14 +116,7 @@ void KeyboardExtensionViewController::registerStoryboard() {
 }
 
 KeyboardExtensionViewController::KeyboardExtensionViewController(Passkey)
-    : excludedScalingKeyboardTypes_{KeyboardType::decimalPad,
-                                    KeyboardType::emailAddress,
-                                    KeyboardType::numbersAndPunctuation,
-                                    KeyboardType::asciiCapableNumberPad,
-                                    KeyboardType::URL,
-                                    KeyboardType::numberPad,
-                                    KeyboardType::namePhonePad,
-                                    KeyboardType::phonePad},
+    : excludedScalingKeyboardTypes_(TapAreaAdaptation::excludedKeyboardTypes()),
       lightFeedback_(haptics::HapticFeedback::impact(haptics::HapticFeedback::ImpactType::light)) {
   const foundationkit::DeviceInfo deviceInfo = runningDeviceInfo();
   sharedappkit::Environment::initCurrentEnvironment(deviceInfo);
@@ -253,6 +246,7 @@ void KeyboardExtensionViewController::viewDidLoad() {
   keyboardkit::EmojiModel::loadEmojies(currentLanguageCode());
   environment().settings().addObserver(self());
   setUpPredictions();
+  loadCharProbabilityMatrix();
   textReplacementManager_->setDelegate(self());
   autocorrectionCache_->delegate = self();
   std::shared_ptr<KeyboardExtensionViewController> strong = self();

@@ -193,6 +193,7 @@ void KeyboardExtensionViewController::textDidChange(platform::host::TextDocument
   updateKeyLayouts(false);
   updateReturnKeyAndLayoutTraits();
   updateAutoCapitalization(false);
+  updateTapAreaAdjustments();
 }
 
 // MARK: Local pipeline
@@ -508,6 +509,7 @@ void KeyboardExtensionViewController::scanningTextProxyDidApply(
     const TextReplacement& replacement) {
   textReplacementManager_->apply(replacement);
   schedulePredictionUpdate(true);
+  updateTapAreaAdjustments();
 }
 
 void KeyboardExtensionViewController::scanningTextProxyDidFail(ScanningTextProxyError error) {

@@ -24,6 +24,7 @@
 #include "StiloraKeyboard/HostText/ScanningTextProxyDelegate.h"
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/SynonymsCache.h"
+#include "StiloraKeyboard/TapAreas/TapAreaAdaptation.h"
 #include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
 #include "StiloraKeyboard/TextEngine/SuggestionPipeline.h"
@@ -330,6 +331,14 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // The current keyboard language's code: "en", "de" or "es".
   std::string currentLanguageCode() const override;
 
+  // --- Tap areas --------------------------------------------------------
+  // The next-letter table of the keyboard language, once per view load.
+  void loadCharProbabilityMatrix();
+  // The keys' tap areas for the word before the cursor.
+  void updateTapAreaAdjustments();
+  TapAreaAdaptation::Adjustments tapAreaAdjustments(const TapAreaAdaptation::Table& table) const;
+  const TapAreaAdaptation& tapAreaAdaptation() const { return tapAreas_; }
+
   // --- The emoji keyboard ------------------------------------------------
   static constexpr double emojiKeyboardHeight = 320;
   // The toolbar's room for the emoji search field above the letters.
@@ -439,6 +448,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   std::shared_ptr<haptics::HapticFeedback> lightFeedback_;
   std::shared_ptr<KeyLayoutControlling> keyLayoutViewController_;
   std::shared_ptr<keyboardkit::EmojiKeyboardViewController> emojiViewController_;
+  TapAreaAdaptation tapAreas_;
   std::shared_ptr<platform::ui::ViewController> detailContainerViewController_;
   std::shared_ptr<DetailContainer> detailContainer_;
   std::optional<platform::dispatch::Clock::WallTime> lastKeyTypeDate_;
