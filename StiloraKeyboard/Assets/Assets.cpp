@@ -51,4 +51,9 @@ std::shared_ptr<platform::ui::Image> ImageAsset::lookup(
   return platform::ui::Image::named(name, BundleToken::bundle(), kAssetCatalogueFolder, traits);
 }
 
+platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight) {
+  const auto plain = platform::ui::Font::systemFont(size, weight);
+  return plain.withDesign(platform::ui::FontDesign::rounded).value_or(plain);
+}
+
 }  // namespace stilora

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TraitCollection.h"
 
@@ -60,5 +61,10 @@ struct ImageAsset {
   static std::shared_ptr<platform::ui::Image> lookup(
       const std::string& name, const std::optional<platform::ui::TraitCollection>& traits = {});
 };
+
+// The system font of that size and weight in the rounded design of the
+// keyboard's titles, or the plain one where the device has no rounded
+// design.
+platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight);
 
 }  // namespace stilora

@@ -173,8 +173,11 @@ void KeyboardExtensionViewController::showKeyboardLanguageSwitcher() {
     hideDetailContainer();
     return;
   }
-  auto switcher = panel("KeyboardLanguageSwitcher", "KeyboardLanguageSwitcherViewController");
+  auto switcher = panel(KeyboardLanguageSwitcherViewController::storyboardName,
+                        "KeyboardLanguageSwitcherViewController");
   if (!switcher) return;
+  if (auto real = std::dynamic_pointer_cast<KeyboardLanguageSwitcherViewController>(switcher))
+    real->delegate = self();
   languageSwitcherVisible_ = true;
   presentInDetailContainer(switcher, styleOf(*switcher, DetailContainerStyle::keyboardLanguage));
   lightFeedback_->provide();

@@ -22,6 +22,7 @@
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/KeyboardInputView.h"
 #include "StiloraKeyboard/HostText/HostDetection.h"
+#include "StiloraKeyboard/LanguageSwitcher/KeyboardLanguageSwitcherViewController.h"
 #include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "StiloraKeyboard/Panels/DetailContainerViewController.h"
 #include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
@@ -94,6 +95,7 @@ foundationkit::DeviceInfo runningDeviceInfo() {
 void KeyboardExtensionViewController::registerStoryboard() {
   registerDetailContainerStoryboard();
   registerMoodDetailStoryboard();
+  registerKeyboardLanguageSwitcherStoryboard();
   platform::ui::Storyboard::registerStoryboard(
       storyboardName, [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
         auto controller = std::make_shared<KeyboardExtensionViewController>(Passkey{});

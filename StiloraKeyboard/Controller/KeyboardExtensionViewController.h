@@ -22,6 +22,7 @@
 #include "StiloraKeyboard/HostText/DirectTextEdits.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxyDelegate.h"
+#include "StiloraKeyboard/LanguageSwitcher/KeyboardLanguageSwitcherViewController.h"
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/SynonymsCache.h"
 #include "StiloraKeyboard/TapAreas/TapAreaAdaptation.h"
@@ -51,7 +52,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
                                         public TextEngineContext,
                                         public DirectEditContext,
                                         public DetailContainerEvents,
-                                        public keyboardkit::EmojiKeyboardViewControllerDelegate {
+                                        public keyboardkit::EmojiKeyboardViewControllerDelegate,
+                                        public KeyboardLanguageSwitcherViewDelegate {
   struct Passkey {};
 
  public:
@@ -290,13 +292,13 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
 
   // The user picked another keyboard language: word lists, synonyms,
   // models and key layouts of the new one.
-  void didChangeKeyboardLanguage();
+  void didChangeKeyboardLanguage() override;
 
   // --- Detail container, onboarding, full access, review prompt --------
   static constexpr const char* whatsNewStoryboardName = "WhatsNewDetailViewController";
   void presentInDetailContainer(const std::shared_ptr<platform::ui::ViewController>& panel,
                                 DetailContainerStyle style);
-  void hideDetailContainer();
+  void hideDetailContainer() override;
   bool detailContainerVisible() const;
   void detailContainerWillPresent(const platform::ui::ViewController& panel) override;
   void detailContainerDidDismiss() override;
@@ -310,7 +312,7 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   void showTutorial();
   void showKeyboardLanguageTooltip();
   void showKeyboardLanguageSwitcher();
-  void openKeyboardLanguageSettings();
+  void openKeyboardLanguageSettings() override;
   // The tutorial's two endings, the tooltip's tap outside and the
   // explainer's close.
   void tutorialDidFinish();

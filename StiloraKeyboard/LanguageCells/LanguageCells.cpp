@@ -22,11 +22,6 @@ std::shared_ptr<Cell> load(const char* name) {
 
 }  // namespace
 
-Font roundedSystemFont(double size, FontWeight weight) {
-  const Font plain = Font::systemFont(size, weight);
-  return plain.withDesign(FontDesign::rounded).value_or(plain);
-}
-
 // The arrangements are ours: the switcher's title fills its row; the
 // picker's flag sits left in its ring, the name beside it, the checkmark at
 // the right.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "StiloraKeyboard/Assets/Assets.h"
 #include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -44,10 +45,6 @@ class LanguagePickerTableViewCell : public platform::ui::TableViewCell {
   void setSelected(bool selected, bool animated) override;
   void layoutSubviews() override;
 };
-
-// The system font of that size and weight in the rounded design, or plain
-// where the device has no rounded design.
-platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight);
 
 // Registers both nibs in the main bundle (again is harmless).
 void registerLanguageCellNibs();

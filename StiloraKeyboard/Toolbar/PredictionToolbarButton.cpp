@@ -75,11 +75,6 @@ void applyHighlight(const std::optional<bool>& forced, std::optional<bool> h,
 
 }  // namespace
 
-Font roundedSystemFont(double size, FontWeight weight) {
-  const Font plain = Font::systemFont(size, weight);
-  return plain.withDesign(FontDesign::rounded).value_or(plain);
-}
-
 std::string undoText(const std::string& previous, const std::string& replacement) {
   const auto p = keyboardkit::componentsIncludingSeparators(previous, CharSet::whitespaces());
   const auto n = keyboardkit::componentsIncludingSeparators(replacement, CharSet::whitespaces());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SharedAppKit/SharedUI/GradientView.h"
+#include "StiloraKeyboard/Assets/Assets.h"
 #include "StiloraKeyboard/TextEngine/TextReplacement.h"
 #include "StiloraKeyboard/Toolbar/EdgeFades.h"
 #include "StiloraKeyboard/Toolbar/SimultaneousGestures.h"
@@ -133,10 +134,6 @@ class EmojiToolbarButton : public platform::ui::View,
  private:
   void tellHighlight(bool on);
 };
-
-// The rounded system font of the suggestion titles, or the plain one where
-// the device has no rounded design.
-platform::ui::Font roundedSystemFont(double size, platform::ui::FontWeight weight);
 
 // Registers the nibs "PredictionToolbarButton" and "EmojiToolbarButton".
 void registerToolbarButtonNibs();
