@@ -48,13 +48,11 @@ void KeyboardLanguageSwitcherViewController::loadView() {
   };
   auto height = LayoutConstraint::make(table, LayoutAttribute::height, LayoutRelation::equal,
                                        nullptr, LayoutAttribute::notAnAttribute, 1, cellHeight * 2);
-  LayoutConstraint::activate({pin(card, LayoutAttribute::leading, root, 8),
-                              pin(card, LayoutAttribute::trailing, root, -8),
-                              pin(card, LayoutAttribute::bottom, root, -8),
-                              pin(table, LayoutAttribute::leading, card),
-                              pin(table, LayoutAttribute::trailing, card),
-                              pin(table, LayoutAttribute::top, card),
-                              pin(table, LayoutAttribute::bottom, card), height});
+  LayoutConstraint::activate(
+      {pin(card, LayoutAttribute::leading, root, 8), pin(card, LayoutAttribute::trailing, root, -8),
+       pin(card, LayoutAttribute::bottom, root, -8), pin(table, LayoutAttribute::leading, card),
+       pin(table, LayoutAttribute::trailing, card), pin(table, LayoutAttribute::top, card),
+       pin(table, LayoutAttribute::bottom, card), height});
   setView(root);
   containerView = card;
   tableView = table;
@@ -96,8 +94,8 @@ void KeyboardLanguageSwitcherViewController::setupViews() {
 void KeyboardLanguageSwitcherViewController::setupTableView() {
   auto table = tableView.lock();
   if (!table) return;
-  const auto self = std::static_pointer_cast<KeyboardLanguageSwitcherViewController>(
-      sharedController());
+  const auto self =
+      std::static_pointer_cast<KeyboardLanguageSwitcherViewController>(sharedController());
   table->dataSource = self;
   table->delegate = self;
   registerLanguageCellNibs();
@@ -125,9 +123,9 @@ int KeyboardLanguageSwitcherViewController::numberOfRows(TableView&, int section
 }
 
 std::shared_ptr<TableViewCell> KeyboardLanguageSwitcherViewController::cellForRow(TableView& table,
-                                                                                IndexPath path) {
-  auto cell =
-      std::dynamic_pointer_cast<LanguageSwitchTableViewCell>(table.dequeueReusableCell(cellIdentifier, path));
+                                                                                  IndexPath path) {
+  auto cell = std::dynamic_pointer_cast<LanguageSwitchTableViewCell>(
+      table.dequeueReusableCell(cellIdentifier, path));
   if (!cell) {
     // The nib and the class belong together; anything else is a broken build.
     std::fputs("LanguageSwitchTableViewCell not found\n", stderr);

@@ -33,8 +33,8 @@ class SwitcherTest : public platform::ui::testing::UiTest {
 
   void enable(std::vector<KeyboardLanguage> languages) {
     auto& shared = environment.environment().settings().shared();
-    for (const auto language : {KeyboardLanguage::english, KeyboardLanguage::german,
-                                KeyboardLanguage::spanish}) {
+    for (const auto language :
+         {KeyboardLanguage::english, KeyboardLanguage::german, KeyboardLanguage::spanish}) {
       const bool on = std::find(languages.begin(), languages.end(), language) != languages.end();
       shared.saveObject(on, enabledFlagKey(language));
     }
@@ -107,7 +107,7 @@ TEST_F(SwitcherTest, TheSettingsRowComesFirstAndTheCurrentLanguageIsMarked) {
     return cell;
   };
   const std::pair<KeyboardLanguage, bool> rows[] = {{KeyboardLanguage::english, false},
-                                                     {KeyboardLanguage::german, true}};
+                                                    {KeyboardLanguage::german, true}};
   for (int row = 0; row < 2; ++row) {
     auto cell = std::dynamic_pointer_cast<LanguageSwitchTableViewCell>(
         switcher->cellForRow(*list, {1, row}));
@@ -131,8 +131,7 @@ TEST_F(SwitcherTest, ChoosingALanguageStoresItBeforeTheControllerHears) {
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"hide", "changed:es"}));
   switcher->didSelectRow(*list, KeyboardLanguageSwitcherViewController::settingsCellIndexPath);
   switcher->outsideDidTap();
-  EXPECT_EQ(delegate->calls,
-            (std::vector<std::string>{"hide", "changed:es", "settings", "hide"}));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"hide", "changed:es", "settings", "hide"}));
 
   // Without a delegate the language is still stored.
   switcher->delegate.reset();

@@ -36,12 +36,12 @@ TEST(GeneratedMatricesTest, EachLanguageHasAProbabilityTablePerContext) {
     ASSERT_FALSE(path.empty());
     EXPECT_LT(fs::file_size(path), 1u << 20);
     // Another JSON reader agrees, and every context sums to 1.
-    const auto checked = runCommand(
-        std::string(STILORA_PYTHON3) +
-        " -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
-        "bad=[c for c,t in d.items() if abs(sum(t.values())-1) > 1e-5]; "
-        "print(len(d), len(bad))' '" +
-        path.string() + "'");
+    const auto checked =
+        runCommand(std::string(STILORA_PYTHON3) +
+                   " -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+                   "bad=[c for c,t in d.items() if abs(sum(t.values())-1) > 1e-5]; "
+                   "print(len(d), len(bad))' '" +
+                   path.string() + "'");
     ASSERT_EQ(checked.status, 0);
     std::istringstream counts(checked.output);
     size_t contexts = 0, unbalanced = 1;

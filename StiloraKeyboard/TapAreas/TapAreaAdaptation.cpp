@@ -52,9 +52,9 @@ const TapAreaAdaptation::Table& emptyTable() {
 
 const std::vector<platform::host::KeyboardType>& TapAreaAdaptation::excludedKeyboardTypes() {
   using T = platform::host::KeyboardType;
-  static const std::vector<T> types{T::decimalPad, T::emailAddress, T::numbersAndPunctuation,
-                                    T::asciiCapableNumberPad, T::URL, T::numberPad,
-                                    T::namePhonePad, T::phonePad};
+  static const std::vector<T> types{
+      T::decimalPad, T::emailAddress, T::numbersAndPunctuation, T::asciiCapableNumberPad,
+      T::URL,        T::numberPad,    T::namePhonePad,          T::phonePad};
   return types;
 }
 

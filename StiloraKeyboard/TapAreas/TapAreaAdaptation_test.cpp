@@ -41,7 +41,9 @@ TEST(TapAreaAdaptationTest, ScoresBecomeStepsAroundTheMedian) {
        // median 0.2, step 0.1: 0.35 lies in [0.3, 0.4).
        {{"a", -s}, {"b", -s}, {"c", 0}, {"d", s}, {"e", 2 * s}}},
       // 0.1 + 0.3 beats 0.3, which neither case alone does.
-      {"both cases of a letter add up", {{"q", 0.1f}, {"Q", 0.3f}, {"w", 0.3f}}, {"q", "w"},
+      {"both cases of a letter add up",
+       {{"q", 0.1f}, {"Q", 0.3f}, {"w", 0.3f}},
+       {"q", "w"},
        {{"q", 2 * s}, {"w", -s}}},
       {"a key whose cases are one string counts twice",
        {{"1", 0.2f}, {"a", 0.3f}},
@@ -64,9 +66,9 @@ TEST(TapAreaAdaptationTest, TheContextIsTheLongestKnownEndOfTheWord) {
     const char* context;
   };
   const Case cases[] = {
-      {"I saw th", "th"},    {"I saw Th", "th"},    {"I saw ah", "h"},   {"I saw ax", ""},
-      {"I saw h", "h"},      {"I saw ", ""},        {"", ""},            {"saw th.", ""},
-      {"saw th3", ""},       {"saw #th", "th"},     {"line\nth", "th"},  {"2th", "th"},
+      {"I saw th", "th"}, {"I saw Th", "th"}, {"I saw ah", "h"},  {"I saw ax", ""},
+      {"I saw h", "h"},   {"I saw ", ""},     {"", ""},           {"saw th.", ""},
+      {"saw th3", ""},    {"saw #th", "th"},  {"line\nth", "th"}, {"2th", "th"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
@@ -83,10 +85,10 @@ TEST(TapAreaAdaptationTest, PadsAndAddressFieldsGetNoAdjustment) {
   adaptation.setMatrix({{"", {{"a", 0.9f}, {"b", 0.1f}}}});
   const std::vector<std::string> keys{"a", "b"};
   const Adjustments adapted{{"a", 2 * s}, {"b", -s}};
-  for (const auto type : {KeyboardType::decimalPad, KeyboardType::emailAddress,
-                          KeyboardType::numbersAndPunctuation, KeyboardType::asciiCapableNumberPad,
-                          KeyboardType::URL, KeyboardType::numberPad, KeyboardType::namePhonePad,
-                          KeyboardType::phonePad}) {
+  for (const auto type :
+       {KeyboardType::decimalPad, KeyboardType::emailAddress, KeyboardType::numbersAndPunctuation,
+        KeyboardType::asciiCapableNumberPad, KeyboardType::URL, KeyboardType::numberPad,
+        KeyboardType::namePhonePad, KeyboardType::phonePad}) {
     SCOPED_TRACE(int(type));
     EXPECT_TRUE(adaptation.adjustmentsFor("", type, keys, s).empty());
   }
