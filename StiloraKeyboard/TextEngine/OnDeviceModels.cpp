@@ -193,9 +193,23 @@ std::vector<TextReplacement> OnDeviceModels::modelCorrections(
   const ModelOutputItem* best = &all.front();
   for (const auto& item : all)
     if (item.score > best->score) best = &item;
+  // The model reads masked text; when it gives that back, it sees nothing
+  // to correct either.
+  const std::string maskedWord = masking(*word, set, configuration.maskSymbol);
   if (platform::text::equalsCanonically(best->string, *word) ||
-      platform::text::equalsCanonically(best->string, *context))
+      platform::text::equalsCanonically(best->string, *context) ||
+      platform::text::equalsCanonically(best->string, maskedWord) ||
+      platform::text::equalsCanonically(best->string, modelText))
     return {};
+  // A mask symbol in a candidate stands for a character the model never
+  // saw (from the word or from the context around it); offering it would
+  // put "#" where the user typed "$" or "(". It is kept only where the
+  // user's word holds the symbol itself.
+  const std::string& mask = configuration.maskSymbol;
+  const auto hidesACharacter = [&](const std::string& candidate) {
+    return !mask.empty() && word->find(mask) == std::string::npos &&
+           candidate.find(mask) != std::string::npos;
+  };
 
   const auto currentText = context_.currentText();
   std::optional<keyboardkit::CursorPosition> cursor;
@@ -203,6 +217,7 @@ std::vector<TextReplacement> OnDeviceModels::modelCorrections(
     cursor = cursorInCurrentText(context_);
   std::vector<TextReplacement> out;
   for (const auto& item : all) {
+    if (hidesACharacter(item.string)) continue;
     const std::string candidate = startsSentence ? capitalizingFirstWord(item.string) : item.string;
     out.emplace_back(*range, anchor, *word, context_.applyShiftState(candidate, true),
                      TextReplacementType::localCorrection(), item.score, currentText, cursor);
