@@ -178,20 +178,25 @@ double modelKeystrokeSavings(const std::string& language, const std::vector<std:
 }
 
 // presage on the same text through its library, three suggestions, its
-// n-gram database of the language; with `learning` it learns from the text
-// as it goes into a user model of its own.
+// n-gram database of the language, or one made from the models' training
+// slice for a language presage ships none for; with `learning` it learns
+// from the text as it goes into a user model of its own.
 std::optional<double> presageKeystrokeSavings(const std::string& language,
                                               const std::vector<std::string>& lines,
                                               bool learning) {
   auto presage = tools::ksr::PresageSuggestions::open(language, learning);
+  if (!presage)
+    presage = tools::ksr::PresageSuggestions::trained(
+        fs::path(STILORA_MODELS_TESTDATA) / language / "prediction_training.txt", learning);
   if (!presage) return std::nullopt;
   return keystrokeSavings(lines, [&](const std::string& text, const std::string& prefix) {
     return (*presage)(text, prefix);
   });
 }
 
-// Held-out text the models were not generated from; presage without a
-// database for the language reports nothing.
+// Held-out text the models were not generated from; presage_stock_database
+// says whether presage's own database was used (1) or one made from the
+// models' training slice (0).
 void keystrokeSavings(benchmark::State& state, std::string language) {
   const auto lines = heldOutLines(language, 200);
   for (auto _ : state) {
@@ -203,6 +208,8 @@ void keystrokeSavings(benchmark::State& state, std::string language) {
     }
     if (auto learning = presageKeystrokeSavings(language, lines, true))
       state.counters["KSR_presage_learning"] = *learning;
+    state.counters["presage_stock_database"] =
+        fs::exists("/usr/share/presage/database_" + language + ".db") ? 1 : 0;
   }
 }
 

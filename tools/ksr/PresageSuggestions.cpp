@@ -3,6 +3,7 @@
 #include <presage.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -13,18 +14,47 @@ namespace tools::ksr {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path newFolder() {
+  static int opened = 0;
+  return fs::temp_directory_path() /
+         ("stilora-presage-" + std::to_string(getpid()) + "-" + std::to_string(++opened));
+}
+
+}  // namespace
+
 std::unique_ptr<PresageSuggestions> PresageSuggestions::open(const std::string& language,
                                                              bool learning) {
   const fs::path database = "/usr/share/presage/database_" + language + ".db";
+  if (!fs::exists(database)) return nullptr;
+  std::unique_ptr<PresageSuggestions> out(new PresageSuggestions());
+  out->folder_ = newFolder();
+  return configured(std::move(out), database, learning);
+}
+
+std::unique_ptr<PresageSuggestions> PresageSuggestions::trained(const fs::path& training,
+                                                                bool learning) {
+  std::unique_ptr<PresageSuggestions> out(new PresageSuggestions());
+  out->folder_ = newFolder();
+  fs::create_directories(out->folder_);
+  const fs::path database = out->folder_ / "database.db";
+  for (int n = 1; n <= 3; ++n) {
+    const std::string command = "text2ngram -n " + std::to_string(n) + " -l -f sqlite " +
+                                (n > 1 ? "-a " : "") + "-o '" + database.string() + "' '" +
+                                training.string() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return nullptr;
+  }
+  return configured(std::move(out), database, learning);
+}
+
+std::unique_ptr<PresageSuggestions> PresageSuggestions::configured(
+    std::unique_ptr<PresageSuggestions> out, const fs::path& database, bool learning) {
   std::ifstream in("/etc/presage.xml");
-  if (!fs::exists(database) || !in) return nullptr;
+  if (!in) return nullptr;
   std::stringstream stock;
   stock << in.rdbuf();
   std::string xml = stock.str();
-  std::unique_ptr<PresageSuggestions> out(new PresageSuggestions());
-  static int opened = 0;
-  out->folder_ = fs::temp_directory_path() /
-                 ("stilora-presage-" + std::to_string(getpid()) + "-" + std::to_string(++opened));
   const std::vector<std::pair<std::string, std::string>> changes{
       {"<SUGGESTIONS>6<", "<SUGGESTIONS>3<"},
       {"<REPEAT_SUGGESTIONS>no<", "<REPEAT_SUGGESTIONS>yes<"},

@@ -17,6 +17,11 @@ class PresageSuggestions {
   // Absent when presage has no database for the language or its stock
   // configuration is not the one this knows how to change.
   static std::unique_ptr<PresageSuggestions> open(const std::string& language, bool learning);
+  // The same over a database of 1- to 3-grams that presage's text2ngram makes
+  // from `training` (lower-cased), for a language presage ships none for;
+  // absent when text2ngram fails.
+  static std::unique_ptr<PresageSuggestions> trained(const std::filesystem::path& training,
+                                                     bool learning);
   ~PresageSuggestions();
   PresageSuggestions(const PresageSuggestions&) = delete;
   PresageSuggestions& operator=(const PresageSuggestions&) = delete;
@@ -26,6 +31,9 @@ class PresageSuggestions {
 
  private:
   PresageSuggestions() = default;
+  static std::unique_ptr<PresageSuggestions> configured(std::unique_ptr<PresageSuggestions> out,
+                                                        const std::filesystem::path& database,
+                                                        bool learning);
   std::filesystem::path folder_;
   std::string past_;
   void* presage_ = nullptr;

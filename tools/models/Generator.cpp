@@ -1241,6 +1241,15 @@ LanguageModels buildLanguage(const LanguageSources& sources, const std::vector<K
       return sentenceHash(a) < sentenceHash(b);
     });
     out.testData["prediction_heldout.txt"] = joinLines(heldOut);
+    // The training slice, one input a line: a reference predictor may learn
+    // from what the models learnt from, never from the held-out slice.
+    std::string training;
+    for (const auto& source : corpus.sources)
+      for (const auto& input : source.training) {
+        for (size_t i = 0; i < input.size(); ++i) training += (i ? " " : "") + input[i];
+        training += "\n";
+      }
+    out.testData["prediction_training.txt"] = training;
     // What the unigram baseline offers: every training word with its count.
     std::string counts;
     size_t counted = 0;
