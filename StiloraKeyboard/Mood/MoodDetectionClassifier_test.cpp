@@ -263,9 +263,11 @@ TEST_F(MoodDetectionTest, ANewRequestCancelsThePreviousOne) {
   EXPECT_EQ(classifier->moodDetectionAPICLient()->currentTask(), nullptr);
   classifier->cancelCurrentTask();
 
+  // The route holds its own copy of the future: the slow request's handler
+  // may still be returning when the test's locals are gone.
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
-  fake.server().handle("/detect_mood/v1", [&](const ReceivedRequest& request) {
+  fake.server().handle("/detect_mood/v1", [&, released](const ReceivedRequest& request) {
     const nlohmann::json body = nlohmann::json::parse(request.body);
     bodies.record(body);
     if (body["text"] == "slow") released.wait();
@@ -302,7 +304,7 @@ TEST_F(MoodDetectionTest, AReplacedClassifierStillCompletesOnce) {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     Recorder<int> entered;
-    fake.server().handle("/detect_mood/v1", [&](const ReceivedRequest&) {
+    fake.server().handle("/detect_mood/v1", [&, released](const ReceivedRequest&) {
       entered.record(0);
       released.wait();
       return ScriptedResponse(200, answer({{{"emotion", "joy"}, {"score", 0.92}}}));
