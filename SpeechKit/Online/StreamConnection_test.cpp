@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SpeechKit/testing/RecordingStreamConnection.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,28 +13,7 @@ namespace {
 
 using Code = StreamConnectionError::Code;
 
-// Takes every byte, or fails at a chosen call with a socket error.
-class RecordingConnection : public StreamConnection {
- public:
-  using StreamConnection::write;
-
-  std::string written;
-  std::vector<std::string> calls;
-  std::optional<size_t> failAtCall;
-
-  std::shared_ptr<StreamConnectionDelegate> delegate() const override { return nullptr; }
-  void setDelegate(std::weak_ptr<StreamConnectionDelegate>) override {}
-  void close() override {}
-  int64_t write(std::span<const uint8_t> bytes) override {
-    if (failAtCall && calls.size() == *failAtCall) {
-      calls.push_back("failed");
-      throw streamConnectionError(Code::socketError);
-    }
-    calls.emplace_back(bytes.begin(), bytes.end());
-    written.append(bytes.begin(), bytes.end());
-    return static_cast<int64_t>(bytes.size());
-  }
-};
+using RecordingConnection = testing::RecordingStreamConnection;
 
 std::vector<uint8_t> bytes(size_t count) {
   std::vector<uint8_t> out(count);
@@ -50,9 +31,9 @@ TEST(StreamConnectionWriters, ChunksOfEverySize) {
     const std::vector<uint8_t> data = bytes(c.size);
     const int64_t count = connection.writeChunk(data);
     const std::string payload(data.begin(), data.end());
-    EXPECT_EQ(connection.written, c.sizeLine + "\r\n" + payload + "\r\n") << c.size;
+    EXPECT_EQ(connection.written(), c.sizeLine + "\r\n" + payload + "\r\n") << c.size;
     EXPECT_EQ(count, static_cast<int64_t>(c.sizeLine.size() + 4 + c.size)) << c.size;
-    EXPECT_EQ(connection.calls.size(), 4u);
+    EXPECT_EQ(connection.calls().size(), 4u);
   }
   RecordingConnection five;
   EXPECT_EQ(five.writeChunk(std::span<const uint8_t>(bytes(5))), 11);
@@ -64,7 +45,7 @@ TEST(StreamConnectionWriters, TextIsWrittenAsItsUtf8Bytes) {
   RecordingConnection connection;
   EXPECT_EQ(connection.write(std::string_view("Grüße")), 7);
   EXPECT_EQ(connection.writeChunk(std::string_view("日本")), 2 + 2 + 6 + 2);
-  EXPECT_EQ(connection.written, "Grüße 6\r\n日本\r\n");
+  EXPECT_EQ(connection.written(), "Grüße 6\r\n日本\r\n");
 }
 
 TEST(StreamConnectionWriters, InvalidUtf8WritesNothing) {
@@ -82,7 +63,7 @@ TEST(StreamConnectionWriters, InvalidUtf8WritesNothing) {
         EXPECT_EQ(error.domain(), "SpeechKit.StreamConnectionError");
         EXPECT_EQ(error.code(), 0);
       }
-      EXPECT_TRUE(connection.written.empty());
+      EXPECT_TRUE(connection.written().empty());
     }
   }
 }
@@ -94,7 +75,7 @@ TEST(StreamConnectionWriters, FirstFailingWriteEndsTheChunk) {
   } cases[] = {{0, ""}, {1, " 5"}, {2, " 5\r\n"}, {3, " 5\r\nabcde"}};
   for (const auto& c : cases) {
     RecordingConnection connection;
-    connection.failAtCall = c.failAt;
+    connection.failAtCall(c.failAt);
     try {
       connection.writeChunk(std::span<const uint8_t>(bytes(5)));
       ADD_FAILURE() << "no error at call " << c.failAt;
@@ -102,8 +83,8 @@ TEST(StreamConnectionWriters, FirstFailingWriteEndsTheChunk) {
       ASSERT_NE(asStreamConnectionError(error), nullptr);
       EXPECT_EQ(asStreamConnectionError(error)->code, Code::socketError);
     }
-    EXPECT_EQ(connection.written, c.written) << c.failAt;
-    EXPECT_EQ(connection.calls.size(), c.failAt + 1) << "nothing is written after the failure";
+    EXPECT_EQ(connection.written(), c.written) << c.failAt;
+    EXPECT_EQ(connection.calls().size(), c.failAt + 1) << "nothing is written after the failure";
   }
 }
 
