@@ -40,6 +40,15 @@ std::shared_ptr<platform::ui::ViewController> panel(const std::string& storyboar
   return made;
 }
 
+// Makes the controller the delegate of a panel of class `Panel`; panels of
+// other classes (stand-ins) are left as they are.
+template <typename Panel, typename Delegate>
+void delegateTo(const std::shared_ptr<platform::ui::ViewController>& made,
+                const std::shared_ptr<KeyboardExtensionViewController>& controller) {
+  if (auto panel = std::dynamic_pointer_cast<Panel>(made))
+    panel->delegate = std::static_pointer_cast<Delegate>(controller);
+}
+
 DetailContainerStyle styleOf(const platform::ui::ViewController& panel,
                              DetailContainerStyle fallback) {
   const auto* embeddable = dynamic_cast<const DetailContainerEmbeddable*>(&panel);
@@ -138,6 +147,7 @@ void KeyboardExtensionViewController::showOnboardingIfNeeded() {
     });
   } else if (!shared().stiloraSpanishIntroducingShown()) {
     if (auto whatsNew = panel(whatsNewStoryboardName, "WhatsNewDetailViewController")) {
+      delegateTo<WhatsNewDetailViewController, WhatsNewDetailViewDelegate>(whatsNew, self());
       if (stiloraToolbar_) stiloraToolbar_->updateExpandedState(true);
       presentInDetailContainer(whatsNew, styleOf(*whatsNew, DetailContainerStyle::fullscreen));
     }
@@ -149,6 +159,7 @@ void KeyboardExtensionViewController::showOnboardingIfNeeded() {
 void KeyboardExtensionViewController::showTutorial() {
   auto tutorial = panel("TutorialViewController", "TutorialViewController");
   if (!tutorial) return;
+  delegateTo<TutorialViewController, TutorialViewControllerDelegate>(tutorial, self());
   // Offered once, even when the user leaves it early.
   shared().setStiloraKeyboardTutorialFinished(true);
   presentInDetailContainer(tutorial, styleOf(*tutorial, DetailContainerStyle::tutorial));
@@ -162,6 +173,8 @@ void KeyboardExtensionViewController::showKeyboardLanguageTooltip() {
   }
   auto tooltip = panel("KeyboardLangugageTooltip", "KeyboardLanguageTooltipViewController");
   if (!tooltip) return;
+  delegateTo<KeyboardLanguageTooltipViewController, KeyboardLanguageTooltipDelegate>(tooltip,
+                                                                                     self());
   languageTooltipVisible_ = true;
   presentInDetailContainer(tooltip, styleOf(*tooltip, DetailContainerStyle::tooltip));
   shared().setStiloraKeyboardLanguageTooltipShown(true);
@@ -216,6 +229,8 @@ void KeyboardExtensionViewController::showFullAccessInterstitial() {
   }
   auto explainer = panel("FullAccessInterstitial", "FullAccessInterstitialViewController");
   if (!explainer || !detailContainer_) return;
+  delegateTo<FullAccessInterstitialViewController, FullAccessInterstitialViewControllerDelegate>(
+      explainer, self());
   presentInDetailContainer(explainer, styleOf(*explainer, DetailContainerStyle::fullscreen));
   if (stiloraToolbar_) stiloraToolbar_->setHasFullAccess(false);
 }

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "StiloraKeyboard/Controller/testing/ControllerHarness.h"
+#include "StiloraKeyboard/Onboarding/FullAccessInterstitialViewController.h"
+#include "StiloraKeyboard/Onboarding/KeyboardLanguageTooltipViewController.h"
+#include "StiloraKeyboard/Onboarding/TutorialViewController.h"
+#include "StiloraKeyboard/Onboarding/WhatsNewDetailViewController.h"
 #include "StiloraKeyboard/Panels/MessageViewController.h"
 #include "platform/ui/Storyboard.h"
 
@@ -205,6 +209,51 @@ TEST_F(OnboardingTest, AScanFailureShowsOnlyOverAnExpandedToolbar) {
     EXPECT_EQ(showing(), "");
     EXPECT_TRUE(controller->detailContainerView()->isHidden());
   }
+}
+
+// The real panels report to the controller: Skip ends the tutorial, Close
+// of the what's-new card brings the tooltip a second later, a tap outside
+// the tooltip and the explainer's close hide the container.
+TEST_F(OnboardingTest, TheRealPanelsReportToTheController) {
+  registerPanels();
+  registerTutorialStoryboard();
+  registerWhatsNewStoryboard();
+  registerKeyboardLanguageTooltipStoryboard();
+  registerFullAccessInterstitialStoryboard();
+  show(withFullAccess());
+  advance(0.6);
+  auto tutorial = std::dynamic_pointer_cast<TutorialViewController>(container->embedded);
+  ASSERT_TRUE(tutorial);
+  ASSERT_EQ(tutorial->delegate.lock(),
+            std::static_pointer_cast<TutorialViewControllerDelegate>(
+                std::shared_ptr<KeyboardExtensionViewController>(controller)));
+  tutorial->keyboardTutorialDidSkip(*KeyboardTutorialView::instantiate(true, {}));
+  EXPECT_EQ(showing(), "");
+  EXPECT_EQ(container->dismissals, 1);
+  app->hideKeyboard();
+
+  show(withFullAccess());
+  auto whatsNew = std::dynamic_pointer_cast<WhatsNewDetailViewController>(container->embedded);
+  ASSERT_TRUE(whatsNew);
+  whatsNew->didTapCloseButton();
+  EXPECT_TRUE(shared().stiloraSpanishIntroducingShown());
+  EXPECT_EQ(showing(), "");
+  advance(1.01);
+  auto tooltip =
+      std::dynamic_pointer_cast<KeyboardLanguageTooltipViewController>(container->embedded);
+  ASSERT_TRUE(tooltip);
+  EXPECT_TRUE(controller->languageTooltipVisible());
+  tooltip->outsideDidTap();
+  EXPECT_FALSE(controller->languageTooltipVisible());
+  EXPECT_EQ(showing(), "");
+
+  controller->showFullAccessInterstitial();
+  auto explainer =
+      std::dynamic_pointer_cast<FullAccessInterstitialViewController>(container->embedded);
+  ASSERT_TRUE(explainer);
+  explainer->tapClose();
+  EXPECT_EQ(showing(), "");
+  EXPECT_TRUE(controller->detailContainerView()->isHidden());
 }
 
 }  // namespace

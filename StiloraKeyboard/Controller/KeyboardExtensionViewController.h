@@ -23,6 +23,10 @@
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxyDelegate.h"
 #include "StiloraKeyboard/LanguageSwitcher/KeyboardLanguageSwitcherViewController.h"
+#include "StiloraKeyboard/Onboarding/FullAccessInterstitialViewController.h"
+#include "StiloraKeyboard/Onboarding/KeyboardLanguageTooltipViewController.h"
+#include "StiloraKeyboard/Onboarding/TutorialViewController.h"
+#include "StiloraKeyboard/Onboarding/WhatsNewDetailViewController.h"
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/SynonymsCache.h"
 #include "StiloraKeyboard/TapAreas/TapAreaAdaptation.h"
@@ -53,7 +57,11 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
                                         public DirectEditContext,
                                         public DetailContainerEvents,
                                         public keyboardkit::EmojiKeyboardViewControllerDelegate,
-                                        public KeyboardLanguageSwitcherViewDelegate {
+                                        public KeyboardLanguageSwitcherViewDelegate,
+                                        public TutorialViewControllerDelegate,
+                                        public KeyboardLanguageTooltipDelegate,
+                                        public WhatsNewDetailViewDelegate,
+                                        public FullAccessInterstitialViewControllerDelegate {
   struct Passkey {};
 
  public:
@@ -316,10 +324,21 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   // The tutorial's two endings, the tooltip's tap outside and the
   // explainer's close.
   void tutorialDidFinish();
-  void tooltipDidTapOutside() { hideDetailContainer(); }
+  void tooltipDidTapOutside() override { hideDetailContainer(); }
   void fullAccessInterstitialDidClose() { hideDetailContainer(); }
   void openWhatsNewInContainerApp();
   void dismissWhatsNew();
+  // The panels' own reports, each answered as above.
+  void tutorialViewControllerDidSkip(TutorialViewController&) override { tutorialDidFinish(); }
+  void tutorialViewControllerDidFinish(TutorialViewController&) override { tutorialDidFinish(); }
+  void whatsNewDetailViewDidTapLearnMore(WhatsNewDetailViewController&) override {
+    openWhatsNewInContainerApp();
+  }
+  void whatsNewDetailViewDidTapClose(WhatsNewDetailViewController&) override { dismissWhatsNew(); }
+  void fullAccessInterstitialViewControllerDidTapClose(
+      FullAccessInterstitialViewController&) override {
+    fullAccessInterstitialDidClose();
+  }
   void showFullAccessInterstitial();
   void toolbarDidTapFullAccess();
   void toolbarDidTapFullAccessInfo();
