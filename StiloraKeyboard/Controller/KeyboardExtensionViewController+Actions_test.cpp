@@ -299,6 +299,11 @@ TEST_F(ActionsTest, FeaturePanelsStartWithTheBestTextThereIs) {
   EXPECT_EQ(containers.showing(), "MoodDetailViewController");
   EXPECT_TRUE(mood->refused);
   EXPECT_EQ(mood->loads.size(), 1u);
+  // The open panel follows the known text as the proxy changes it.
+  mood->refused = false;
+  controller->scanningTextProxyDidUpdateKnownText("One. Two three four");
+  EXPECT_EQ(mood->loads.back(), "One. Two three four");
+  EXPECT_TRUE(mood->refused);
   app->hideKeyboard();
 
   // A storyboard of another class changes nothing.

@@ -536,10 +536,14 @@ void KeyboardExtensionViewController::scanningTextProxyDidScanFullText() {
     RunLoop::main().onMainQueue([strong] { strong->clearCorrections(); });
     return;
   }
-  // The whole text goes to the service only where any text may go.
+  // The whole text goes to the service only where any text may go;
+  // elsewhere the corrections are cleared, as in the container app.
   if (mayCheckOnline()) {
     const auto started = autocorrectionCache_->fetchAutocorrections(*known, false);
     if (started == 0 && stiloraToolbar_ && stiloraToolbar_->toolbarExpanded()) refreshCorrections();
+  } else {
+    const auto strong = self();
+    RunLoop::main().onMainQueue([strong] { strong->clearCorrections(); });
   }
   updateDebugLabel();
 }
@@ -550,8 +554,15 @@ void KeyboardExtensionViewController::scanningTextProxyDidForgetKnownText() {
   scheduleServerCheck(true);
 }
 
-void KeyboardExtensionViewController::scanningTextProxyDidUpdateKnownText(const std::string&) {
-  // Only the mood panel follows the known text; the keyboard shows none.
+void KeyboardExtensionViewController::scanningTextProxyDidUpdateKnownText(const std::string& text) {
+  // An open mood panel rates the text as it now stands, where the text may
+  // leave the keyboard.
+  if (!detailContainer_) return;
+  const auto panel = detailContainer_->embeddedViewController();
+  auto* mood = dynamic_cast<MoodDetailPanel*>(panel.get());
+  if (!mood) return;
+  if (!mayCheckOnline()) mood->refuseOnlineRequests();
+  mood->loadMoodResults(text);
 }
 
 void KeyboardExtensionViewController::textReplacementManagerDidUpdateEmojiPredictions(

@@ -349,5 +349,104 @@ TEST_F(TextChangeTest, ReturnKeyAndTraitsFollowTheField) {
   EXPECT_EQ(keys->shift, ShiftCondition::regular);
 }
 
+TEST_F(TextChangeTest, TheBadgeCountsMistakesBeforeWarningsAndAnimatesOnlyChanges) {
+  using Kind = TopBadgeState::Kind;
+  const auto correction = [](int64_t at, const char* editType) {
+    return TextReplacement({at, at + 1}, TextReplacementAnchor::relativeToKnownText, "x", "y",
+                           TextReplacementType::serverCorrection(editType), 1);
+  };
+  const auto comma = correction(0, "M:PUNCT");
+  const auto stop = correction(2, "R:PUNCT");
+  const auto spelling = correction(4, "R:SPELL");
+  configureService();
+  show(withFullAccess(), "x x x x");
+  advance(1.1);
+  // The view load's own check ends finding nothing.
+  const auto answerAll = [&] {
+    for (size_t i = 0; i < api->requests().size(); ++i) {
+      if (api->requests()[i].answered) continue;
+      const std::string text = api->requests()[i].text;
+      api->answer(i, testing::ScriptedAutocorrectionAPI::response(text, text, {}));
+    }
+    runUntilIdle();
+  };
+  answerAll();
+  auto& manager = *controller->textReplacementManager();
+  struct Step {
+    const char* name;
+    std::vector<TextReplacement> corrections;
+    bool pending;
+    TopBadgeState badge;
+  };
+  const std::vector<Step> steps{
+      {"two warnings", {comma, stop}, false, {Kind::warnings, 2, true}},
+      {"a mistake joins them", {comma, stop, spelling}, false, {Kind::mistakes, 1, true}},
+      {"the same count again", {spelling, comma}, false, {Kind::mistakes, 1, false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    manager.updateCorrections(step.corrections, step.pending);
+    EXPECT_EQ(toolbar->topBadge, step.badge);
+  }
+  // A request running: no count, whatever is held.
+  ASSERT_EQ(controller->autocorrectionCache()->fetchAutocorrections("Some other text.", false), 1);
+  runUntilIdle();
+  manager.updateCorrections(std::vector{spelling}, false);
+  EXPECT_EQ(toolbar->topBadge, TopBadgeState{Kind::none});
+  // It ends with nothing found.
+  answerAll();
+  EXPECT_EQ(toolbar->topBadge, TopBadgeState{Kind::allClear});
+  // A check pending with nothing to count shows nothing.
+  manager.updateCorrections(std::vector<TextReplacement>{}, true);
+  EXPECT_EQ(toolbar->topBadge, TopBadgeState{Kind::none});
+  // All clear is shown once: a second report redraws nothing.
+  manager.updateCorrections(std::vector<TextReplacement>{}, false);
+  const int redraws = toolbar->topBadgeRedraws;
+  manager.updateCorrections(std::vector<TextReplacement>{}, false);
+  EXPECT_EQ(toolbar->topBadgeRedraws, redraws);
+  EXPECT_EQ(toolbar->topBadge.kind, Kind::allClear);
+  app->hideKeyboard();
+
+  // Without full access the badge never counts.
+  show(HostConfig{}, "x x");
+  advance(1.1);
+  const auto before = toolbar->topBadge;
+  controller->textReplacementManager()->updateCorrections(std::vector{spelling}, false);
+  EXPECT_EQ(toolbar->topBadge, before);
+  EXPECT_TRUE(toolbar->errors.empty());
+}
+
+TEST_F(TextChangeTest, AScanWhereTheTextMayNotGoClearsTheCorrections) {
+  // No service configured: the gate says no; the scan still runs locally.
+  show(withFullAccess(), "Hi there");
+  advance(1.1);
+  holdOneCorrection();
+  ASSERT_FALSE(controller->textReplacementManager()->corrections().empty());
+  ASSERT_TRUE(controller->scanningTextProxy()->knownFullText());
+  controller->scanningTextProxyDidScanFullText();
+  runUntilIdle();
+  EXPECT_TRUE(controller->textReplacementManager()->corrections().empty());
+  EXPECT_TRUE(api->requests().empty());
+}
+
+TEST_F(TextChangeTest, TheManagersReportsReachThePredictionsBar) {
+  show(withFullAccess(), "Hi");
+  advance(1.1);
+  auto& manager = *controller->textReplacementManager();
+  const TextReplacement hello({-2, 0}, TextReplacementAnchor::relativeToCursor, "Hi", "Hello",
+                              TextReplacementType::localPrediction(), 0.5f);
+  const TextReplacement wave({0, 0}, TextReplacementAnchor::relativeToCursor, "", "\U0001F44B",
+                             TextReplacementType::emojiSuggestion(), std::nullopt);
+  toolbar->predictionDelays.clear();
+  controller->textReplacementManagerDidUpdatePredictions(manager, 0.5);
+  controller->textReplacementManagerDidUpdatePredictions(manager, std::nullopt);
+  EXPECT_EQ(toolbar->predictionDelays, (std::vector<std::optional<double>>{0.5, std::nullopt}));
+  manager.setEmojiPredictions({wave});
+  runUntilIdle();
+  EXPECT_EQ(toolbar->emoji, std::vector{wave});
+  manager.setSuggestedCorrectionForSelectedText(hello);
+  EXPECT_EQ(toolbar->selectionCorrection, hello);
+}
+
 }  // namespace
 }  // namespace stilora

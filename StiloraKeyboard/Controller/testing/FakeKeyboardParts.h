@@ -101,11 +101,13 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   void setSuggestedCorrectionForSelectedText(std::optional<TextReplacement> c) override {
     selectionCorrection = std::move(c);
   }
-  void showPredictions(const std::vector<TextReplacement>& p, std::optional<double>) override {
+  void showPredictions(const std::vector<TextReplacement>& p,
+                       std::optional<double> delay) override {
     predictions = p;
+    predictionDelays.push_back(delay);
     ++predictionShows;
   }
-  void showEmojiPredictions(const std::vector<TextReplacement>&) override {}
+  void showEmojiPredictions(const std::vector<TextReplacement>& p) override { emoji = p; }
   void setLastAppliedTextReplacement(std::optional<TextReplacement> r) override {
     lastApplied = std::move(r);
   }
@@ -160,6 +162,8 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   std::optional<TextReplacement> selectionCorrection;
   std::vector<TextReplacement> predictions;
   int predictionShows = 0;
+  std::vector<std::optional<double>> predictionDelays;
+  std::vector<TextReplacement> emoji;
   std::optional<TextReplacement> lastApplied;
   int reorders = 0;
   std::vector<TextReplacement> errors, warnings;
