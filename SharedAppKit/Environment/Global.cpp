@@ -6,6 +6,7 @@
 #include "FoundationKit/Configuration/Configuration.h"
 #include "FoundationKit/Logging/Log.h"
 #include "FoundationKit/Logging/Redaction.h"
+#include "SharedAppKit/Environment/Environment.h"
 #include "platform/text/Utf8.h"
 
 namespace sharedappkit {
@@ -106,6 +107,13 @@ Global::ServiceKeys Global::ServiceKeys::read(const Configuration& configuration
   foundationkit::Redaction::addSecretValues(
       {keys.speechAsrApiId, keys.speechAsrApiKey, keys.quorvexTTSChecksumSalt});
   return keys;
+}
+
+speechkit::SpeechSocketConfiguration Global::asrConfiguration() {
+  const foundationkit::DeviceInfo& device = Environment::current()->deviceInfo();
+  return speechkit::SpeechSocketConfiguration(443, "/NmspServlet/", device.userAgent(),
+                                              device.app.bundleIndentifier, speechAsrApiId(),
+                                              speechAsrApiKey(), "1234", std::nullopt, true);
 }
 
 }  // namespace sharedappkit

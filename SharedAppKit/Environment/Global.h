@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "FoundationKit/AppContext/TranslationApp.h"
+#include "SpeechKit/Online/SpeechSocketConfiguration.h"
 #include "TranslationKit/History/TranslationFavoritesStore.h"
 #include "platform/files/Bundle.h"
 
@@ -71,6 +72,12 @@ struct Global {
   static const std::string& speechAsrApiId();
   static const std::string& speechAsrApiKey();
   static const std::string& quorvexTTSChecksumSalt();
+
+  // The online recognition socket of this app: port 443, "/NmspServlet/",
+  // the current environment's user agent and bundle identifier, the speech
+  // keys, user id "1234", no default host, TLS on. Needs a current
+  // environment.
+  static speechkit::SpeechSocketConfiguration asrConfiguration();
 
   static std::string youtubeKeyboardTutorialURL();
   static std::string youtubeWatchTutorialURL();

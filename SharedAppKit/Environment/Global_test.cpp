@@ -14,6 +14,7 @@
 #include "FoundationKit/Logging/Redaction.h"
 #include "SharedAppKit/Environment/Environment.h"
 #include "SharedAppKit/Environment/Logging.h"
+#include "SharedAppKit/Environment/testing/ScopedTestEnvironment.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace sharedappkit {
@@ -128,6 +129,32 @@ TEST(GlobalServiceKeys, StartUpLogHoldsNoKey) {
     EXPECT_EQ(printed.find(key), std::string::npos) << key;
     EXPECT_EQ(written.find(key), std::string::npos) << key;
   }
+}
+
+}  // namespace
+}  // namespace sharedappkit
+
+namespace sharedappkit {
+namespace {
+
+TEST(GlobalAsrConfiguration, SocketOfTheCurrentEnvironment) {
+  platform::files::testing::TemporaryHome home;
+  foundationkit::testing::ScopedConfiguration configuration(
+      home.path() / "config",
+      {{"global", {{"speechAsrApiId", "asr-id-77"}, {"speechAsrApiKey", "asr-key-88"}}}});
+  sharedappkit::testing::ScopedTestEnvironment environment;
+  const speechkit::SpeechSocketConfiguration asr = Global::asrConfiguration();
+  const foundationkit::DeviceInfo& device = environment.environment().deviceInfo();
+  EXPECT_EQ(asr.port(), 443);
+  EXPECT_EQ(asr.uri(), "/NmspServlet/");
+  EXPECT_EQ(asr.userAgent(), device.userAgent());
+  EXPECT_FALSE(asr.userAgent().empty());
+  EXPECT_EQ(asr.appName(), device.app.bundleIndentifier);
+  EXPECT_EQ(asr.appID(), Global::speechAsrApiId());
+  EXPECT_EQ(asr.appKey(), Global::speechAsrApiKey());
+  EXPECT_EQ(asr.userID(), "1234");
+  EXPECT_FALSE(asr.defaultHost());
+  EXPECT_TRUE(asr.useSSL());
 }
 
 }  // namespace
