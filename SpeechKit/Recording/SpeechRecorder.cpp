@@ -153,10 +153,14 @@ void SpeechRecorder::start() {
   if (!audioQueue_) setUpQueue();
   if (!audioQueue_)
     throw SpeechRecorderError{SpeechRecorderError::Kind::audioQueueNotInitialized, 0};
-  const AudioStatus status = audioQueue_->start();
-  if (status != 0) throw SpeechRecorderError::audioQueueError(status);
+  // The buffers are in place before the device starts, so that its first
+  // periods find room (a device that does not wait would otherwise lose
+  // them). A buffer still enqueued from a failed start is refused again,
+  // harmlessly.
   for (const auto& buffer : buffers_)
     if (buffer) audioQueue_->enqueueBuffer(buffer);
+  const AudioStatus status = audioQueue_->start();
+  if (status != 0) throw SpeechRecorderError::audioQueueError(status);
   running_.store(true);
 
   if (levelDisplayLink_) levelDisplayLink_->invalidate();

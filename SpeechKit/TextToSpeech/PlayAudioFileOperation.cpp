@@ -32,9 +32,8 @@ int64_t PlayAudioFileOperationError::errorCode() const {
 
 std::shared_ptr<platform::audio::AudioOutput> configuredSpeechOutput() {
   const auto spec = foundationkit::Configuration::current()->text("audio.output");
-  if (spec) {
-    if (auto output = platform::audio::makeOutput(*spec)) return output;
-  }
+  // The sound card by default; a machine without one plays into nothing.
+  if (auto output = platform::audio::makeOutput(spec.value_or("alsa:default"))) return output;
   return std::make_shared<platform::audio::NullOutput>();
 }
 

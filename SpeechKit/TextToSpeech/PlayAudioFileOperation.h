@@ -31,8 +31,9 @@ struct PlayAudioFileOperationError {
 };
 
 // The output played speech goes to: the configuration's "audio.output"
-// ("null" or "wav:PATH"); anything else, a sound device not among them,
-// plays into nothing.
+// ("null", "wav:PATH" or "alsa[:DEVICE]", by default "alsa:default"); a
+// sound device that does not open, or a text not among these, plays into
+// nothing.
 std::shared_ptr<platform::audio::AudioOutput> configuredSpeechOutput();
 
 // Plays the audio a retrieval left in its `ttsData`, and stays executing

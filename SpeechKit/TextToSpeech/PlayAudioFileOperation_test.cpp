@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
 #include "FoundationKit/Identity/testing/TestDeviceInfo.h"
+#include "platform/audio/AlsaOutput.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/testing/VirtualTimeTest.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -172,6 +174,45 @@ TEST_F(PlayAudioFileOperationTest, PlayerReportsEndTheOperation) {
     EXPECT_EQ(op->error()->domain(), c.domain);
     op->audioPlayer()->stop();
   }
+}
+
+}  // namespace
+}  // namespace speechkit
+
+namespace speechkit {
+namespace {
+
+// The configured output: a file, nothing, or the sound card, which on a
+// machine without one (a build server) plays into nothing as well.
+TEST(ConfiguredSpeechOutput, FollowsTheConfiguration) {
+  platform::files::testing::TemporaryHome home;
+  const auto wav = home.path() / "out.wav";
+  struct Case {
+    std::optional<std::string> spec;
+    bool wavFile, nothing;
+  };
+  const Case cases[] = {{"wav:" + wav.string(), true, false},
+                        {"null", false, true},
+                        {"alsa:stilora_no_such_device", false, true},
+                        {"pulse", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec.value_or("absent"));
+    nlohmann::json entries = nlohmann::json::object();
+    if (c.spec) entries["audio"]["output"] = *c.spec;
+    foundationkit::testing::ScopedConfiguration configuration(home.path() / "config", entries);
+    const auto output = configuredSpeechOutput();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(dynamic_cast<platform::audio::WavFileOutput*>(output.get()) != nullptr, c.wavFile);
+    EXPECT_EQ(dynamic_cast<platform::audio::NullOutput*>(output.get()) != nullptr, c.nothing);
+  }
+  // Absent: the sound card, or nothing where none opens.
+  foundationkit::testing::ScopedConfiguration none(home.path() / "config",
+                                                   nlohmann::json::object());
+  const auto output = configuredSpeechOutput();
+  ASSERT_TRUE(output);
+  EXPECT_EQ(dynamic_cast<platform::audio::WavFileOutput*>(output.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<platform::audio::NullOutput*>(output.get()) != nullptr,
+            !platform::audio::AlsaOutput::canOpen("default"));
 }
 
 }  // namespace

@@ -31,7 +31,11 @@ class Printer final : public speechkit::SpeechRecorderDelegate {
   Printer(std::ofstream& out, size_t wantedFrames) : out_(out), wanted_(wantedFrames) {}
 
   void speechRecorderWillStart(speechkit::SpeechRecorder&) override { line("will-start"); }
-  void speechRecorderDidStart(speechkit::SpeechRecorder&) override { line("did-start"); }
+  void speechRecorderDidStart(speechkit::SpeechRecorder&) override {
+    line("did-start");
+    std::lock_guard lock(mutex_);
+    started_ = true;
+  }
   void speechRecorderDidStop(speechkit::SpeechRecorder&, bool speech) override {
     line(speech ? "did-stop speech=true" : "did-stop speech=false");
     std::lock_guard lock(mutex_);
@@ -65,6 +69,10 @@ class Printer final : public speechkit::SpeechRecorderDelegate {
     std::lock_guard lock(mutex_);
     return stopped_;
   }
+  bool started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
 
  private:
   void line(const char* text) {
@@ -78,6 +86,7 @@ class Printer final : public speechkit::SpeechRecorderDelegate {
   size_t wanted_;
   size_t written_ = 0;
   bool stopped_ = false;
+  bool started_ = false;
 };
 
 int record(int argc, char** argv) {
@@ -128,7 +137,10 @@ int record(int argc, char** argv) {
     return 1;
   }
   auto& main = platform::dispatch::RunLoop::main();
-  main.runUntil([&] { return printer->enough() || printer->stopped(); }, seconds + 600);
+  // A file device gives its sound faster than real time: the start, told on
+  // main, is waited for too, so that every event is printed.
+  main.runUntil([&] { return printer->started() && (printer->enough() || printer->stopped()); },
+                seconds + 600);
   recorder->stop();
   main.runUntil([&] { return printer->stopped(); }, 30);
   return 0;

@@ -61,10 +61,11 @@ Result<void> AudioEngine::start() {
     return Result<void>::failure(
         Error::from(AudioEngineError{audiostatus::deviceMissing, "No input device."}));
   if (queue->isRunning()) return Result<void>::success();
+  // Room before the device starts, so that its first periods are kept.
+  for (const auto& buffer : buffers_) queue->enqueueBuffer(buffer);
   const AudioStatus status = queue->start();
   if (status != audiostatus::ok)
     return Result<void>::failure(Error::from(AudioEngineError{status}));
-  for (const auto& buffer : buffers_) queue->enqueueBuffer(buffer);
   return Result<void>::success();
 }
 

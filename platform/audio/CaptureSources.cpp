@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -192,8 +193,14 @@ class AlsaSource final : public CaptureSource {
     stopping_ = false;
     const size_t periodFrames = static_cast<size_t>(format.sampleRate / 50);
     const size_t frameBytes = size_t{format.bytesPerSample()} * format.channelCount;
-    thread_ = std::thread([this, pcm, periodFrames, frameBytes, sink = std::move(sink)] {
+    const double rate = format.sampleRate;
+    thread_ = std::thread([this, pcm, periodFrames, frameBytes, rate, sink = std::move(sink)] {
       std::vector<uint8_t> period(periodFrames * frameBytes);
+      // A sound card gives its periods in real time; a device that does not
+      // wait (alsa-lib's file PCM reading a file) is held to the same pace,
+      // so that the queue's buffers keep up as with a card.
+      const auto started = std::chrono::steady_clock::now();
+      uint64_t framesRead = 0;
       while (!stopping_.load()) {
         snd_pcm_sframes_t got = snd_pcm_readi(pcm, period.data(), periodFrames);
         if (got == -EPIPE) {
@@ -208,6 +215,10 @@ class AlsaSource final : public CaptureSource {
           break;
         }
         sink.frames(period.data(), static_cast<size_t>(got) * frameBytes);
+        framesRead += static_cast<uint64_t>(got);
+        std::this_thread::sleep_until(
+            started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(static_cast<double>(framesRead) / rate)));
       }
       snd_pcm_drop(pcm);
       snd_pcm_close(pcm);

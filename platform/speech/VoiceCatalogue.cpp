@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/files/Bundle.h"
 
 namespace platform::speech {
@@ -203,9 +204,12 @@ const EspeakVoiceCatalogue& EspeakVoiceCatalogue::shared() {
 }
 
 dispatch::SerialQueue& espeakQueue() {
-  // Never destroyed: synthesis may still be under way when the program ends.
-  static auto* queue = new dispatch::SerialQueue("eSpeak NG");
-  return *queue;
+  // The clock the queue's worker reads is made first, so that it is
+  // destroyed after the queue: at exit the queue lets a synthesis under way
+  // finish and stops its worker while the clock still exists.
+  (void)dispatch::RealClock::instance();
+  static dispatch::SerialQueue queue("eSpeak NG");
+  return queue;
 }
 
 }  // namespace platform::speech
