@@ -1,0 +1,141 @@
+#include "SpeechKit/Online/SocketConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/stream/testing/ScriptedStreamPair.h"
+
+namespace speechkit {
+namespace {
+
+using platform::stream::StreamEvent;
+using platform::stream::testing::ScriptedStreamPair;
+
+class Recorder : public StreamConnectionDelegate {
+ public:
+  std::vector<std::string> events;
+  void connection(StreamConnection&, std::span<const uint8_t> bytes) override {
+    events.push_back("bytes(" + std::string(bytes.begin(), bytes.end()) + ")");
+  }
+  void connection(StreamConnection&, const platform::Error& error) override {
+    events.push_back("error(" +
+                     std::to_string(asStreamConnectionError(error)
+                                        ? asStreamConnectionError(error)->errorCode()
+                                        : -1) +
+                     ")");
+  }
+};
+
+std::span<const uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+class SocketConnectionTest : public ::testing::Test {
+ protected:
+  ScriptedStreamPair streams;
+  std::shared_ptr<SocketConnection> connection = SocketConnection::make("test", streams.pair());
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  void SetUp() override { connection->setDelegate(recorder); }
+};
+
+TEST_F(SocketConnectionTest, WritesBeforeOpenWaitAndGoOutInOrder) {
+  EXPECT_EQ(connection->write(bytes("first ")), 0);
+  EXPECT_EQ(connection->write(bytes("second")), 0);
+  EXPECT_EQ(streams.written(), "");
+  streams.raiseOutput(StreamEvent::openCompleted);
+  EXPECT_EQ(streams.written(), "");
+  streams.setSpace(true);
+  streams.raiseOutput(StreamEvent::hasSpaceAvailable);
+  EXPECT_EQ(streams.written(), "first second");
+}
+
+TEST_F(SocketConnectionTest, PartialWritesKeepTheRestForTheNextFlush) {
+  streams.setSpace(true);
+  streams.setBytesPerWrite(4);
+  EXPECT_EQ(connection->write(bytes("0123456789")), 4);
+  EXPECT_EQ(streams.written(), "0123");
+  streams.setBytesPerWrite(100);
+  streams.raiseOutput(StreamEvent::hasSpaceAvailable);
+  EXPECT_EQ(streams.written(), "0123456789");
+}
+
+TEST_F(SocketConnectionTest, ReadsEverythingAndReportsEvenNothing) {
+  streams.raiseInput(StreamEvent::hasBytesAvailable);
+  const std::string big(5000, 'r');
+  streams.queueForReading(big);
+  streams.raiseInput(StreamEvent::hasBytesAvailable);
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"bytes()", "bytes(" + big + ")"}));
+}
+
+TEST_F(SocketConnectionTest, EndAndErrorCloseTheStreamThatSentThem) {
+  const struct {
+    bool input;
+    StreamEvent event;
+    std::string reported;
+  } rows[] = {
+      {true, StreamEvent::endEncountered, "error(2)"},
+      {false, StreamEvent::endEncountered, "error(2)"},
+      {true, StreamEvent::errorOccurred, "error(1)"},
+      {false, StreamEvent::errorOccurred, "error(1)"},
+  };
+  for (const auto& row : rows) {
+    ScriptedStreamPair pair;
+    auto socket = SocketConnection::make("t", pair.pair());
+    auto events = std::make_shared<Recorder>();
+    socket->setDelegate(events);
+    row.input ? pair.raiseInput(row.event) : pair.raiseOutput(row.event);
+    EXPECT_EQ(events->events, (std::vector<std::string>{row.reported}));
+    EXPECT_EQ(pair.inputClosed(), row.input);
+    EXPECT_EQ(pair.outputClosed(), !row.input) << "the other stream stays open";
+  }
+}
+
+TEST_F(SocketConnectionTest, WithoutADelegateTheFirstEventClosesItsStream) {
+  connection->setDelegate({});
+  streams.queueForReading("x");
+  streams.raiseInput(StreamEvent::hasBytesAvailable);
+  EXPECT_TRUE(streams.inputClosed());
+  EXPECT_FALSE(streams.outputClosed());
+}
+
+TEST_F(SocketConnectionTest, CloseActsOnce) {
+  connection->close();
+  connection->close();
+  connection.reset();
+  EXPECT_EQ(streams.inputCloses(), 1);
+  EXPECT_EQ(streams.outputCloses(), 1);
+}
+
+TEST_F(SocketConnectionTest, RefusedWritesAndTheBufferLimit) {
+  streams.setSpace(true);
+  streams.failWrites(platform::Error("Socket", 104, "reset"));
+  try {
+    connection->write(bytes("abc"));
+    ADD_FAILURE() << "the refused write did not fail";
+  } catch (const platform::Error& error) {
+    EXPECT_EQ(asStreamConnectionError(error)->code, StreamConnectionError::Code::socketError);
+  }
+  streams.failWrites(std::nullopt);
+  streams.raiseOutput(StreamEvent::hasSpaceAvailable);
+  EXPECT_EQ(streams.written(), "abc") << "the refused bytes stay buffered";
+
+  streams.setSpace(false);
+  const std::vector<uint8_t> big(SocketConnection::kMaxBufferedBytes, 0);
+  EXPECT_EQ(connection->write(std::span<const uint8_t>(big)), 0);
+  EXPECT_THROW(connection->write(bytes("one more")), platform::Error);
+}
+
+TEST(SocketConnectionIds, CountUpByOne) {
+  ScriptedStreamPair a, b, c;
+  auto first = SocketConnection::make("a", a.pair());
+  auto second = SocketConnection::make("b", b.pair());
+  auto third = SocketConnection::make("c", c.pair());
+  EXPECT_EQ(second->id(), first->id() + 1);
+  EXPECT_EQ(third->id(), first->id() + 2);
+  EXPECT_EQ(first->label(), "a");
+}
+
+}  // namespace
+}  // namespace speechkit
