@@ -117,6 +117,7 @@ void SocketASRResponseParser::reset() {
   bufferPos_ = 0;
   bufferSearch_ = 0;
   boundary_.reset();
+  delimiter_.clear();
   error_.reset();
   queryResults_.clear();
   finalResponseReceived_ = false;
@@ -142,9 +143,10 @@ void SocketASRResponseParser::parse(std::span<const uint8_t> data) {
   } else {
     chunked_.append(bytes);
   }
-  while (!failure_ && decodeChunk()) {
-  }
-  if (boundary_) {
+  const size_t decodedBefore = buffer_.size() - bufferPos_;
+  bool decoded = false;
+  while (!failure_ && decodeChunk()) decoded = true;
+  if (boundary_ && (decoded || buffer_.size() - bufferPos_ != decodedBefore)) {
     while (!failure_ && splitPart()) {
     }
   }
@@ -175,7 +177,10 @@ void SocketASRResponseParser::readHead(std::span<const uint8_t> data) {
   const auto fields = headerFields(head.substr(std::min(head.size(), statusLine.size() + 2)));
   if (const std::string* type = field(fields, "Content-Type")) {
     const size_t marker = lowered(*type).find("boundary=");
-    if (marker != std::string::npos) boundary_ = type->substr(marker + 9);
+    if (marker != std::string::npos) {
+      boundary_ = type->substr(marker + 9);
+      delimiter_ = "\r\n--" + *boundary_;
+    }
   }
   if (!boundary_) {
     fail("the response names no multipart boundary: " + statusLine);
@@ -219,7 +224,7 @@ bool SocketASRResponseParser::decodeChunk() {
 
 bool SocketASRResponseParser::splitPart() {
   if (!boundary_ || boundary_->empty() || bufferPos_ >= buffer_.size()) return false;
-  const std::string delimiter = "\r\n--" + *boundary_;
+  const std::string& delimiter = delimiter_;
   const std::string_view pending(buffer_.data() + bufferPos_, buffer_.size() - bufferPos_);
   const size_t at = pending.find(delimiter, bufferSearch_);
   if (at == std::string_view::npos) {

@@ -95,6 +95,7 @@ class SocketASRResponseParser {
   size_t bufferPos_ = 0;
   size_t bufferSearch_ = 0;
   std::optional<std::string> boundary_;
+  std::string delimiter_;  // CR LF "--" boundary
   std::optional<SocketError> error_;
   std::vector<QueryResult> queryResults_;
   bool finalResponseReceived_ = false;

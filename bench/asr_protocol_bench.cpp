@@ -1,0 +1,122 @@
+// The recognition response parser on a 10 MB chunked multipart answer fed in
+// 1-, 7- and 2048-byte pieces (how a slow, an odd and a typical socket read
+// hands it over), against Python's h11 plus email reading the same bytes.
+// Targets: faster than the Python peer, and linear: 1-byte pieces at most
+// 10 times the time of 2048-byte pieces.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "SpeechKit/Online/SocketASRResponseParser.h"
+
+namespace {
+
+const std::string kBoundary = "bench-boundary-6a1f";
+
+// About 10 MB: 2,400 results of about 4 KB each, in chunks of 1,500 bytes.
+const std::string& response() {
+  static const std::string bytes = [] {
+    std::string body;
+    const std::string words(3900, 'w');
+    for (int i = 0; i < 2400; ++i) {
+      body += "--" + kBoundary +
+              "\r\nContent-Disposition: form-data; name=\"QueryResult\"\r\nContent-Type: "
+              "application/json\r\n\r\n";
+      body += "{\"transcriptions\":[\"" + words + std::to_string(i) +
+              "\"],\"confidences\":[875],\"final_response\":" + (i == 2399 ? "1" : "0") + "}\r\n";
+    }
+    body += "--" + kBoundary + "--\r\n";
+    std::string out =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: "
+        "multipart/form-data; boundary=" +
+        kBoundary + "\r\n\r\n";
+    for (size_t at = 0; at < body.size(); at += 1500) {
+      const std::string piece = body.substr(at, 1500);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zX", piece.size());
+      out += size + std::string("\r\n") + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  }();
+  return bytes;
+}
+
+void BM_Parse(benchmark::State& state) {
+  const std::string& bytes = response();
+  const size_t piece = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    speechkit::SocketASRResponseParser parser;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      const size_t n = std::min(piece, bytes.size() - at);
+      parser.parse({reinterpret_cast<const uint8_t*>(bytes.data() + at), n});
+    }
+    if (parser.queryResults().size() != 2400 || !parser.finalResponseReceived()) {
+      state.SkipWithError("the parser lost results");
+      return;
+    }
+    benchmark::DoNotOptimize(parser.latestResult());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Parse)->Arg(1)->Arg(7)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+const char* kPeer = R"(
+import email, email.policy, json, sys, time, h11
+data = open(sys.argv[1], 'rb').read()
+best = None
+for _ in range(3):
+    start = time.perf_counter()
+    conn = h11.Connection(our_role=h11.CLIENT)
+    conn.send(h11.Request(method='POST', target='/', headers=[('Host', 'x'), ('Transfer-Encoding', 'chunked')]))
+    conn.receive_data(data)
+    body = bytearray(); ctype = None
+    while True:
+        event = conn.next_event()
+        if isinstance(event, h11.Response):
+            ctype = dict(event.headers)[b'content-type']
+        elif isinstance(event, h11.Data):
+            body += event.data
+        elif event is h11.NEED_DATA or isinstance(event, h11.EndOfMessage):
+            break
+    message = email.message_from_bytes(b'Content-Type: ' + ctype + b'\r\n\r\n' + bytes(body), policy=email.policy.HTTP)
+    count = sum(1 for part in message.iter_parts() if json.loads(part.get_payload(decode=True)))
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+assert count == 2400, count
+print(best)
+)";
+
+// One timing of the Python peer, best of three, as manual time.
+void BM_PythonPeer(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("asr-protocol-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "response.bin", std::ios::binary) << response();
+  std::ofstream(folder / "peer.py") << kPeer;
+  for (auto _ : state) {
+    const std::string command = "/usr/bin/python3 '" + (folder / "peer.py").string() + "' '" +
+                                (folder / "response.bin").string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char line[64] = {};
+    const bool read = pipe && std::fgets(line, sizeof line, pipe);
+    const int status = pipe ? ::pclose(pipe) : -1;
+    if (!read || status != 0) {
+      state.SkipWithError("the Python peer failed (python3-h11 missing?)");
+      break;
+    }
+    state.SetIterationTime(std::atof(line));
+  }
+  std::filesystem::remove_all(folder);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * response().size()));
+}
+BENCHMARK(BM_PythonPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
