@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SpeechKit/Online/SocketASRResponseParser.h"
 
@@ -117,6 +121,52 @@ void BM_PythonPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Collects each run's real time (milliseconds) to check the targets.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> milliseconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  const auto& ms = collector.milliseconds;
+  const auto find = [&](const std::string& prefix) -> std::optional<double> {
+    for (const auto& [name, value] : ms) {
+      if (name.rfind(prefix, 0) == 0) return value;
+    }
+    return std::nullopt;
+  };
+  const auto one = find("BM_Parse/1"), seven = find("BM_Parse/7"), large = find("BM_Parse/2048");
+  const auto peer = find("BM_PythonPeer");
+  if (!one || !seven || !large || !peer) {
+    std::printf("asr_protocol_bench: a run is missing, targets not checked\n");
+    return 1;
+  }
+  bool met = true;
+  if (*one > 10 * *large) {
+    std::printf("MISSED: 1-byte pieces take %.1f times the 2048-byte time (target 10)\n",
+                *one / *large);
+    met = false;
+  }
+  for (const auto& [name, value] :
+       {std::pair{"1-byte", *one}, std::pair{"7-byte", *seven}, std::pair{"2048-byte", *large}}) {
+    if (value >= *peer) {
+      std::printf("MISSED: %s pieces take %.1f ms, the Python peer %.1f ms\n", name, value, *peer);
+      met = false;
+    }
+  }
+  std::printf("1-byte / 2048-byte: %.1f (target <= 10); Python peer / 2048-byte: %.1f\n",
+              *one / *large, *peer / *large);
+  return met ? 0 : 1;
+}
