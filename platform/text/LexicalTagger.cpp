@@ -83,7 +83,19 @@ std::vector<LexicalToken> LexicalTagger::tag(std::string_view text,
   std::size_t lastUnit = 0;
   bool sentenceStarting = true;
   std::size_t sentenceCursor = 0;
+  // A hyphenated compound ("well-known") is one token, as a reader sees it.
+  std::vector<ByteRange> ranges;
   for (const auto& range : wordTokenRanges(text, language)) {
+    if (!ranges.empty()) {
+      std::string_view gap = text.substr(ranges.back().end, range.begin - ranges.back().end);
+      if (gap == "-" || gap == "\u2010") {
+        ranges.back().end = range.end;
+        continue;
+      }
+    }
+    ranges.push_back(range);
+  }
+  for (const auto& range : ranges) {
     // Units are counted forward from the previous token, so the whole pass
     // reads the text once.
     lastUnit += utf16Length(text.substr(lastByte, range.begin - lastByte));

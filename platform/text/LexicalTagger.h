@@ -36,7 +36,7 @@ class LexicalTagger {
   // lexicon.
   explicit LexicalTagger(std::filesystem::path lexiconFolder);
 
-  // The word tokens of `text` in order, classed by the lexicon of
+  // The word tokens of `text` in order (a hyphenated compound is one), classed by the lexicon of
   // `languageCode` ("en", "de-DE", ...); a language without a lexicon file
   // uses English. German capitalises nouns, so a capitalised German token is
   // looked up lower-cased only where a sentence starts. Any thread.

@@ -52,7 +52,8 @@ TEST_F(LexicalTaggerTest, ClassesWordsByTheLexiconOfTheLanguage) {
       {"Er ist arm. Arm ist er", "de", 3, "Adjective"},
       {"A happy day", "xx", 1, "Adjective"},  // unknown language: English
       {"A happy day", "../en", 1, "Adjective"},
-      {"A badline day", "en", 1, "OtherWord"},  // a line without a tag is no entry
+      {"A badline day", "en", 1, "OtherWord"},           // a line without a tag is no entry
+      {"A well-known happy day", "en", 2, "Adjective"},  // the compound is one token
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tagOf(c.text, c.language, c.token), c.tag) << c.text << " " << c.language;
