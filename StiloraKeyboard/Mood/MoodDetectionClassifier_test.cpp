@@ -292,6 +292,8 @@ TEST_F(MoodDetectionTest, ANewRequestCancelsThePreviousOne) {
             (std::vector<MoodDetectionResult>{{Label::anger, static_cast<double>(0.88f)}}));
   EXPECT_EQ(classifier->resultsCache().results("slow", DialectKey::en_us), std::nullopt);
   EXPECT_FALSE(done.waitForCount(3, std::chrono::milliseconds(50)));
+  // The held answer leaves the server before the test's locals go.
+  EXPECT_TRUE(fake.server().waitFor([&] { return fake.server().answeredCount() == 2; }));
 }
 
 TEST_F(MoodDetectionTest, AReplacedClassifierStillCompletesOnce) {
@@ -339,6 +341,8 @@ TEST_F(MoodDetectionTest, AReplacedClassifierStillCompletesOnce) {
     for (int i = 0; i < 2000 && !first.expired(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(first.expired());
+    const int answered = c.cancel ? 2 : 1;
+    EXPECT_TRUE(fake.server().waitFor([&] { return fake.server().answeredCount() == answered; }));
   }
 }
 
