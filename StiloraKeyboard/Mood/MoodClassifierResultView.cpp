@@ -195,6 +195,9 @@ void MoodClassifierResultView::traitCollectionDidChange(
 
 void MoodClassifierResultView::showResult(const MoodDetectionResult& result) {
   drawConfidence(result.confidence);
+  // Set again on every layout pass, an image would ask for the next one.
+  if (iconLabel_ == result.label) return;
+  iconLabel_ = result.label;
   toneIconView()->setImage(ImageAsset::lookup(moodIconName(result.label)));
 }
 

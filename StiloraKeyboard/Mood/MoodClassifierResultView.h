@@ -61,6 +61,8 @@ class MoodClassifierResultView : public platform::ui::View {
   std::shared_ptr<platform::ui::View> toneBackgroundView_;
   std::shared_ptr<platform::ui::ImageView> toneIconView_;
   std::optional<MoodDetectionResult> detectionResult_;
+  // The mood whose icon shows: a new image would lay the view out again.
+  std::optional<MoodLabel> iconLabel_;
   // The last build's constraints, the subviews' own sizes among them.
   std::vector<std::shared_ptr<platform::ui::LayoutConstraint>> constraints_;
 };

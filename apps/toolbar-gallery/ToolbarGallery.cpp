@@ -4,6 +4,7 @@
 #include <map>
 
 #include "StiloraKeyboard/Assets/Assets.h"
+#include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "StiloraKeyboard/Onboarding/FullAccessInterstitialViewController.h"
 #include "StiloraKeyboard/Onboarding/KeyboardLanguageTooltipViewController.h"
 #include "StiloraKeyboard/Onboarding/TutorialViewController.h"
@@ -179,6 +180,47 @@ template <typename T>
 std::shared_ptr<T> initial(const char* storyboard) {
   return std::dynamic_pointer_cast<T>(
       platform::ui::Storyboard::named(storyboard).instantiateInitialViewController());
+}
+
+// The mood panel's classifier in the pictures: three moods for any text, or
+// no answer yet.
+class PictureMoods : public stilora::MoodClassifying {
+ public:
+  explicit PictureMoods(bool answers) : answers_(answers) {}
+  void classify(const std::string& text, translationkit::DialectKey dialect,
+                stilora::MoodDetectionClassifier::Completion completion) override {
+    if (answers_)
+      completion(text, dialect,
+                 {{stilora::MoodLabel::joy, 0.95},
+                  {stilora::MoodLabel::love, 0.9},
+                  {stilora::MoodLabel::trust, 0.85}});
+  }
+  void cancelCurrentTask() override {}
+
+ private:
+  bool answers_;
+};
+
+// The mood panel over the keys, opened on `text`; `refuse` is the keyboard
+// that may not send it.
+void presentMood(Scene& s, double w, const std::string& text, bool answers, bool refuse = false) {
+  Toolbar t(s, w);
+  stilora::registerMoodDetailStoryboard();
+  auto panel =
+      initial<stilora::MoodDetailViewController>(stilora::MoodDetailViewController::storyboardName);
+  panel->classifier = std::make_shared<PictureMoods>(answers);
+  panel->languageCode = [] { return std::string("en"); };
+  if (refuse) panel->refuseOnlineRequests();
+  panel->loadMoodResults(text);
+  present(s, w, panel, panel->containerStyle());
+  if (auto title = panel->titleLabel.lock())
+    s.probes.push_back(probeAt("titleLabel", frameIn(*title), ""));
+  // The badge shows only with results.
+  if (auto badge = panel->moodScoreView.lock(); badge && !panel->predictedResults().empty()) {
+    const Rect frame = frameIn(*badge);
+    s.probes.push_back(probeAt("moodScoreView", frame, "StiloraPurple",
+                               platform::ui::Point{frame.midX(), frame.minY() + 4}));
+  }
 }
 
 using Driver = std::function<void(Scene&, double)>;
@@ -360,6 +402,13 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
          s.probes.push_back(
              probeAt("learnMoreButton", frameIn(*panel->learnMoreButton.lock()), "StiloraPurple"));
        }},
+      {"panel-mood-empty", [](Scene& s, double w) { presentMood(s, w, "", true); }},
+      {"panel-mood-loading",
+       [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", false); }},
+      {"panel-mood-results",
+       [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", true); }},
+      {"panel-mood-no-result",
+       [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", true, true); }},
       {"panel-message-error",
        [](Scene& s, double w) {
          Toolbar t(s, w);

@@ -124,6 +124,10 @@ const char* const kStates[] = {"collapsed-predictions",
                                "panel-tutorial-first",
                                "panel-tutorial-finish",
                                "panel-whats-new",
+                               "panel-mood-empty",
+                               "panel-mood-loading",
+                               "panel-mood-results",
+                               "panel-mood-no-result",
                                "panel-message-error"};
 
 TEST_P(ToolbarGallery, EveryStateIsAValidPngOfItsPointSizeTimesTheScale) {
@@ -204,7 +208,8 @@ TEST_P(ToolbarGallery, KeysBehindAnAlertAreDimmedAndBehindTheTooltipAreNot) {
     return Rgb{};
   };
   EXPECT_TRUE(within(keyPixel("panel-tooltip"), key, 3)) << show(keyPixel("panel-tooltip"));
-  for (const char* state : {"panel-full-access", "panel-message-error", "panel-whats-new"}) {
+  for (const char* state :
+       {"panel-full-access", "panel-message-error", "panel-whats-new", "panel-mood-results"}) {
     const Rgb dimmed = keyPixel(state);
     // Drawn at alpha 0.3 over the white background: far lighter.
     EXPECT_FALSE(within(dimmed, key, 60)) << state << " " << show(dimmed);
