@@ -508,6 +508,7 @@ void KeyboardExtensionViewController::scanningTextProxyDidChangeActivity(bool is
 void KeyboardExtensionViewController::scanningTextProxyDidApply(
     const TextReplacement& replacement) {
   textReplacementManager_->apply(replacement);
+  updateSpacePredictionHighlight();
   schedulePredictionUpdate(true);
   updateTapAreaAdjustments();
 }
@@ -575,6 +576,21 @@ void KeyboardExtensionViewController::textReplacementManagerDidUpdatePredictions
     TextReplacementManager& manager, std::optional<double> contentUpdateDelay) {
   if (stiloraToolbar_ && stiloraToolbar_->hasPredictionsBar())
     stiloraToolbar_->showPredictions(manager.predictions(), contentUpdateDelay);
+  updateSpacePredictionHighlight();
+}
+
+void KeyboardExtensionViewController::updateSpacePredictionHighlight() {
+  if (!stiloraToolbar_ || !stiloraToolbar_->hasPredictionsBar()) return;
+  // Automatic completion is off for the moment after a backspace, after a
+  // reload, in debug mode and in the special mail host.
+  const bool paused = autocompletionDisabledFromBackspace_ ||
+                      autocompletionDisabledBecauseOfReload() || keyboardDebugMode_ ||
+                      isSpecialMailHost();
+  const bool highlighted = !paused && spacePrediction().has_value();
+  std::weak_ptr<KeyboardToolbar> toolbar = stiloraToolbar_;
+  RunLoop::main().onMainQueue([toolbar, highlighted] {
+    if (auto t = toolbar.lock()) t->showSpacePredictionHighlight(highlighted);
+  });
 }
 
 void KeyboardExtensionViewController::textReplacementManagerDidUpdateCorrections(

@@ -448,5 +448,35 @@ TEST_F(TextChangeTest, TheManagersReportsReachThePredictionsBar) {
   EXPECT_EQ(toolbar->selectionCorrection, hello);
 }
 
+TEST_F(TextChangeTest, TheSpacePredictionIsMarkedUnlessAutocompletionRests) {
+  preset([](auto& local, auto&) {
+    local.saveObject(int64_t(2), foundationkit::LocalSettingsKey::stiloraAutocompletionLevel);
+  });
+  show(withFullAccess(), "I saw teh");
+  advance(1.1);
+  const TextReplacement the({-3, 0}, TextReplacementAnchor::relativeToCursor, "teh", "the",
+                            TextReplacementType::localCorrection(), 0.99f);
+  controller->updatePredictions(std::vector{the});
+  runUntilIdle();
+  ASSERT_TRUE(controller->spacePrediction());
+  ASSERT_FALSE(toolbar->spaceHighlights.empty());
+  EXPECT_TRUE(toolbar->spaceHighlights.back());
+
+  // Debug mode rests automatic completion.
+  controller->setKeyboardDebugMode(true);
+  controller->updateSpacePredictionHighlight();
+  runUntilIdle();
+  EXPECT_FALSE(toolbar->spaceHighlights.back());
+  controller->setKeyboardDebugMode(false);
+  controller->updateSpacePredictionHighlight();
+  runUntilIdle();
+  EXPECT_TRUE(toolbar->spaceHighlights.back());
+
+  // Nothing to apply: no mark.
+  controller->updatePredictions(std::vector<TextReplacement>{});
+  runUntilIdle();
+  EXPECT_FALSE(toolbar->spaceHighlights.back());
+}
+
 }  // namespace
 }  // namespace stilora

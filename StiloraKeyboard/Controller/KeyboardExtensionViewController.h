@@ -146,6 +146,9 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   void updateReturnKeyAndLayoutTraits();
   // Only while debug mode is on: the label carries the user's text.
   void updateDebugLabel();
+  // Marks the prediction a space would apply, unless automatic completion
+  // is off for the moment.
+  void updateSpacePredictionHighlight();
   // The errors and warnings of the correction bar and the main button's
   // top badge.
   void updateToolbarBadges(bool checkPending, bool animated);

@@ -81,6 +81,9 @@ class KeyboardToolbar {
   virtual void showEmojiPredictions(const std::vector<TextReplacement>& predictions) = 0;
   virtual void setLastAppliedTextReplacement(std::optional<TextReplacement> replacement) = 0;
   virtual void clearHighlightPredictionIndex() = 0;
+  // The first prediction marked as the one a space applies, with the
+  // current-word button shown (true), or no mark and that button hidden.
+  virtual void showSpacePredictionHighlight(bool highlighted) { (void)highlighted; }
 
   // The correction bar.
   virtual bool hasCorrectionsBar() const = 0;

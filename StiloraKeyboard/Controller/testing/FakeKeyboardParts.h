@@ -112,6 +112,7 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
     lastApplied = std::move(r);
   }
   void clearHighlightPredictionIndex() override {}
+  void showSpacePredictionHighlight(bool on) override { spaceHighlights.push_back(on); }
   bool hasCorrectionsBar() const override { return true; }
   void reorderCorrections() override { ++reorders; }
   void showCorrections(const std::vector<TextReplacement>& e, const std::vector<TextReplacement>& w,
@@ -164,6 +165,7 @@ class FakeToolbar : public platform::ui::ViewController, public KeyboardToolbar 
   int predictionShows = 0;
   std::vector<std::optional<double>> predictionDelays;
   std::vector<TextReplacement> emoji;
+  std::vector<bool> spaceHighlights;
   std::optional<TextReplacement> lastApplied;
   int reorders = 0;
   std::vector<TextReplacement> errors, warnings;
