@@ -187,6 +187,25 @@ TEST_F(ActionsTest, RevertingPutsBackWhatTheSuggestionReplaced) {
   EXPECT_EQ(app->text(), "help ");
 }
 
+TEST_F(ActionsTest, ASpacePredictionIsRevertedWithTheSpaceTheUserTyped) {
+  preset([](auto& local, auto&) {
+    local.saveObject(int64_t(2), foundationkit::LocalSettingsKey::stiloraAutocompletionLevel);
+  });
+  start("I saw teh");
+  controller->updatePredictions(
+      std::vector{atCursor(-3, 0, "teh", "the", Type::localCorrection())});
+  settle();
+  ASSERT_TRUE(controller->spacePrediction());
+  controller->spaceKeyTapped(false);
+  settle();
+  ASSERT_EQ(app->text(), "I saw the ");
+  ASSERT_TRUE(toolbar->lastApplied);
+  controller->revertPrediction(*toolbar->lastApplied);
+  settle();
+  EXPECT_EQ(app->text(), "I saw teh ");
+  EXPECT_EQ(app->cursor(), app->text().size());
+}
+
 TEST_F(ActionsTest, KeepingTheWordStoresItAndTypesASpace) {
   start("Zorblat");
   controller->keepPredictedWord();
