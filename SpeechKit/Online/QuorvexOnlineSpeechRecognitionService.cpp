@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "FoundationKit/Configuration/Configuration.h"
+#include "SpeechKit/Online/SocketConnection.h"
 #include "TranslationKit/Dialects/LanguageKey.h"
 #include "platform/dispatch/NotificationCenter.h"
 
@@ -34,6 +35,15 @@ std::shared_ptr<QuorvexOnlineSpeechRecognitionService> QuorvexOnlineSpeechRecogn
   return std::shared_ptr<QuorvexOnlineSpeechRecognitionService>(
       new QuorvexOnlineSpeechRecognitionService(std::move(dialect), key, std::move(config),
                                                 std::move(host), std::move(makeSocket)));
+}
+
+std::shared_ptr<QuorvexOnlineSpeechRecognitionService> QuorvexOnlineSpeechRecognitionService::make(
+    translationkit::Dialect dialect, SpeechSocketConfiguration config) {
+  return make(std::move(dialect), std::move(config),
+              [](const std::string& label, const std::string& host, int64_t port,
+                 bool useSSL) -> std::shared_ptr<StreamConnection> {
+                return SocketConnection::connect(label, host, port, useSSL);
+              });
 }
 
 QuorvexOnlineSpeechRecognitionService::QuorvexOnlineSpeechRecognitionService(

@@ -38,6 +38,10 @@ class QuorvexOnlineSpeechRecognitionService
   static std::shared_ptr<QuorvexOnlineSpeechRecognitionService> make(
       translationkit::Dialect dialect, SpeechSocketConfiguration config, SocketMaker makeSocket);
 
+  // The same over real sockets (`SocketConnection::connect`).
+  static std::shared_ptr<QuorvexOnlineSpeechRecognitionService> make(
+      translationkit::Dialect dialect, SpeechSocketConfiguration config);
+
   const std::string& host() const { return host_; }
   translationkit::AsrKey asrKey() const { return asrKey_; }
   std::shared_ptr<SpeechRecognizerModel> model();

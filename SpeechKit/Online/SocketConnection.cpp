@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "FoundationKit/Configuration/Configuration.h"
 #include "FoundationKit/Utilities/AtomicInt.h"
+#include "platform/stream/Connect.h"
 
 namespace speechkit {
 
@@ -31,6 +33,25 @@ std::shared_ptr<SocketConnection> SocketConnection::make(std::string label,
     if (auto self = weak.lock()) self->handle(false, event);
   });
   return connection;
+}
+
+std::shared_ptr<SocketConnection> SocketConnection::connect(std::string label,
+                                                            const std::string& host, int64_t port,
+                                                            bool useSSL) {
+  platform::stream::ConnectOptions options;
+  if (const auto configuration = foundationkit::Configuration::current()) {
+    if (auto caFile = configuration->text("net.caFile"); caFile && !caFile->empty()) {
+      options.caFile = *caFile;
+    }
+    if (const auto* timeout = configuration->value("speechRecognition.connectTimeout");
+        timeout && timeout->is_number() && timeout->get<double>() > 0) {
+      options.connectTimeoutSeconds = timeout->get<double>();
+    }
+  }
+  std::optional<platform::stream::StreamPair> streams =
+      platform::stream::connectToHost(host, port, useSSL, options);
+  if (!streams) return nullptr;
+  return make(std::move(label), std::move(*streams));
 }
 
 SocketConnection::SocketConnection(std::string label, platform::stream::StreamPair streams)

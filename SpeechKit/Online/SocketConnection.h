@@ -25,6 +25,12 @@ class SocketConnection : public StreamConnection,
   // process from 1.
   static std::shared_ptr<SocketConnection> make(std::string label,
                                                 platform::stream::StreamPair streams);
+  // Connects to `host`:`port` (TLS unless `useSSL` is false, which only a
+  // loopback host gets); none when no stream pair can be made. Trusts the
+  // configured "net.caFile" besides the system's authorities and gives up
+  // connecting after "speechRecognition.connectTimeout" seconds (30).
+  static std::shared_ptr<SocketConnection> connect(std::string label, const std::string& host,
+                                                   int64_t port, bool useSSL);
   ~SocketConnection() override;
 
   const std::string& label() const { return label_; }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/files/testing/TemporaryHome.h"
+#include "platform/net/testing/TestCertificates.h"
 #include "platform/stream/testing/ScriptedStreamPair.h"
+#include "platform/stream/testing/UpperCaseServer.h"
 
 namespace speechkit {
 namespace {
@@ -135,6 +141,37 @@ TEST(SocketConnectionIds, CountUpByOne) {
   EXPECT_EQ(second->id(), first->id() + 1);
   EXPECT_EQ(third->id(), first->id() + 2);
   EXPECT_EQ(first->label(), "a");
+}
+
+// Real sockets: a TLS server on 127.0.0.1 trusted through "net.caFile".
+TEST(SocketConnectionOverTls, BytesBothWaysThenTheEnd) {
+  platform::files::testing::TemporaryHome home;
+  const auto certificates = platform::net::testing::TestCertificates::create(home.path() / "certs");
+  foundationkit::testing::ScopedConfiguration configuration(
+      home.path() / "config", {{"net", {{"caFile", certificates.caFile.string()}}}});
+  platform::stream::testing::UpperCaseServer server(home.path() / "server",
+                                                    certificates.serverCertificate.string(),
+                                                    certificates.serverKey.string());
+  ASSERT_GT(server.port(), 0);
+  auto connection = SocketConnection::connect("tls", "127.0.0.1", server.port(), true);
+  ASSERT_TRUE(connection);
+  auto recorder = std::make_shared<Recorder>();
+  connection->setDelegate(recorder);
+  // Written before the socket is open: kept and sent once it is.
+  EXPECT_EQ(connection->write(bytes("first, ")), 0);
+  connection->write(bytes("second, quit"));
+  std::string received;
+  ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil(
+      [&] { return !recorder->events.empty() && recorder->events.back() == "error(2)"; }, 60));
+  for (const std::string& event : recorder->events) {
+    if (event.rfind("bytes(", 0) == 0) received += event.substr(6, event.size() - 7);
+  }
+  EXPECT_EQ(received, "FIRST, SECOND, QUIT");
+  EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "error(2)"), 1);
+  EXPECT_EQ(server.received(), 19);
+  connection->close();
+
+  EXPECT_FALSE(SocketConnection::connect("plain", "192.0.2.1", 80, false));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/testing/TestCertificates.h"
+#include "platform/stream/testing/UpperCaseServer.h"
 
 namespace platform::stream {
 namespace {
@@ -22,63 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using dispatch::RunLoop;
 
-// Accepts one connection (TLS when given a certificate), answers what it
-// reads in upper case until it has "quit", then closes; prints the port
-// first and, at the end, how many application bytes arrived.
-const char* kServer = R"(
-import socket, ssl, sys
-cert, key = sys.argv[1], sys.argv[2]
-listener = socket.socket()
-listener.bind(('127.0.0.1', 0))
-listener.listen(1)
-print(listener.getsockname()[1], flush=True)
-conn, _ = listener.accept()
-received = 0
-try:
-    if cert != '-':
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        conn = context.wrap_socket(conn, server_side=True)
-    data = b''
-    while not data.endswith(b'quit'):
-        piece = conn.recv(65536)
-        if not piece:
-            break
-        data += piece
-    received = len(data)
-    conn.sendall(data.upper())
-    conn.close()
-except (ssl.SSLError, OSError):
-    pass
-print('received', received, flush=True)
-)";
-
-class Server {
- public:
-  Server(const fs::path& folder, const std::string& cert, const std::string& key) {
-    std::ofstream(folder / "server.py") << kServer;
-    const std::string command =
-        "python3 '" + (folder / "server.py").string() + "' '" + cert + "' '" + key + "'";
-    pipe_ = ::popen(command.c_str(), "r");
-    char line[64] = {};
-    if (pipe_ && std::fgets(line, sizeof line, pipe_)) port_ = std::atoi(line);
-  }
-  ~Server() {
-    if (pipe_) ::pclose(pipe_);
-  }
-  int port() const { return port_; }
-  // Waits for the server to end; the bytes it received.
-  int received() {
-    char line[64] = {};
-    int count = -1;
-    if (pipe_ && std::fgets(line, sizeof line, pipe_)) std::sscanf(line, "received %d", &count);
-    return count;
-  }
-
- private:
-  FILE* pipe_ = nullptr;
-  int port_ = 0;
-};
+using testing::UpperCaseServer;
 
 struct Events {
   std::vector<std::string> input;
@@ -117,7 +62,8 @@ class ConnectTest : public ::testing::Test {
 
 TEST_F(ConnectTest, BytesRoundTripOverTlsThenTheEnd) {
   const auto certificates = net::testing::TestCertificates::create(folder / "certs");
-  Server server(folder, certificates.serverCertificate.string(), certificates.serverKey.string());
+  UpperCaseServer server(folder, certificates.serverCertificate.string(),
+                         certificates.serverKey.string());
   ASSERT_GT(server.port(), 0);
   auto pair = connectToHost("127.0.0.1", server.port(), true, {certificates.caFile, 30});
   ASSERT_TRUE(pair);
@@ -158,7 +104,7 @@ TEST_F(ConnectTest, UnverifiedServersGetNoBytes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Server server(folder, row.cert.string(), row.key.string());
+    UpperCaseServer server(folder, row.cert.string(), row.key.string());
     ASSERT_GT(server.port(), 0);
     auto pair = connectToHost("127.0.0.1", server.port(), true, {trusted.caFile, 30});
     ASSERT_TRUE(pair);
@@ -175,7 +121,7 @@ TEST_F(ConnectTest, UnverifiedServersGetNoBytes) {
 }
 
 TEST_F(ConnectTest, PlainOnlyToLoopback) {
-  Server server(folder, "-", "-");
+  UpperCaseServer server(folder, "-", "-");
   ASSERT_GT(server.port(), 0);
   auto pair = connectToHost("127.0.0.1", server.port(), false);
   ASSERT_TRUE(pair);
