@@ -24,6 +24,7 @@
 #include "platform/net/UrlSession.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/Graphemes.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/Renderer.h"
 
@@ -287,6 +288,10 @@ Result<void> Simulator::tapKey(const std::string& identifier) {
 
 void Simulator::tapAt(Point point) { events_->tap(point); }
 
+Point Simulator::windowPoint(Point inView) const {
+  return controller_->view()->convertPointToView(inView, &app_->window());
+}
+
 Result<void> Simulator::longPress(const std::string& identifier,
                                   const std::optional<std::string>& option) {
   auto centre = keyCentre(identifier);
@@ -495,17 +500,49 @@ std::string Simulator::servicesName() const {
 
 // --- Pictures --------------------------------------------------------------
 
-Result<void> Simulator::writePng(const std::string& dir, const std::string& name, bool dark) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+Result<std::vector<uint8_t>> Simulator::renderPng(bool dark) {
+  auto image = renderKeyboard(dark);
+  if (image.isFailure()) return Result<std::vector<uint8_t>>::failure(image.failureError());
+  return image.successValue()->pngData();
+}
+
+Result<std::vector<uint8_t>> Simulator::renderWindowPng(bool dark, const std::string& fieldText) {
+  auto keyboard = renderKeyboard(dark);
+  if (keyboard.isFailure()) return Result<std::vector<uint8_t>>::failure(keyboard.failureError());
+  const auto& below = *keyboard.successValue();
+  // The host's field as a plain strip of text: the host has no views of its
+  // own, so the picture draws what the user would read there.
+  const double width = controller_->view()->bounds().width();
+  platform::ui::Label field(platform::ui::Rect{0, 0, width, kFieldHeight});
+  field.setText(fieldText);
+  field.setFont(platform::ui::Font::systemFont(17));
+  field.setTextColor(dark ? platform::ui::Color::whiteColor() : platform::ui::Color::black());
+  field.setBackgroundColor(dark ? platform::ui::Color::black() : platform::ui::Color::whiteColor());
+  platform::ui::render::RenderOptions options;
+  options.scale = options_.profile.scale;
+  auto strip = platform::ui::render::Renderer::render(field, options);
+  if (strip.isFailure()) return Result<std::vector<uint8_t>>::failure(strip.failureError());
+  const auto& above = *strip.successValue();
+  platform::ui::Image window(below.pixelWidth(), above.pixelHeight() + below.pixelHeight(),
+                             below.scale());
+  for (uint32_t y = 0; y < above.pixelHeight(); ++y)
+    for (uint32_t x = 0; x < window.pixelWidth() && x < above.pixelWidth(); ++x)
+      window.setPixel(x, y, above.pixel(x, y));
+  for (uint32_t y = 0; y < below.pixelHeight(); ++y)
+    for (uint32_t x = 0; x < below.pixelWidth(); ++x)
+      window.setPixel(x, above.pixelHeight() + y, below.pixel(x, y));
+  return window.pngData();
+}
+
+Result<std::shared_ptr<platform::ui::Image>> Simulator::renderKeyboard(bool dark) {
+  using Drawn = Result<std::shared_ptr<platform::ui::Image>>;
   auto view = controller_->view();
-  const auto path = std::filesystem::path(dir) / (name + ".png");
   platform::ui::render::RenderOptions options;
   options.style = dark || options_.dark ? platform::ui::UserInterfaceStyle::dark
                                         : platform::ui::UserInterfaceStyle::light;
   options.scale = options_.profile.scale;
   auto rendered = platform::ui::render::Renderer::render(*view, options);
-  if (rendered.isFailure()) return Result<void>::failure(rendered.failureError());
+  if (rendered.isFailure()) return Drawn::failure(rendered.failureError());
   // The system draws the keyboard's backdrop behind the extension's view;
   // the picture shows the view over it.
   auto& image = *rendered.successValue();
@@ -524,7 +561,14 @@ Result<void> Simulator::writePng(const std::string& dir, const std::string& name
                      out);
     }
   }
-  auto png = image.pngData();
+  return Drawn::success(rendered.successValue());
+}
+
+Result<void> Simulator::writePng(const std::string& dir, const std::string& name, bool dark) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const auto path = std::filesystem::path(dir) / (name + ".png");
+  auto png = renderPng(dark);
   if (png.isFailure()) return Result<void>::failure(png.failureError());
   {
     std::ofstream file(path, std::ios::binary);

@@ -3,6 +3,7 @@
 // context, the clock, the host app and the keyboard controller it makes from
 // its storyboard. Everything the simulator does to the keyboard goes through
 // touches on the window or through what the user does to the host's field.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/ui/Context.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/EventSimulator.h"
+#include "platform/ui/Image.h"
 
 namespace stilorakeyboard {
 
@@ -79,6 +81,8 @@ class Simulator {
   platform::Result<platform::ui::Point> keyCentre(const std::string& identifier) const;
   platform::Result<void> tapKey(const std::string& identifier);
   void tapAt(platform::ui::Point point);
+  // A point of the keyboard's view (as its pictures show it) in the window.
+  platform::ui::Point windowPoint(platform::ui::Point inView) const;
   // Holds a key past the long press and slides to `option` when given.
   platform::Result<void> longPress(const std::string& identifier,
                                    const std::optional<std::string>& option);
@@ -101,9 +105,16 @@ class Simulator {
   // The views the PNG frames name, drawn to `<dir>/<name>.png` with their
   // frames in `<dir>/<name>.json`.
   platform::Result<void> writePng(const std::string& dir, const std::string& name, bool dark);
+  // The keyboard's view over the system's backdrop, as PNG bytes.
+  platform::Result<std::vector<uint8_t>> renderPng(bool dark);
+  // Height of the host's field above the keyboard in window pictures.
+  static constexpr double kFieldHeight = 44;
+  // The host's field, showing `fieldText`, over the keyboard, as PNG bytes.
+  platform::Result<std::vector<uint8_t>> renderWindowPng(bool dark, const std::string& fieldText);
 
  private:
   platform::Result<void> showKeyboard();
+  platform::Result<std::shared_ptr<platform::ui::Image>> renderKeyboard(bool dark);
   bool quiet() const;
   bool requestsInFlight() const;
   void stepTowardsSettled();

@@ -1,6 +1,7 @@
 #include "apps/stilora-keyboard/ViewProbe.h"
 
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
+#include "KeyboardKit/Popups/KeyPopups.h"
 
 #include <functional>
 #include <string>
@@ -47,13 +48,30 @@ nlohmann::json probeFrames(stilora::KeyboardExtensionViewController& controller,
                         {"chips", nlohmann::json::array()},
                         {"mainButton", nullptr},
                         {"topBadge", nullptr},
-                        {"bottomBadge", nullptr}};
+                        {"bottomBadge", nullptr},
+                        {"keyOptions", nlohmann::json::array()},
+                        {"selectedOption", nullptr}};
   if (keys && keys->isViewLoaded()) {
     for (const auto& [identifier, key] : keys->keyLayoutView()->installedKeys) {
       if (!key->superviewRaw() || !shown(*key, *root)) continue;
       out["keys"].push_back(
           {{"identifier", identifier},
            {"frame", frameJson(key->convertRectToView(key->bounds(), root.get()))}});
+    }
+  }
+  // A long press's popup: where a finger slides to pick an option.
+  if (keys && keys->isViewLoaded() && keys->keyOptionsView()) {
+    const auto& popup = *keys->keyOptionsView();
+    if (popup.superviewRaw() && shown(popup, *root)) {
+      for (size_t i = 0; i < popup.options.size() && i < popup.optionLabels.size(); ++i) {
+        const auto& label = *popup.optionLabels[i];
+        out["keyOptions"].push_back(
+            {{"option", popup.options[i]},
+             {"frame", frameJson(label.convertRectToView(label.bounds(), root.get()))}});
+      }
+      const int64_t selected = popup.selectedIndex();
+      if (selected >= 0 && size_t(selected) < popup.options.size())
+        out["selectedOption"] = popup.options[size_t(selected)];
     }
   }
   std::function<void(const platform::ui::View&)> walk = [&](const platform::ui::View& view) {

@@ -1,7 +1,7 @@
 #pragma once
 // The frames of the views a picture shows, in points of the keyboard
 // controller's view: every key, the prediction buttons, the main button and
-// its badges, and the chips.
+// its badges, the chips, and the options of a long press.
 #include <memory>
 #include <nlohmann/json.hpp>
 

@@ -22,6 +22,7 @@
 #include "apps/stilora-keyboard/Repl.h"
 #include "apps/stilora-keyboard/ScriptParser.h"
 #include "apps/stilora-keyboard/Simulator.h"
+#include "apps/stilora-keyboard/web/WebServer.h"
 #include "platform/files/Files.h"
 #include "platform/host/HostConfig.h"
 #include "platform/ui/DeviceProfile.h"
@@ -31,7 +32,8 @@ namespace {
 using namespace stilorakeyboard;
 
 constexpr const char* kUsageLine =
-    "usage: stilora-keyboard [--demo | --script FILE|- | --interactive] [OPTION...]";
+    "usage: stilora-keyboard [--demo | --script FILE|- | --interactive | --web [--port N]] "
+    "[OPTION...]";
 
 void printHelp() {
   std::printf(
@@ -42,6 +44,9 @@ void printHelp() {
       "  --script FILE|-           run a script (one command a line; - reads standard input)\n"
       "  --interactive             a prompt for commands (the default on a terminal without "
       "a script)\n"
+      "  --web                     the keyboard in a web browser: serves a page on 127.0.0.1\n"
+      "                            and prints its address (real clock; Ctrl-C stops it)\n"
+      "  --port N                  the port of --web (default: a free one)\n"
       "  --services none|local|config\n"
       "                            none: offline (default for scripts and interactive use);\n"
       "                            local: the text-checking stand-in on 127.0.0.1 (default for "
@@ -117,6 +122,9 @@ struct TemporaryFolder {
   }
 };
 
+volatile std::sig_atomic_t stopWeb = 0;
+void onWebSignal(int) { stopWeb = 1; }
+
 void onSignal(int) {
   restoreTerminal();
   std::_Exit(130);
@@ -126,6 +134,8 @@ struct Arguments {
   bool demo = false;
   std::optional<std::string> script;
   bool interactive = false;
+  bool web = false;
+  std::optional<int> port;
   std::optional<Services> services;
   std::optional<std::string> hostConfig;
   std::optional<std::string> home;
@@ -158,6 +168,16 @@ int main(int argc, char** argv) {
       args.demo = true;
     } else if (word == "--interactive") {
       args.interactive = true;
+    } else if (word == "--web") {
+      args.web = true;
+    } else if (word == "--port") {
+      auto v = value();
+      if (!v) return needs(word);
+      char* end = nullptr;
+      const long port = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || port < 0 || port > 65535)
+        return usageError("--port: \"" + *v + "\" is not a port (0 to 65535)");
+      args.port = int(port);
     } else if (word == "--dark") {
       args.simulator.dark = true;
     } else if (word == "--json") {
@@ -225,9 +245,10 @@ int main(int argc, char** argv) {
       return usageError("unknown option \"" + word + "\"");
     }
   }
-  if (int(args.demo) + int(args.script.has_value()) + int(args.interactive) > 1)
-    return usageError("--demo, --script and --interactive exclude each other");
-  if (!args.demo && !args.script && !args.interactive) {
+  if (int(args.demo) + int(args.script.has_value()) + int(args.interactive) + int(args.web) > 1)
+    return usageError("--demo, --script, --interactive and --web exclude each other");
+  if (args.port && !args.web) return usageError("--port is used only with --web");
+  if (!args.demo && !args.script && !args.interactive && !args.web) {
     if (!::isatty(STDIN_FILENO)) return usageError("no script given and no terminal to ask");
     args.interactive = true;
   }
@@ -274,7 +295,7 @@ int main(int argc, char** argv) {
     source = *text;
   }
   std::vector<Command> script;
-  if (!args.interactive) {
+  if (!args.interactive && !args.web) {
     auto parsed = ScriptParser::parse(source);
     if (parsed.isFailure()) {
       std::fprintf(stderr, "stilora-keyboard: %s: %s\n", args.demo ? "demo" : args.script->c_str(),
@@ -283,7 +304,7 @@ int main(int argc, char** argv) {
     }
     script = parsed.successValue();
   }
-  args.simulator.virtualClock = args.virtualClock.value_or(!args.interactive);
+  args.simulator.virtualClock = args.virtualClock.value_or(!args.interactive && !args.web);
 
   // The home.
   TemporaryFolder temporary;
@@ -313,6 +334,29 @@ int main(int argc, char** argv) {
     if (started.isFailure()) {
       std::fprintf(stderr, "stilora-keyboard: %s\n", started.failureError().message().c_str());
       return 1;
+    }
+    if (args.web) {
+      // The page shows the state; the transcript goes nowhere.
+      std::FILE* quiet = std::fopen("/dev/null", "w");
+      if (!quiet) return 1;
+      Commands commands(simulator, OutputOptions{}, quiet);
+      std::signal(SIGINT, onWebSignal);
+      std::signal(SIGTERM, onWebSignal);
+      {
+        WebServer server(simulator, commands);
+        auto bound = server.bind(args.port.value_or(0));
+        if (bound.isFailure()) {
+          std::fprintf(stderr, "stilora-keyboard: %s\n", bound.failureError().message().c_str());
+          std::fclose(quiet);
+          return 1;
+        }
+        std::printf("open http://127.0.0.1:%d/ in a web browser (Ctrl-C stops)\n",
+                    bound.successValue());
+        std::fflush(stdout);
+        server.run(stopWeb);
+      }
+      std::fclose(quiet);
+      return 0;
     }
     Commands commands(simulator, OutputOptions{args.json, args.pngDir}, stdout);
     commands.printState("start", 0);

@@ -11,7 +11,7 @@ import sys
 
 OPTIONS = ["--demo", "--script", "--interactive", "--services", "--host-config", "--config",
            "--home", "--profile", "--dark", "--language", "--set", "--skip-onboarding", "--json",
-           "--png-dir", "--clock", "--report-memory", "--help"]
+           "--png-dir", "--clock", "--report-memory", "--web", "--port", "--help"]
 COMMANDS = ["tap", "tap-at", "type", "longpress", "hold", "slide-space", "suggest", "undo", "keep",
             "emoji-suggest", "emoji-pick", "emoji-search", "letters", "mainbutton", "correction",
             "language", "user-text", "user-cursor", "user-select", "user-tap", "set", "wait", "png",
@@ -56,6 +56,10 @@ def main():
         (["--language", "fr", "--script", script], 2, "fr"),
         (["--set", "novalue", "--script", script], 2, "novalue"),
         (["--script"], 2, "--script"),
+        (["--web", "--port", "65536"], 2, "65536"),
+        (["--web", "--port", "80x"], 2, "80x"),
+        (["--port", "8080", "--script", script], 2, "--port"),
+        (["--web", "--script", script], 2, "--web"),
         (["--script", unreadable_script], 1, "line 3"),
         (["--script", script], 1, "line 3"),
     ]

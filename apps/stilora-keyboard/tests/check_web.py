@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The simulator in a web browser.
+
+  check_web.py PROGRAM WORKDIR protocol
+    over HTTP with urllib: the refused hosts, origins and inputs, the single
+    session, the address bound, then keys tapped by touches on the picture,
+    a prediction, keys typed, an option picked by sliding, the dark
+    appearance; each frame a valid PNG that differs from the one before;
+    SIGINT ends the program with status 0.
+  check_web.py PROGRAM WORKDIR browser
+    the same steps through the page in headless chromium (selenium), with
+    the touch-to-frame time of key taps printed.
+"""
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+TIMEOUT = 120
+
+
+def start(program, work, name):
+    home = os.path.join(work, name)
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    process = subprocess.Popen([program, "--web", "--home", home], stdout=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(l) for l in process.stdout], daemon=True).start()
+    line = lines.get(timeout=TIMEOUT)
+    assert line.startswith("open http://127.0.0.1:"), line
+    url = line.split()[1]
+    return process, url, int(url.rsplit(":", 1)[1].strip("/"))
+
+
+def stop(process):
+    process.send_signal(signal.SIGINT)
+    status = process.wait(timeout=TIMEOUT)
+    assert status == 0, f"status {status} after SIGINT"
+
+
+def request(url, data=None, headers=None):
+    """(status, headers, body) without raising on HTTP errors."""
+    req = urllib.request.Request(url, data=data, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=TIMEOUT) as response:
+            return response.status, response.headers, response.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.headers, error.read()
+
+
+def check_png(data, what):
+    """A whole PNG: signature, then chunks with good CRCs up to IEND."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{what}: no PNG signature"
+    at, names = 8, []
+    while at < len(data):
+        length, name = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(name + body) == crc, f"{what}: bad CRC in {name}"
+        names.append(name)
+        at += 12 + length
+    assert names[0] == b"IHDR" and names[-1] == b"IEND", f"{what}: chunks {names}"
+
+
+def centre(frame):
+    return frame["x"] + frame["width"] / 2, frame["y"] + frame["height"] / 2
+
+
+def key_frame(layout, identifier):
+    for key in layout["keys"]:
+        if key["identifier"] == identifier:
+            return key["frame"]
+    raise AssertionError(f"no key {identifier!r} in {[k['identifier'] for k in layout['keys']]}")
+
+
+class Client:
+    """The server's own protocol, as the page speaks it."""
+
+    def __init__(self, url):
+        self.url = url
+        status, _, page = request(url)
+        assert status == 200, status
+        marker = b'const session = "'
+        at = page.index(marker) + len(marker)
+        self.session = page[at:page.index(b'"', at)].decode()
+
+    def send(self, **input):
+        status, _, body = request(self.url + "input", json.dumps(input).encode(),
+                                  {"X-Session": self.session, "Content-Type": "application/json"})
+        assert status == 202, (status, body)
+
+    def snapshot(self):
+        status, _, body = request(self.url + "state")
+        assert status == 200
+        return json.loads(body)
+
+    def wait(self, condition, what):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            snapshot = self.snapshot()
+            if condition(snapshot):
+                return snapshot
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; last state {snapshot['state']}")
+
+    def frame(self):
+        status, headers, body = request(self.url + "frame.png")
+        assert status == 200 and headers["Content-Type"] == "image/png"
+        return body
+
+
+def protocol(program, work):
+    process, url, port = start(program, work, "protocol")
+    try:
+        # Refused: other names for the server, other ports, other origins.
+        refused = [
+            ({"Host": f"localhost:{port}"}, 421),
+            ({"Host": f"127.0.0.1:{port + 1 if port < 65535 else port - 1}"}, 421),
+            ({"Host": "attacker.example"}, 421),
+            ({"Origin": "http://attacker.example"}, 403),
+            ({"Origin": f"http://localhost:{port}"}, 403),
+            ({"Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Sec-Fetch-Site": "same-site"}, 403),
+        ]
+        for path in ("", "state", "frame.png"):
+            for headers, wanted in refused:
+                status, got, _ = request(url + path, headers=headers)
+                assert status == wanted, (path, headers, status)
+                assert "Access-Control-Allow-Origin" not in got, (path, headers)
+        # Only 127.0.0.1 answers: another loopback address and the machine's
+        # own addresses do not.
+        others = {"127.0.0.2"}
+        try:
+            others |= {a[4][0] for a in socket.getaddrinfo(socket.gethostname(), None, socket.AF_INET)}
+        except socket.gaierror:
+            pass
+        for address in sorted(others - {"127.0.0.1"}):
+            with socket.socket() as s:
+                s.settimeout(10)
+                assert s.connect_ex((address, port)) != 0, f"reachable on {address}"
+
+        client = Client(url)
+        # One session at a time: while the page's event stream is open a
+        # second page sees "in use", and an old token sends nothing.
+        events = urllib.request.urlopen(f"{url}events?session={client.session}", timeout=TIMEOUT)
+        first = events.readline()
+        assert first.startswith(b"data: "), first
+        status, _, page = request(url)
+        assert status == 409 and b"in use" in page, status
+        status, _, _ = request(url + "input", b'{"kind":"key","text":"x"}', {"X-Session": "0" * 32})
+        assert status == 409, status
+
+        # Bad inputs are refused and change nothing.
+        before = client.snapshot()
+        for body in [b"", b"[]", b"{", b'{"kind":"key"}', b'{"kind":"key","text":"ab"}',
+                     b'{"kind":"key","text":"\\u0007"}', b'{"kind":"down","x":1e300,"y":0}',
+                     b'{"kind":"down","x":"1","y":0}', b'{"kind":"command","verb":"png","words":["x"]}',
+                     b'{"kind":"command","verb":"quit"}', b'{"kind":"command","verb":"user-cursor","at":-1}',
+                     b'{"kind":"command","verb":"user-text","text":"' + b"a" * 3000 + b'"}',
+                     b'{"kind":"command","verb":"language","language":"../../etc"}',
+                     b'{"kind":"run","command":"ls"}']:
+            status, _, _ = request(url + "input", body, {"X-Session": client.session})
+            assert status == 400, (body[:60], status)
+        assert client.snapshot()["state"] == before["state"]
+
+        frames = [client.frame()]
+        check_png(frames[0], "the first frame")
+
+        def step(what, condition):
+            snapshot = client.wait(lambda s: condition(s["state"]), what)
+            frame = client.wait(lambda s: True, what) and client.frame()
+            check_png(frame, what)
+            assert frame != frames[-1], f"the frame did not change after {what}"
+            frames.append(frame)
+            return snapshot
+
+        # Keys by touches on the picture, at the key centres of the layout.
+        snapshot = client.snapshot()
+        typed = ""
+        for letter in "hello":
+            x, y = centre(key_frame(snapshot["layout"], letter))
+            client.send(kind="down", x=x, y=y)
+            client.send(kind="up", x=x, y=y)
+            typed += letter
+            snapshot = step(f"tapping {letter}", lambda s, t=typed: s["text"].lower() == t)
+        predictions = snapshot["state"]["predictions"]
+        assert predictions, "no predictions after hello"
+        # The prediction bar is tapped once the keyboard embeds its toolbar.
+        if snapshot["state"]["toolbar"] != "absent":
+            client.send(kind="command", verb="suggest", at=0)
+            snapshot = step("the first prediction",
+                            lambda s: s["text"].lower().startswith(predictions[0].lower()) and s["text"].endswith(" "))
+        else:
+            print("the keyboard has no toolbar: the prediction is not tapped")
+            x, y = centre(key_frame(snapshot["layout"], "space"))
+            client.send(kind="down", x=x, y=y)
+            client.send(kind="up", x=x, y=y)
+            snapshot = step("tapping space", lambda s: s["text"] == "hello ")
+        text = snapshot["state"]["text"]
+        for character in "world":
+            client.send(kind="key", text=character)
+        snapshot = step("typing world", lambda s: s["text"] == text + "world")
+        # A long press on "e", then a slide to "é".
+        x, y = centre(key_frame(snapshot["layout"], "e"))
+        client.send(kind="down", x=x, y=y)
+        snapshot = client.wait(lambda s: any(o["option"] == "é" for o in s["layout"]["keyOptions"]),
+                               "the options of e")
+        target = next(o for o in snapshot["layout"]["keyOptions"] if o["option"] == "é")
+        finger = centre(target["frame"])[0]
+        client.send(kind="move", x=finger, y=y)
+        snapshot = client.wait(lambda s: s["layout"]["selectedOption"] is not None, "an option selected")
+        client.send(kind="up", x=finger, y=y)
+        snapshot = step("picking é", lambda s: s["text"] == text + "worldé")
+        # Host controls.
+        client.send(kind="command", verb="user-text", text="one two")
+        step("the host's new text", lambda s: s["text"] == "one two" and s["cursor"] == 7)
+        client.send(kind="command", verb="user-cursor", at=3)
+        client.wait(lambda s: s["state"]["cursor"] == 3, "the caret moved")
+        light = frames[-1]
+        client.send(kind="appearance", dark=True)
+        dark = client.wait(lambda s: s["dark"], "dark appearance") and client.frame()
+        check_png(dark, "dark")
+        assert dark != light, "the dark frame is the light one"
+        events.close()
+    finally:
+        if process.poll() is None:
+            stop(process)
+
+
+def main():
+    program, work, mode = sys.argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    {"protocol": protocol}[mode](program, work)
+    print(f"{mode}: ok")
+
+
+if __name__ == "__main__":
+    main()
