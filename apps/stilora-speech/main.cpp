@@ -6,7 +6,17 @@
 // Records N seconds of sound (default 5) as 16 kHz mono 32-bit float samples
 // into FILE.raw, printing the recorder's events as lines. The input is the
 // ALSA PCM given, else the configuration's "audio.input".
+//
+//   stilora-speech recognize --service online --input wav:PATH [--port N]
+//
+// Recognises the whole file with the online service at the configured
+// "speechRecognition.host" (port 443 unless given), with the configured
+// speech keys; prints "started", each transcription, then "complete" with the
+// final text, its confidence and the translation, or "error".
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,7 +24,12 @@
 #include <optional>
 #include <string>
 
+#include "FoundationKit/Configuration/Configuration.h"
+#include "SpeechKit/Online/QuorvexOnlineSpeechRecognitionService.h"
 #include "SpeechKit/Recording/SpeechRecorder.h"
+#include "TranslationKit/Dialects/Dialect.h"
+#include "TranslationKit/Dialects/DialectTable.h"
+#include "platform/dispatch/NotificationCenter.h"
 #include "platform/dispatch/RunLoop.h"
 
 namespace {
@@ -22,7 +37,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: stilora-speech record [--device PCM | --input wav:PATH] [--no-feedback] "
-               "[--seconds N] --out FILE.raw\n");
+               "[--seconds N] --out FILE.raw\n"
+               "       stilora-speech recognize --service online --input wav:PATH [--port N]\n");
   return 2;
 }
 
@@ -146,10 +162,154 @@ int record(int argc, char** argv) {
   return 0;
 }
 
+// Feeds every recorded buffer to the service and prints its results.
+class Recognizer final : public speechkit::SpeechRecorderDelegate,
+                         public speechkit::SpeechRecognitionServiceDelegate {
+ public:
+  Recognizer(std::shared_ptr<speechkit::SpeechRecognitionService> service, size_t frames)
+      : service_(std::move(service)), wanted_(frames) {}
+
+  void speechRecorderWillStart(speechkit::SpeechRecorder&) override {}
+  void speechRecorderDidStart(speechkit::SpeechRecorder&) override {}
+  void speechRecorderDidStop(speechkit::SpeechRecorder&, bool) override {}
+  void speechRecorderDidRecord(speechkit::SpeechRecorder&,
+                               const platform::audio::PcmBuffer& buffer) override {
+    std::lock_guard lock(mutex_);
+    if (recorded_ >= wanted_) return;
+    auto part = platform::audio::PcmBuffer::make(buffer.format(), buffer.frameLength());
+    const size_t frames = std::min<size_t>(buffer.frameLength(), wanted_ - recorded_);
+    std::copy_n(buffer.floatChannelData()[0], frames, part->floatChannelData()[0]);
+    part->setFrameLength(static_cast<uint32_t>(frames));
+    service_->appendAudioPCMBuffer(*part);
+    recorded_ += frames;
+  }
+  void speechRecorderDidUpdateLevel(speechkit::SpeechRecorder&, float) override {}
+  void speechRecorderDidDetectEndOfSpeech(speechkit::SpeechRecorder&) override {}
+  void speechRecorderDidDetectSpeech(speechkit::SpeechRecorder&) override {
+    service_->speechDetected();
+  }
+  std::optional<float> speechRecorderFeedbackVolume(speechkit::SpeechRecorder&) override {
+    return std::nullopt;
+  }
+
+  void speechRecognitionService(speechkit::SpeechRecognitionService&,
+                                const speechkit::ASRError& error) override {
+    std::printf("error %s %lld\n", error.underlyingError().domain().c_str(),
+                static_cast<long long>(error.underlyingError().code()));
+    std::fflush(stdout);
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  void speechRecognitionService(speechkit::SpeechRecognitionService&,
+                                const speechkit::Transcription& transcription) override {
+    std::printf("transcription %s %.3f\n", transcription.text.c_str(), transcription.confidence);
+    std::fflush(stdout);
+  }
+  void speechRecognitionServiceSessionComplete(
+      speechkit::SpeechRecognitionService&, const std::optional<speechkit::Transcription>& best,
+      const speechkit::TranslationResultPtr& translation) override {
+    std::printf("complete %s %.3f translation=%s\n", best ? best->text.c_str() : "",
+                best ? best->confidence : 0.0f,
+                translation ? translation->target().text().c_str() : "");
+    std::fflush(stdout);
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+
+  bool recordedAll() {
+    std::lock_guard lock(mutex_);
+    return recorded_ >= wanted_;
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+
+ private:
+  std::shared_ptr<speechkit::SpeechRecognitionService> service_;
+  std::mutex mutex_;
+  size_t wanted_;
+  size_t recorded_ = 0;
+  bool ended_ = false;
+};
+
+int recognize(int argc, char** argv) {
+  std::optional<std::string> input, serviceName;
+  int64_t port = 443;
+  for (int i = 2; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (flag == "--service" && hasValue) {
+      serviceName = argv[++i];
+    } else if (flag == "--input" && hasValue) {
+      input = argv[++i];
+    } else if (flag == "--port" && hasValue) {
+      port = std::stoll(argv[++i]);
+    } else {
+      return usage();
+    }
+  }
+  if (serviceName != "online" || !input || input->rfind("wav:", 0) != 0) return usage();
+  auto source = platform::audio::makeCaptureSource(*input);
+  if (!source) return usage();
+  const auto configuration = foundationkit::Configuration::current();
+  const auto text = [&](const char* key) {
+    return configuration ? configuration->text(key).value_or("") : std::string();
+  };
+  const speechkit::SpeechSocketConfiguration config(
+      port, "/NmspServlet/", "stilora-speech", "com.quorvex.stilora.ios",
+      text("global.speechAsrApiId"), text("global.speechAsrApiKey"), "1234", std::nullopt, true);
+  const translationkit::Dialect dialect =
+      translationkit::Dialect::dialects().at(translationkit::DialectKey::en_us);
+  std::shared_ptr<speechkit::QuorvexOnlineSpeechRecognitionService> service;
+  try {
+    service = speechkit::QuorvexOnlineSpeechRecognitionService::make(dialect, config);
+  } catch (const platform::Error& error) {
+    std::fprintf(stderr, "stilora-speech: %s\n", error.what());
+    return 1;
+  }
+  // The whole file: its frame count, read once.
+  size_t frames = 0;
+  {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(input->substr(4).c_str(), SFM_READ, &info);
+    if (!file) return usage();
+    frames = static_cast<size_t>(info.frames);
+    sf_close(file);
+  }
+  auto recognizer = std::make_shared<Recognizer>(service, frames);
+  service->setRecognitionServiceDelegate(recognizer);
+  auto center = platform::dispatch::NotificationCenter::defaultCenter();
+  const auto token =
+      center->addObserver(speechkit::quorvexOnlineSpeechRecognitionServiceStartedRecognition(),
+                          nullptr, [](const platform::dispatch::Notification&) {
+                            std::printf("started\n");
+                            std::fflush(stdout);
+                          });
+  auto recorder = speechkit::SpeechRecorder::make({0}, {0}, {source, nullptr, nullptr});
+  recorder->detectEndOfSpeech = false;
+  recorder->setDelegate(recognizer);
+  auto& main = platform::dispatch::RunLoop::main();
+  service->startRecognition();
+  try {
+    recorder->start();
+  } catch (const speechkit::SpeechRecorderError& error) {
+    std::fprintf(stderr, "stilora-speech: %d %s\n", error.status, error.errorMessage().c_str());
+    return 1;
+  }
+  main.runUntil([&] { return recognizer->recordedAll() || recognizer->ended(); }, 600);
+  recorder->stop();
+  service->finish();
+  const bool ended = main.runUntil([&] { return recognizer->ended(); }, 60);
+  center->removeObserver(token);
+  return ended ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::string(argv[1]) == "record") return record(argc, argv);
+  if (std::string(argv[1]) == "recognize") return recognize(argc, argv);
   return usage();
 }
