@@ -11,6 +11,10 @@ sizes. Credentials are never written.
 
 Usage: fake-recognition-server.py CERT KEY RECORD.json
 Prints the port it listens on, then serves and exits.
+
+       fake-recognition-server.py --check FILE...
+Checks captured request streams the same way, without serving; exits 1 and
+names the file when one fails.
 """
 
 import email
@@ -82,7 +86,43 @@ def check(request, body):
     return problems, audio
 
 
+def read_request(data):
+    """The request and its de-chunked body from captured bytes, strictly."""
+    server = h11.Connection(our_role=h11.SERVER)
+    server.receive_data(data)
+    server.receive_data(b"")
+    request, body = None, b""
+    while True:
+        event = server.next_event()
+        if isinstance(event, h11.Request):
+            request = event
+        elif isinstance(event, h11.Data):
+            body += bytes(event.data)
+        elif isinstance(event, h11.EndOfMessage):
+            return request, body
+        else:
+            raise h11.RemoteProtocolError(f"request ended early at {event}")
+
+
+def check_files(paths):
+    for path in paths:
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            request, body = read_request(data)
+            problems, _ = check(request, body)
+        except h11.RemoteProtocolError as error:
+            problems = [f"framing: {error}"]
+        if problems:
+            print(f"{path}: {problems}")
+            return 1
+    print(f"{len(paths)} requests accepted")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--check":
+        sys.exit(check_files(sys.argv[2:]))
     cert, key, record = sys.argv[1:4]
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))

@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -249,9 +254,14 @@ TEST(SpeechSocketConnection, BoundariesAreNewPerConnection) {
 }
 
 // Audio from a recorder thread while main ends the request: the end never
-// lands inside an audio part.
+// lands inside an audio part, and the strict Python reader of the fake
+// recognition server accepts every stream.
 TEST(SpeechSocketConnection, AudioAndEndFromTwoThreadsNeverInterleave) {
   const auto pcm = audio(3000);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("speech-socket-stress-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::string files;
   for (int run = 0; run < 1000; ++run) {
     auto socket = std::make_shared<RecordingStreamConnection>();
     auto connection = make(socket);
@@ -270,13 +280,28 @@ TEST(SpeechSocketConnection, AudioAndEndFromTwoThreadsNeverInterleave) {
     go = true;
     connection->send(std::nullopt, true);
     recorder.join();
-    const Request request = read(socket->written());
+    const std::string written = socket->written();
+    const Request request = read(written);
     ASSERT_TRUE(request.ended) << "run " << run;
     ASSERT_EQ(request.chunks.back().sizeLine, "26") << "run " << run;
     for (size_t i = 2; i + 1 < request.chunks.size(); ++i) {
       ASSERT_EQ(request.chunks[i].sizeLine, "C92") << "run " << run;
     }
+    const auto file = folder / ("request-" + std::to_string(run) + ".bin");
+    std::ofstream(file, std::ios::binary) << written;
+    files += " '" + file.string() + "'";
   }
+  const std::string command =
+      "/usr/bin/python3 '" STILORA_FAKE_RECOGNITION_SERVER "' --check" + files + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  const int status = ::pclose(pipe);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "1000 requests accepted\n");
 }
 
 TEST(SpeechSocketConnection, SocketEventsReachTheDelegate) {
