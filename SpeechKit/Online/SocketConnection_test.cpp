@@ -1,6 +1,10 @@
 #include "SpeechKit/Online/SocketConnection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <string>
@@ -172,6 +176,51 @@ TEST(SocketConnectionOverTls, BytesBothWaysThenTheEnd) {
   connection->close();
 
   EXPECT_FALSE(SocketConnection::connect("plain", "192.0.2.1", 80, false));
+}
+
+TEST(SocketConnectionOverTls, AResetIsASocketError) {
+  platform::files::testing::TemporaryHome home;
+  const auto certificates = platform::net::testing::TestCertificates::create(home.path() / "certs");
+  foundationkit::testing::ScopedConfiguration configuration(
+      home.path() / "config", {{"net", {{"caFile", certificates.caFile.string()}}}});
+  platform::stream::testing::UpperCaseServer server(home.path() / "server",
+                                                    certificates.serverCertificate.string(),
+                                                    certificates.serverKey.string());
+  ASSERT_GT(server.port(), 0);
+  auto connection = SocketConnection::connect("tls", "127.0.0.1", server.port(), true);
+  ASSERT_TRUE(connection);
+  auto recorder = std::make_shared<Recorder>();
+  connection->setDelegate(recorder);
+  connection->write(bytes("please reset"));
+  ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil(
+      [&] { return !recorder->events.empty() && recorder->events.back().rfind("error(", 0) == 0; },
+      60));
+  EXPECT_EQ(recorder->events.back(), "error(1)");
+  EXPECT_EQ(server.received(), 12);
+}
+
+// Ids count from 1 in a process: checked in a new run of this program.
+TEST(SocketConnectionIds, OneTwoThreeInAFreshProcess) {
+  if (std::getenv("STILORA_SOCKET_IDS_CHILD")) {
+    platform::stream::testing::ScriptedStreamPair a, b, c;
+    const bool fresh = SocketConnection::make("a", a.pair())->id() == 1 &&
+                       SocketConnection::make("b", b.pair())->id() == 2 &&
+                       SocketConnection::make("c", c.pair())->id() == 3;
+    std::printf(fresh ? "ids 1 2 3\n" : "ids differ\n");
+    return;
+  }
+  char self[4096] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  const std::string command = "STILORA_SOCKET_IDS_CHILD=1 '" + std::string(self) +
+                              "' --gtest_filter=SocketConnectionIds.OneTwoThreeInAFreshProcess";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_NE(output.find("ids 1 2 3"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace platform::stream::testing {
 namespace {
 
 const char* kServer = R"(
-import socket, ssl, sys
+import socket, ssl, struct, sys
 cert, key = sys.argv[1], sys.argv[2]
 listener = socket.socket()
 listener.bind(('127.0.0.1', 0))
@@ -22,14 +22,18 @@ try:
         context.load_cert_chain(cert, key)
         conn = context.wrap_socket(conn, server_side=True)
     data = b''
-    while not data.endswith(b'quit'):
+    while not data.endswith(b'quit') and not data.endswith(b'reset'):
         piece = conn.recv(65536)
         if not piece:
             break
         data += piece
     received = len(data)
-    conn.sendall(data.upper())
-    conn.close()
+    if data.endswith(b'reset'):
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        conn.close()
+    else:
+        conn.sendall(data.upper())
+        conn.close()
 except (ssl.SSLError, OSError):
     pass
 print('received', received, flush=True)

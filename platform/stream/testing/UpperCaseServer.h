@@ -8,7 +8,8 @@ namespace platform::stream::testing {
 
 // A Python server on 127.0.0.1 for one connection (TLS when given a
 // certificate and key, plain for "-"): it answers what it reads in upper
-// case once the bytes end in "quit", then closes. `received()` waits for it
+// case once the bytes end in "quit", then closes; bytes ending in "reset"
+// make it reset the connection instead. `received()` waits for it
 // to end and gives how many application bytes arrived.
 class UpperCaseServer {
  public:
