@@ -17,7 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "SpeechKit/Online/QuorvexOnlineSpeechRecognitionService.h"
 #include "SpeechKit/Online/SocketASRResponseParser.h"
+#include "TranslationKit/Dialects/DialectTable.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace {
 
@@ -120,6 +131,96 @@ void BM_PythonPeer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * response().size()));
 }
 BENCHMARK(BM_PythonPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// Completes the session and notes when.
+class Completion : public speechkit::SpeechRecognitionServiceDelegate {
+ public:
+  std::atomic<bool> done{false};
+  Clock::time_point at;
+  void speechRecognitionService(speechkit::SpeechRecognitionService&,
+                                const speechkit::ASRError&) override {
+    done = true;
+  }
+  void speechRecognitionService(speechkit::SpeechRecognitionService&,
+                                const speechkit::Transcription&) override {}
+  void speechRecognitionServiceSessionComplete(speechkit::SpeechRecognitionService&,
+                                               const std::optional<speechkit::Transcription>&,
+                                               const speechkit::TranslationResultPtr&) override {
+    at = Clock::now();
+    done = true;
+  }
+};
+
+// A plain server on 127.0.0.1: it reads the request to its last chunk,
+// answers all but the answer's last chunk, notes the time and sends it.
+void serve(int listener, std::atomic<int64_t>& sentAt) {
+  const int conn = ::accept(listener, nullptr, nullptr);
+  if (conn < 0) return;
+  std::string request;
+  char buffer[65536];
+  while (request.size() < 5 || request.compare(request.size() - 5, 5, "0\r\n\r\n") != 0) {
+    const ssize_t n = ::recv(conn, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  const std::string body =
+      "--" + kBoundary +
+      "\r\nContent-Disposition: form-data; name=\"QueryResult\"\r\nContent-Type: "
+      "application/json\r\n\r\n{\"transcriptions\":[\"hello\"],\"confidences\":[900],"
+      "\"final_response\":1}\r\n--" +
+      kBoundary + "--\r\n";
+  char size[16];
+  std::snprintf(size, sizeof size, "%zX", body.size());
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: "
+      "multipart/form-data; boundary=" +
+      kBoundary + "\r\n\r\n" + size + "\r\n" + body + "\r\n";
+  ::send(conn, head.data(), head.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sentAt = Clock::now().time_since_epoch().count();
+  ::send(conn, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+  ::close(conn);
+}
+
+// From the last chunk leaving the server to the completion on main, over a
+// plain loopback socket.
+void BM_LastChunkToCompletion(benchmark::State& state) {
+  const translationkit::Dialect dialect =
+      translationkit::Dialect::dialects().at(translationkit::DialectKey::en_us);
+  for (auto _ : state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::atomic<int64_t> sentAt{0};
+    std::thread server(serve, listener, std::ref(sentAt));
+    auto service = speechkit::QuorvexOnlineSpeechRecognitionService::make(
+        dialect, speechkit::SpeechSocketConfiguration(ntohs(address.sin_port), "/NmspServlet/",
+                                                      "bench", "bench", "id", "key", "1234",
+                                                      std::string("127.0.0.1"), false));
+    auto completion = std::make_shared<Completion>();
+    service->setRecognitionServiceDelegate(completion);
+    service->startRecognition();
+    service->speechDetected();
+    service->finish();
+    platform::dispatch::RunLoop::main().runUntil([&] { return completion->done.load(); }, 30);
+    server.join();
+    ::close(listener);
+    if (sentAt == 0 || completion->at == Clock::time_point()) {
+      state.SkipWithError("no completion");
+      break;
+    }
+    const auto sent = Clock::time_point(Clock::duration(sentAt.load()));
+    state.SetIterationTime(std::chrono::duration<double>(completion->at - sent).count());
+  }
+}
+BENCHMARK(BM_LastChunkToCompletion)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // Collects each run's real time (milliseconds) to check the targets.
 class Collector : public benchmark::ConsoleReporter {
