@@ -1,6 +1,9 @@
 #include "platform/stream/Connect.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -130,6 +133,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     curl_socket_t socket = CURL_SOCKET_BAD;
     curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket);
+    // Voice traffic: expedited forwarding where the system lets us mark it.
+    const int expedited = 0xB8;
+    ::setsockopt(socket, IPPROTO_IP, IP_TOS, &expedited, sizeof expedited);
     phase_ = Phase::open;
     std::weak_ptr<Connection> weak = weak_from_this();
     token_ = FdSources::add(socket, [weak](bool readable, bool writable) {
