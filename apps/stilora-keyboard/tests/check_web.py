@@ -29,11 +29,11 @@ import zlib
 TIMEOUT = 120
 
 
-def start(program, work, name):
+def start(program, work, name, extra=()):
     home = os.path.join(work, name)
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
-    process = subprocess.Popen([program, "--web", "--home", home], stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen([program, "--web", "--home", home, *extra], stdout=subprocess.PIPE, text=True)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(l) for l in process.stdout], daemon=True).start()
     line = lines.get(timeout=TIMEOUT)
@@ -237,10 +237,118 @@ def protocol(program, work):
             stop(process)
 
 
+def browser(program, work):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+
+    process, url, _ = start(program, work, "browser", ["--profile", "375x667@2"])
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     f"--user-data-dir={os.path.join(work, 'browser', 'chromium')}"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver.set_window_size(1200, 1000)
+        driver.get(url)
+        frame = driver.find_element(By.ID, "frame")
+        server = Client.__new__(Client)
+        server.url = url
+
+        def shown_version():
+            return int(driver.find_element(By.TAG_NAME, "body").get_attribute("data-version") or 0)
+
+        def settle(what, condition):
+            """Waits until the server's state and the page both show the change,
+            then checks the picture the page loaded."""
+            snapshot = server.wait(lambda s: s["version"] > versions[-1] and condition(s), what)
+            versions.append(snapshot["version"])
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                if (shown_version() >= snapshot["version"] and
+                        driver.execute_script("return arguments[0].complete", frame)):
+                    break
+                time.sleep(0.05)
+            page_text = driver.find_element(By.ID, "shown").text
+            assert page_text == snapshot["state"]["shown"].strip(), (what, page_text, snapshot["state"]["shown"])
+            # The picture the page shows now; a newer frame may replace it
+            # while an animation ends, so it is read until it differs.
+            while True:
+                status, _, picture = request(driver.execute_script("return arguments[0].src", frame))
+                assert status == 200
+                check_png(picture, what)
+                if picture != pictures[-1] or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
+            assert picture != pictures[-1], f"the page's picture did not change after {what}"
+            pictures.append(picture)
+            return snapshot
+
+        def viewport(snapshot, x, y):
+            box = driver.execute_script("const r = arguments[0].getBoundingClientRect();"
+                                        "return [r.left, r.top, r.width, r.height];", frame)
+            view, field = snapshot["layout"]["view"], snapshot["fieldHeight"]
+            return (int(box[0] + x * box[2] / view["width"]),
+                    int(box[1] + (field + y) * box[3] / (field + view["height"])))
+
+        def press(snapshot, x, y, release=True):
+            actions = ActionChains(driver)
+            actions.w3c_actions.pointer_action.move_to_location(*viewport(snapshot, x, y)).pointer_down()
+            if release:
+                actions.w3c_actions.pointer_action.pointer_up()
+            actions.perform()
+
+        snapshot = server.wait(lambda s: s["version"] > 0, "the first frame")
+        server.wait(lambda s: shown_version() > 0, "the page's first frame")
+        pictures = [request(url + "frame.png")[2]]
+        versions = [server.snapshot()["version"]]
+        typed = ""
+        for letter in "hello":
+            press(snapshot, *centre(key_frame(snapshot["layout"], letter)))
+            typed += letter
+            snapshot = settle(f"clicking {letter}", lambda s, t=typed: s["state"]["text"].lower() == t)
+        if snapshot["state"]["toolbar"] != "absent":
+            first = snapshot["state"]["predictions"][0]
+            driver.find_element(By.CSS_SELECTOR, "[data-suggest='0']").click()
+            snapshot = settle("the first prediction", lambda s: s["state"]["text"].lower().startswith(first.lower()))
+        else:
+            print("the keyboard has no toolbar: the prediction is not tapped")
+        text = snapshot["state"]["text"]
+        ActionChains(driver).send_keys(" world").perform()
+        snapshot = settle("typing world", lambda s: s["state"]["text"] == text + " world")
+        # A long press on "e", held until its options show, then a slide to "é".
+        press(snapshot, *centre(key_frame(snapshot["layout"], "e")), release=False)
+        held = server.wait(lambda s: any(o["option"] == "é" for o in s["layout"]["keyOptions"]), "e's options")
+        target = next(o for o in held["layout"]["keyOptions"] if o["option"] == "é")
+        actions = ActionChains(driver)
+        actions.w3c_actions.pointer_action.move_to_location(
+            *viewport(held, centre(target["frame"])[0], centre(key_frame(held["layout"], "e"))[1]))
+        actions.perform()
+        server.wait(lambda s: s["layout"]["selectedOption"] == "é", "é selected")
+        actions = ActionChains(driver)
+        actions.w3c_actions.pointer_action.pointer_up()
+        actions.perform()
+        snapshot = settle("picking é", lambda s: s["state"]["text"] == text + " worldé")
+        light = pictures[-1]
+        driver.find_element(By.ID, "dark").click()
+        snapshot = settle("dark appearance", lambda s: s["dark"])
+        assert pictures[-1] != light
+        latencies = sorted(driver.execute_script("return window.latencies"))
+        if latencies:
+            p95 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.95))]
+            print(f"touch to frame in the browser: {len(latencies)} touches, "
+                  f"median {latencies[len(latencies) // 2]:.0f} ms, p95 {p95:.0f} ms")
+    finally:
+        driver.quit()
+        if process.poll() is None:
+            stop(process)
+
+
 def main():
     program, work, mode = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
-    {"protocol": protocol}[mode](program, work)
+    {"protocol": protocol, "browser": browser}[mode](program, work)
     print(f"{mode}: ok")
 
 

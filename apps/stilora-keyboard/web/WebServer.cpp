@@ -141,7 +141,8 @@ struct WebServer::Impl {
   nlohmann::json layout;  // the views' frames in the picture
   std::string session;    // the browser session that may send input
   int streams = 0;        // open event streams
-  bool dark = false;
+  bool dark = false;       // the appearance asked for
+  bool frameDark = false;  // the appearance of the frame published
 
   Impl(Simulator& s, Commands& c) : simulator(s), commands(c) {}
 
@@ -243,8 +244,8 @@ struct WebServer::Impl {
           });
     });
     server.Post("/input", [this](const httplib::Request& request, httplib::Response& response) {
-      auto input = parseWebInput(request.body, viewWidth, viewHeight);
       std::lock_guard lock(mutex);
+      auto input = parseWebInput(request.body, viewWidth, viewHeight);
       if (request.get_header_value("X-Session") != session || session.empty()) {
         response.status = 409;
         response.set_content("another page holds the simulator\n", "text/plain");
@@ -298,8 +299,10 @@ struct WebServer::Impl {
           (void)simulator.type(input.text);
         }
         return;
-      case WebInput::Kind::appearance:
+      case WebInput::Kind::appearance: {
+        std::lock_guard lock(mutex);
         dark = input.dark;
+      }
         simulator.app().window().setOverrideUserInterfaceStyle(
             input.dark ? platform::ui::UserInterfaceStyle::dark
                        : platform::ui::UserInterfaceStyle::light);
@@ -324,7 +327,12 @@ struct WebServer::Impl {
   // Draws the keyboard and publishes it when it changed.
   void publish() {
     const StepState captured = captureState(simulator);
-    auto drawn = simulator.renderWindowPng(dark, captured.text);
+    bool darkNow = false;
+    {
+      std::lock_guard lock(mutex);
+      darkNow = dark;
+    }
+    auto drawn = simulator.renderWindowPng(darkNow, captured.text);
     if (drawn.isFailure()) return;
     const auto& bytes = drawn.successValue();
     std::string frame(bytes.begin(), bytes.end());
@@ -336,6 +344,7 @@ struct WebServer::Impl {
     std::lock_guard lock(mutex);
     stateNow["hostCalls"] = calls.empty() && state.is_object() ? state["hostCalls"] : calls;
     if (frame == png && stateNow == state) return;
+    frameDark = darkNow;
     png = std::move(frame);
     state = std::move(stateNow);
     layout = std::move(layoutNow);
