@@ -137,10 +137,10 @@ struct WebServer::Impl {
   bool stopping = false;
   uint64_t version = 0;
   std::string png;
-  nlohmann::json state;   // what the page shows beside the picture
-  nlohmann::json layout;  // the views' frames in the picture
-  std::string session;    // the browser session that may send input
-  int streams = 0;        // open event streams
+  nlohmann::json state;    // what the page shows beside the picture
+  nlohmann::json layout;   // the views' frames in the picture
+  std::string session;     // the browser session that may send input
+  int streams = 0;         // open event streams
   bool dark = false;       // the appearance asked for
   bool frameDark = false;  // the appearance of the frame published
 
