@@ -75,6 +75,7 @@ const std::vector<std::string> kColorNames = {
     "DetailViewSeparatorColor",
     "DetailViewTitleColor",
     "DisabledButtonColor",
+    "DisabledButtonTintColor",
     "MoodResultViewColor",
     "PageViewTintColor",
     "SynonymsBackgroundColor",

@@ -1,0 +1,93 @@
+#include "StiloraKeyboard/Synonyms/SentenceView.h"
+
+#include <gtest/gtest.h>
+
+#include "StiloraKeyboard/Assets/Assets.h"
+
+namespace stilora {
+namespace {
+
+using platform::ui::Color;
+
+Color named(const char* name) { return ColorAsset::named(name).color().cgColor(); }
+
+Word word(std::string text, int64_t location, bool withSynonyms) {
+  std::vector<Synonym> synonyms;
+  if (withSynonyms) synonyms = {{text, text, "adj", 1.0}, {text, "large", "adj", 0.9}};
+  auto length = static_cast<int64_t>(text.size());
+  return {std::move(text), "Adjective", {location, length}, synonyms};
+}
+
+struct Selections : SentenceViewModelSelectionDelegate {
+  void sentenceViewModel(SentenceViewModelable&, const std::vector<Synonym>& s) override {
+    told.push_back(s);
+  }
+  std::vector<std::vector<Synonym>> told;
+};
+
+TEST(SentenceViewTest, UnderlinesWordsWithSynonymsAndHighlightsTheChosenOne) {
+  // "😀 big and old." big at 3..<6 (after the emoji's two units), old 11..<14.
+  auto selections = std::make_shared<Selections>();
+  auto model = std::make_shared<SentenceViewModel>(
+      keyboardkit::StringIndexRange{0, 17}, "😀 big and old.",
+      std::vector<Word>{word("big", 3, true), word("old", 11, false)}, selections);
+  auto view = SentenceView::loadFromXib();
+  view->setFrame({0, 0, 390, 120});
+  view->viewModel = model;
+  model->delegate = view;
+  model->setWords(model->words());  // loaded: redraws
+  const auto& text = view->textView()->attributedText();
+  struct Case {
+    std::size_t index;
+    bool underlined;
+    std::optional<const char*> background;
+  } cases[] = {{0, false, std::nullopt},
+               {3, true, std::nullopt},
+               {5, true, std::nullopt},
+               {6, false, std::nullopt},
+               {12, false, std::nullopt}};
+  for (const auto& c : cases) {
+    auto attributes = text.attributes(c.index);
+    EXPECT_EQ(attributes.underlineStyle.has_value(), c.underlined) << c.index;
+    EXPECT_EQ(attributes.font->pointSize, 17);
+    if (c.underlined) {
+      EXPECT_EQ(attributes.underlineColor->cgColor(), named("StiloraGreen"));
+    }
+    EXPECT_EQ(attributes.foregroundColor->cgColor(), named("stiloraDarkGray"));
+  }
+  EXPECT_FALSE(view->activityIndicator()->isAnimating());
+
+  // A tap on "big" (index 4) and then on "old": the highlight stays on big,
+  // because old has no synonyms; the underline stays.
+  model->selectWord(4, static_cast<int64_t>(text.length()));
+  view->reload();
+  auto chosen = view->textView()->attributedText().attributes(4);
+  EXPECT_EQ(chosen.backgroundColor->cgColor(), named("StiloraGreen"));
+  EXPECT_EQ(chosen.foregroundColor->cgColor(), Color::whiteColor().cgColor());
+  EXPECT_TRUE(chosen.underlineStyle.has_value());
+  ASSERT_EQ(selections->told.size(), 1u);
+  EXPECT_EQ(selections->told[0], model->words()[0].synonyms);
+}
+
+TEST(SentenceViewTest, LoadingDimsTheTextAndSpinsInTheMiddle) {
+  auto model = std::make_shared<SentenceViewModel>(keyboardkit::StringIndexRange{0, 4}, "Big.",
+                                                   std::vector<Word>{word("Big", 0, false)},
+                                                   std::weak_ptr<Selections>());
+  auto view = SentenceView::loadFromXib();
+  view->setFrame({0, 0, 390, 120});
+  view->viewModel = model;
+  model->delegate = view;
+  view->layoutSubviews();
+  model->setLoading(true);
+  EXPECT_TRUE(view->activityIndicator()->isAnimating());
+  EXPECT_EQ(view->textView()->alpha(), 0.5);
+  auto spinner = view->activityIndicator()->frame();
+  EXPECT_DOUBLE_EQ(spinner.origin.x, (390 - spinner.size.width) / 2);
+  model->setLoading(false);
+  EXPECT_FALSE(view->activityIndicator()->isAnimating());
+  EXPECT_EQ(view->textView()->alpha(), 1);
+  EXPECT_EQ(view->textView()->textContainerInset.top, 18);
+}
+
+}  // namespace
+}  // namespace stilora
