@@ -93,6 +93,21 @@ class TextTranslation {
     static Gender neuter() { return Gender(Case::neuter, {}); }
     static Gender other(std::string value) { return Gender(Case::other, std::move(value)); }
 
+    // The key of the article's localized text; an `other` names its own.
+    std::string localizationKey() const {
+      switch (kind()) {
+        case Case::female:
+          return "article_female";
+        case Case::male:
+          return "article_male";
+        case Case::neuter:
+          return "article_neutral";
+        case Case::other:
+          break;
+      }
+      return otherValue();
+    }
+
    private:
     Gender(Case kind, std::string other) : CaseOrOther(kind, std::move(other)) {}
   };

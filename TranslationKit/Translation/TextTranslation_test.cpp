@@ -131,5 +131,18 @@ TEST(TextTranslationResultTest, TranslationForPositionPicksTheSide) {
             DialectKey::de);
 }
 
+TEST(TextTranslationTest, GendersNameTheirArticleText) {
+  struct Case {
+    Gender gender;
+    const char* key;
+  };
+  for (const Case& c : std::vector<Case>{{Gender::female(), "article_female"},
+                                         {Gender::male(), "article_male"},
+                                         {Gender::neuter(), "article_neutral"},
+                                         {Gender::other("article_common"), "article_common"},
+                                         {Gender::other(""), ""}})
+    EXPECT_EQ(c.gender.localizationKey(), c.key);
+}
+
 }  // namespace
 }  // namespace translationkit

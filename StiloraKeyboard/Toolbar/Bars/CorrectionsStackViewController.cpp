@@ -556,7 +556,7 @@ void CorrectionsStackViewController::openTranslateViewKeyframes() {
   });
   View::addKeyframe(0.4, 0.2, [container] { container->setAlpha(1); });
   View::addKeyframe(0.6, 0.2, [translate] {
-    if (translate) translate->slideInButtons();
+    if (translate) translate->showTranslationControls();
   });
 }
 
@@ -580,7 +580,7 @@ void CorrectionsStackViewController::translateViewKeyframes() {
   auto scroller = requiredOutlet(scrollview, kClass, "scrollview");
   auto translate = translateViewController;
   View::addKeyframe(0.0, 0.2, [translate] {
-    if (translate) translate->resetButtons();
+    if (translate) translate->hideTranslationControls();
   });
   View::addKeyframe(0.2, 0.2, [container, scroller] {
     container->setAlpha(0);
@@ -600,7 +600,7 @@ void CorrectionsStackViewController::hideTranslateView(bool finished) {
   if (!finished) return;
   if (settingsButton) settingsButton->view()->setUserInteractionEnabled(true);
   if (auto d = delegate.lock()) d->dismissTranslationKeyboard();
-  if (translateViewController) translateViewController->applyTranslationInputState();
+  if (translateViewController) translateViewController->endTranslationInput();
   requiredOutlet(translateViewContainer, kClass, "translateViewContainer")->setHidden(true);
 }
 

@@ -11,7 +11,7 @@
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
 #include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/SettingsButtonViewController.h"
-#include "StiloraKeyboard/Toolbar/Bars/TranslateViewController.h"
+#include "StiloraKeyboard/Translate/TranslateViewController.h"
 #include "StiloraKeyboard/Views/HorizontalStackView.h"
 #include "platform/dispatch/NotificationCenter.h"
 #include "platform/ui/Control.h"
