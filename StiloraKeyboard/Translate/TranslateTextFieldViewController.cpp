@@ -89,6 +89,7 @@ void TranslateTextFieldViewController::setState(TranslateTextFieldState state,
 }
 
 void TranslateTextFieldViewController::applyState() {
+  view();  // the outlets come with the view
   auto field = requiredOutlet(translateTextField, kClass, "translateTextField");
   auto label = requiredOutlet(translatedLabel, kClass, "translatedLabel");
   field->setTransform(AffineTransform::identity());
