@@ -12,14 +12,16 @@ struct Screen : PermissionsViewModelDelegate, PermissionsViewModelOpenSettingsHa
 
 TEST(PermissionsViewModelTest, TheDelegateIsHeldWeaklyAndTheHandlerStrongly) {
   auto screen = std::make_shared<Screen>();
-  PermissionsViewModel model(nullptr, screen);
+  auto handler = std::make_shared<Screen>();
+  PermissionsViewModel model(nullptr, handler);
   model.delegate = screen;
-  std::weak_ptr<Screen> watch = screen;
+  std::weak_ptr<Screen> watchHandler = handler;
   screen.reset();
+  handler.reset();
   EXPECT_FALSE(model.delegate.lock());
-  EXPECT_FALSE(watch.expired());  // the settings handler keeps it
+  EXPECT_FALSE(watchHandler.expired());
   model.openSettingsHandler.reset();
-  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(watchHandler.expired());
 }
 
 }  // namespace
