@@ -43,14 +43,6 @@ using platform::ui::LayoutAttribute;
 using platform::ui::LayoutConstraint;
 using platform::ui::LayoutRelation;
 
-KeyboardToolbarLookup& keyboardToolbarLookup() {
-  static KeyboardToolbarLookup lookup =
-      [](const std::shared_ptr<platform::ui::ViewController>& destination) {
-        return std::dynamic_pointer_cast<KeyboardToolbar>(destination);
-      };
-  return lookup;
-}
-
 KeyboardExtensionViewController::AutocorrectionClientFactory&
 KeyboardExtensionViewController::autocorrectionClientFactory() {
   static AutocorrectionClientFactory factory = [](const foundationkit::DeviceInfo& deviceInfo) {
@@ -231,7 +223,7 @@ void KeyboardExtensionViewController::buildView() {
 void KeyboardExtensionViewController::prepare(const platform::ui::StoryboardSegue& segue,
                                               platform::ui::Responder* sender) {
   InputViewController::prepare(segue, sender);
-  if (auto toolbar = keyboardToolbarLookup()(segue.destination)) {
+  if (auto toolbar = keyboardToolbarLookup()(segue.destination, self())) {
     stiloraToolbar_ = std::move(toolbar);
     stiloraToolbarController_ = segue.destination;
     view()->setNeedsLayout();

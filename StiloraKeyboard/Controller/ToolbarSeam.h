@@ -122,10 +122,14 @@ class KeyboardToolbar {
   virtual void hideTranslateView(bool finished) { (void)finished; }
 };
 
+class KeyboardExtensionViewController;
+
 // The toolbar behind a controller that an embed segue made; null when it
-// is no toolbar. Process-wide, replaceable.
+// is no toolbar. The keyboard controller receives the toolbar's taps and
+// drags. Process-wide, replaceable.
 using KeyboardToolbarLookup = std::function<std::shared_ptr<KeyboardToolbar>(
-    const std::shared_ptr<platform::ui::ViewController>& destination)>;
+    const std::shared_ptr<platform::ui::ViewController>& destination,
+    std::weak_ptr<KeyboardExtensionViewController> controller)>;
 KeyboardToolbarLookup& keyboardToolbarLookup();
 
 }  // namespace stilora
