@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
+#include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
 
 namespace stilorakeyboard {
@@ -93,6 +95,34 @@ Result<void> Commands::tapToolbarView(const char* className, size_t at, const ch
   return Result<void>::success();
 }
 
+Result<void> Commands::tapView(const platform::ui::View& view) {
+  auto root = simulator_.app().window().sharedView();
+  simulator_.tapAt(view.convertRectToView(view.bounds(), root.get()).center());
+  return Result<void>::success();
+}
+
+Result<void> Commands::tapMainButton() {
+  for (const auto& child : simulator_.controller()->children())
+    if (auto toolbar = std::dynamic_pointer_cast<stilora::StiloraToolbarViewController>(child))
+      if (toolbar->stiloraButton && !toolbar->stiloraButton->view()->isHidden())
+        return tapView(*toolbar->stiloraButton->view());
+  return failure("no main button is shown");
+}
+
+Result<void> Commands::tapCorrection(size_t at, const std::string& action) {
+  auto root = simulator_.app().window().sharedView();
+  auto chips = shownViews(*root, "CorrectionToolbarButton");
+  if (at >= chips.size())
+    return failure("only " + std::to_string(chips.size()) + " correction chips are shown");
+  auto& chip = dynamic_cast<stilora::CorrectionToolbarButton&>(*chips[at]);
+  const auto target = action == "apply"     ? chip.applyButton.lock()
+                      : action == "discard" ? chip.discardButton.lock()
+                                            : chip.addButton.lock();
+  if (!target || target->isHidden() || target->alpha() <= 0)
+    return failure("correction chip " + std::to_string(at) + " has no " + action + " button");
+  return tapView(*target);
+}
+
 Result<void> Commands::execute(const Command& c) {
   const auto& w = c.words;
   const std::string& verb = c.verb;
@@ -153,13 +183,13 @@ Result<void> Commands::execute(const Command& c) {
     return tapToolbarView("EmojiCollectionViewCell", index(w.empty() ? "0" : w[0].text).value_or(0),
                           "emoji cell");
   }
-  if (verb == "mainbutton") return tapToolbarView("MainButton", 0, "main button");
+  if (verb == "mainbutton") return tapMainButton();
   if (verb == "correction") {
     auto at = index(w[0].text);
     if (!at) return failure("correction needs an index");
     if (w[1].text != "apply" && w[1].text != "discard" && w[1].text != "add")
       return failure("correction N apply|discard|add");
-    return tapToolbarView("CorrectionToolbarButton", *at, "correction chip");
+    return tapCorrection(*at, w[1].text);
   }
   if (verb == "language") {
     // The container app enables the language and picks it; the keyboard

@@ -10,6 +10,7 @@
 #include "apps/stilora-keyboard/ScriptParser.h"
 #include "apps/stilora-keyboard/StatePrinter.h"
 #include "platform/core/Result.h"
+#include "platform/ui/View.h"
 
 namespace stilorakeyboard {
 
@@ -39,6 +40,10 @@ class Commands {
   platform::Result<void> execute(const Command& command);
   platform::Result<void> expect(const Command& command);
   platform::Result<void> tapToolbarView(const char* className, size_t index, const char* what);
+  platform::Result<void> tapView(const platform::ui::View& view);
+  platform::Result<void> tapMainButton();
+  // Taps the apply, discard or add button of the chip at `index`.
+  platform::Result<void> tapCorrection(size_t index, const std::string& action);
 
   Simulator& simulator_;
   OutputOptions output_;
