@@ -221,9 +221,9 @@ class ToolbarLink : public KeyboardToolbar,
   }
   std::optional<TranslationKeyboard> selectedTranslationLanguage() const override {
     const auto bar = translate();
-    if (!bar || !bar->selectedSupportedLanguage) return std::nullopt;
-    return TranslationKeyboard{bar->selectedSupportedLanguage->key,
-                               bar->selectedSupportedLanguage->keyboardLayout};
+    if (!bar || !bar->selectedSupportedLanguage()) return std::nullopt;
+    const auto& language = *bar->selectedSupportedLanguage();
+    return TranslationKeyboard{language.key, language.keyboardLayout};
   }
   std::shared_ptr<platform::ui::View> settingsButtonView() const override {
     if (!hasCorrectionsBar() || !toolbar_->corrections->settingsButton) return nullptr;
