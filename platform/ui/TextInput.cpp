@@ -259,4 +259,40 @@ size_t TextView::characterIndex(Point p) const {
   return text::utf16OffsetOfByte(s, byte);
 }
 
+Rect TextView::firstRect(TextRange range) const {
+  const std::string& s = attributed_.string();
+  const TextMeasurer& m = Context::current().textMeasurer();
+  const Font f = effectiveFont();
+  const double lineHeight = m.lineHeight(f);
+  // A unit inside a surrogate pair belongs to its character.
+  const auto byteOf = [&s](size_t unit) {
+    unit = std::min(unit, text::utf16Length(s));
+    while (unit > 0 && !text::byteOffsetOfUtf16(s, unit)) --unit;
+    return *text::byteOffsetOfUtf16(s, unit);
+  };
+  const size_t startByte = byteOf(range.location);
+  const size_t endByte = std::max(startByte, byteOf(range.location + range.length));
+  const auto lines = layoutLines(bounds().width());
+  size_t row = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].byteStart <= startByte) row = i;
+  const double left = textContainerInset.left + lineFragmentPadding;
+  const double top = textContainerInset.top + double(row) * lineHeight;
+  if (lines.empty()) return {left, top, 0, lineHeight};
+  const LaidOutLine& line = lines[row];
+  double x = left;
+  double startX = -1;
+  size_t byte = line.byteStart;
+  for (std::string_view character : text::characters(line.text)) {
+    if (byte >= endByte) break;
+    if (startX < 0 && byte + character.size() > startByte) startX = x;
+    x += m.width(std::string(character), f);
+    byte += character.size();
+  }
+  // A range that starts where the line ends (the space a wrap dropped, or
+  // the end of the text) is a caret at the line's end.
+  if (startX < 0) return {x, top, 0, lineHeight};
+  return {startX, top, x - startX, lineHeight};
+}
+
 }  // namespace platform::ui

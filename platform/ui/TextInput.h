@@ -143,6 +143,11 @@ class TextView : public ScrollView {
   double heightForWidth(double width) const;
   // The UTF-16 index of the character under `point`, clamped to the text.
   size_t characterIndex(Point point) const;
+  // Where the characters of `range` (UTF-16 units, clamped to the text) are
+  // drawn, in the view's coordinates: the part on the range's first line, as
+  // wide as its characters and as tall as the line. An empty range gives a
+  // caret of no width. characterIndex() of a point inside it is in the range.
+  Rect firstRect(TextRange range) const;
   Size sizeThatFits(Size size) const override;
 
   struct LaidOutLine {

@@ -173,5 +173,46 @@ TEST_F(TextTest, TextViewMeasuresHeightAndFindsTheCharacterAtAPoint) {
   EXPECT_EQ(view->characterIndex({500, 500}), 11u);
 }
 
+TEST_F(TextTest, TextViewLocatesTheRectangleOfACharacterRange) {
+  auto view = std::make_shared<TextView>(Rect{0, 0, 55, 100});
+  view->textContainerInset = {4, 3, 0, 0};
+  view->lineFragmentPadding = 2;
+  TextAttributes a;
+  a.font = Font::systemFont(10);  // 5 points per character, 12-point lines
+  // "aaaa bbbb" / "c😀 dd": the emoji is two units.
+  view->setAttributedText(AttributedString("aaaa bbbb c\xF0\x9F\x98\x80 dd", a));
+  const double emoji = view->firstRect({11, 2}).width();
+  ASSERT_GT(emoji, 0);
+  struct Case {
+    TextRange range;
+    Rect rect;
+  } cases[] = {
+      {{5, 4}, {30, 4, 20, 12}},            // "bbbb"
+      {{5, 8}, {30, 4, 20, 12}},            // across the wrap: its first line only
+      {{2, 0}, {15, 4, 0, 12}},             // a caret
+      {{10, 1}, {5, 16, 5, 12}},            // "c" opens the second line
+      {{12, 1}, {10, 16, emoji, 12}},       // the second unit of the emoji: all of it
+      {{14, 2}, {15 + emoji, 16, 10, 12}},  // "dd"
+      {{16, 0}, {25 + emoji, 16, 0, 12}},   // the end of the text
+      {{40, 3}, {25 + emoji, 16, 0, 12}},   // past the end: clamped
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(view->firstRect(c.range), c.rect) << c.range.location << "+" << c.range.length;
+  }
+  // Tapping the middle of each character's rectangle finds that character.
+  for (size_t unit : {0u, 3u, 5u, 8u, 10u, 11u, 13u, 14u, 15u}) {
+    const Rect r = view->firstRect({unit, 1});
+    const size_t found = view->characterIndex({r.midX(), r.midY()});
+    EXPECT_EQ(found, unit) << unit;
+  }
+  EXPECT_EQ(view->characterIndex({view->firstRect({12, 1}).midX(), 20}), 11u);
+
+  auto empty = std::make_shared<TextView>(Rect{0, 0, 55, 100});
+  const Rect caret = empty->firstRect({0, 3});  // an empty text: a caret where it would start
+  EXPECT_EQ(caret.origin, (Point{5, 8}));
+  EXPECT_EQ(caret.width(), 0);
+  EXPECT_GT(caret.height(), 0);
+}
+
 }  // namespace
 }  // namespace platform::ui
