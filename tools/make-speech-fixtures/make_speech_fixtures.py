@@ -16,6 +16,12 @@ dither, so the same tools give the same bytes. The output folder holds:
                         2 s after: 16 kHz mono float and 16-bit, 48 kHz
                         stereo and 44.1 kHz mono (16-bit)
   phrase-16k-f32.raw    the 16 kHz float phrase as raw samples
+  recognition-*.wav     five short commands spoken at 130 words a minute with
+                        0.3 s of silence around them: 16 kHz mono 16-bit
+                        (recognition-<words>.wav) and 48 kHz stereo 16-bit
+                        (recognition-<words>-48k-stereo.wav)
+  recognition.gram      a JSGF grammar of exactly these five commands
+  recognition.json      each command's file name and words
   silence-16k.wav       3 s of silence, 16 kHz 16-bit
   hum-16k.wav           3 s of a 60 Hz hum at peak 0.3, 16 kHz 16-bit
   truncated.mp3         hello.mp3 cut in the middle of a frame
@@ -60,6 +66,11 @@ PHRASES = {
     "phrase-48k-stereo.wav": (48000, ["-c", "2", "-b", "16", "-e", "signed-integer"]),
     "phrase-44k.wav": (44100, ["-c", "1", "-b", "16", "-e", "signed-integer"]),
 }
+
+# Commands a recognizer restricted to them tells apart; spoken slowly.
+COMMANDS = ["hello world", "open the door", "what time is it", "good morning",
+            "turn on the light"]
+COMMAND_RATE = 130
 
 LOGIN_PAGE = b"""<!DOCTYPE html>
 <html><head><title>Sign in to the network</title></head>
@@ -127,6 +138,24 @@ def make(out):
                 os.path.join(out, name), "pad", "1", "2")
         run("sox", "-D", os.path.join(out, "phrase-16k-f32.wav"), "-t", "f32",
             os.path.join(out, "phrase-16k-f32.raw"))
+        commands = {}
+        for words in COMMANDS:
+            slug = words.replace(" ", "-")
+            spoken = os.path.join(scratch, slug + ".wav")
+            run("espeak-ng", "-v", "en-us", "-s", str(COMMAND_RATE), "-w", spoken, words)
+            name = f"recognition-{slug}.wav"
+            run("sox", "-D", spoken, "-r", "16000", "-c", "1", "-b", "16", "-e",
+                "signed-integer", "-t", "wavpcm", os.path.join(out, name), "pad", "0.3", "0.3")
+            run("sox", "-D", spoken, "-r", "48000", "-c", "2", "-b", "16", "-e",
+                "signed-integer", "-t", "wavpcm",
+                os.path.join(out, f"recognition-{slug}-48k-stereo.wav"), "pad", "0.3", "0.3")
+            commands[name] = words
+        with open(os.path.join(out, "recognition.gram"), "w") as f:
+            f.write("#JSGF V1.0;\n\ngrammar commands;\n\npublic <command> = " +
+                    " | ".join(COMMANDS) + ";\n")
+        with open(os.path.join(out, "recognition.json"), "w") as f:
+            json.dump(commands, f, indent=2, sort_keys=True)
+            f.write("\n")
         for name, synth in (("silence-16k.wav", ["trim", "0", "3"]),
                             ("hum-16k.wav", ["synth", "3", "sine", "60", "vol", "0.3"])):
             run("sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
