@@ -15,6 +15,16 @@ using platform::net::testing::ScriptedResponse;
 
 FakeTranslationServer::FakeTranslationServer()
     : certificates_(platform::net::testing::TestCertificates::create(folder_.path())) {
+  start();
+}
+
+FakeTranslationServer::FakeTranslationServer(
+    const platform::net::testing::TestCertificates& certificates)
+    : certificates_(certificates) {
+  start();
+}
+
+void FakeTranslationServer::start() {
   LocalServer::Options options;
   options.tls = std::pair{certificates_.serverCertificate, certificates_.serverKey};
   server_ = std::make_unique<LocalServer>(options);

@@ -33,6 +33,9 @@ class FakeTranslationServer {
   static constexpr std::string_view multipartPath = "/v3/multiparts/translate";
 
   FakeTranslationServer();
+  // A server whose certificate the given authority signed, so that several
+  // servers are trusted through one CA file.
+  explicit FakeTranslationServer(const platform::net::testing::TestCertificates& certificates);
   ~FakeTranslationServer();
 
   void setAnswer(std::string_view path, Answer answer);
@@ -61,6 +64,7 @@ class FakeTranslationServer {
   platform::net::testing::LocalServer& server() { return *server_; }
 
  private:
+  void start();
   platform::net::testing::ScriptedResponse answer(
       const platform::net::testing::ReceivedRequest& request);
 
