@@ -2,12 +2,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "platform/spellcheck/SpellChecker.h"
 #include "platform/text/CaseMap.h"
 #include "platform/text/CharClass.h"
@@ -109,6 +112,30 @@ std::vector<Edit> editsFor(const std::string& text, const std::string& dialect) 
   return edits;
 }
 
+constexpr int64_t kMaxSynonyms = 8;
+
+// Keyword -> mood; the first keyword of each mood found in the text wins.
+struct MoodKeyword {
+  const char* keyword;
+  const char* emotion;
+  double score;
+};
+constexpr MoodKeyword kMoodKeywords[] = {
+    {"happy", "joy", 0.92},   {"glad", "joy", 0.9},       {"love", "love", 0.9},
+    {"angry", "anger", 0.88}, {"furious", "anger", 0.95}, {"sad", "sadness", 0.85},
+    {"afraid", "fear", 0.83}, {"scared", "fear", 0.8},    {"hope", "anticipation", 0.81},
+    {"trust", "trust", 0.78}, {"wow", "surprise", 0.8},   {"gross", "disgust", 0.79},
+};
+
+// The request as a JSON object with a valid UTF-8 "text"; null otherwise.
+nlohmann::json textRequest(const std::string& body) {
+  auto request = nlohmann::json::parse(body, nullptr, false);
+  if (!request.is_object() || !request.contains("text") || !request["text"].is_string() ||
+      !platform::text::isValidUtf8(request["text"].get<std::string>()))
+    return nullptr;
+  return request;
+}
+
 }  // namespace
 
 LocalTextChecking::LocalTextChecking() : server_(std::make_unique<httplib::Server>()) {}
@@ -119,11 +146,9 @@ LocalTextChecking::~LocalTextChecking() {
 }
 
 std::optional<std::string> LocalTextChecking::answer(const std::string& body) {
-  auto request = nlohmann::json::parse(body, nullptr, false);
-  if (!request.is_object() || !request.contains("text") || !request["text"].is_string())
-    return std::nullopt;
+  auto request = textRequest(body);
+  if (request.is_null()) return std::nullopt;
   const std::string text = request["text"];
-  if (!platform::text::isValidUtf8(text)) return std::nullopt;
   const std::string dialect =
       request.contains("dialect") && request["dialect"].is_string() ? request["dialect"] : "en";
   const auto edits = editsFor(text, dialect);
@@ -156,19 +181,80 @@ std::optional<std::string> LocalTextChecking::answer(const std::string& body) {
   return response.dump();
 }
 
+std::optional<std::string> LocalTextChecking::synonymsAnswer(const std::string& body) {
+  auto request = textRequest(body);
+  if (request.is_null() || !request.contains("dialect") || !request["dialect"].is_string())
+    return std::nullopt;
+  for (const char* bound : {"start", "end"})
+    if (!request.contains(bound) || !request[bound].is_number_integer()) return std::nullopt;
+  const std::string text = request["text"];
+  const auto characters = platform::text::characters(text);
+  const auto clamp = [&](int64_t at) {
+    return size_t(std::clamp<int64_t>(at, 0, int64_t(characters.size())));
+  };
+  const int64_t start = request["start"], end = request["end"];
+  std::string word;
+  for (size_t at = clamp(start); at < clamp(end); ++at) word += characters[at];
+  nlohmann::json result = nlohmann::json::array();
+  if (!word.empty()) {
+    // Its own connection: the provider is not shared between threads.
+    stilora::SynonymProvider provider;
+    const auto found = provider.fetchSynonyms(platform::text::lowercased(word, "en"), kMaxSynonyms);
+    for (size_t i = 0; i < found.size(); ++i)
+      result.push_back(
+          {{"token", found[i].synonym}, {"score", std::round(95 - 10 * double(i)) / 100}});
+  }
+  nlohmann::json response = {{"dialect", request["dialect"]},
+                             {"text", text},
+                             {"total_time", 0.01},
+                             {"start", start},
+                             {"end", end},
+                             {"result", std::move(result)}};
+  return response.dump();
+}
+
+std::optional<std::string> LocalTextChecking::moodAnswer(const std::string& body) {
+  auto request = textRequest(body);
+  if (request.is_null()) return std::nullopt;
+  std::vector<std::string> lowered;
+  for (const Word& word : words(request["text"].get<std::string>()))
+    lowered.push_back(platform::text::lowercased(word.text, "en"));
+  nlohmann::json result = nlohmann::json::array();
+  std::vector<std::string_view> named;
+  for (const MoodKeyword& entry : kMoodKeywords) {
+    if (std::find(named.begin(), named.end(), entry.emotion) != named.end()) continue;
+    const bool found = std::any_of(lowered.begin(), lowered.end(), [&](const std::string& word) {
+      return word.rfind(entry.keyword, 0) == 0;
+    });
+    if (!found) continue;
+    named.push_back(entry.emotion);
+    result.push_back({{"emotion", entry.emotion}, {"score", entry.score}});
+  }
+  if (result.empty()) result.push_back({{"emotion", "neutral"}, {"score", 0.75}});
+  // Below the bar the keyboard shows, so that it has something to leave out.
+  result.push_back({{"emotion", "optimism"}, {"score", 0.3}});
+  return nlohmann::json{{"dialect", "multi"}, {"result", std::move(result)}}.dump();
+}
+
 platform::Result<void> LocalTextChecking::start() {
-  server_->Post(
-      "/autocorrect/v1", [this](const httplib::Request& request, httplib::Response& response) {
-        ++active_;
-        ++requests_;
-        if (auto answered = answer(request.body)) {
-          response.set_content(*answered, "application/json");
-        } else {
-          response.status = 400;
-          response.set_content("{\"message\": \"not an autocorrect request\"}", "application/json");
-        }
-        --active_;
-      });
+  using Answer = std::optional<std::string> (*)(const std::string&);
+  const std::pair<const char*, Answer> routes[] = {{"/autocorrect/v1", &answer},
+                                                   {"/contextual_synonyms/v1", &synonymsAnswer},
+                                                   {"/detect_mood/v1", &moodAnswer}};
+  for (const auto& [path, answering] : routes) {
+    server_->Post(path, [this, answering](const httplib::Request& request,
+                                          httplib::Response& response) {
+      ++active_;
+      ++requests_;
+      if (auto answered = answering(request.body)) {
+        response.set_content(*answered, "application/json");
+      } else {
+        response.status = 400;
+        response.set_content("{\"message\": \"not a request of this route\"}", "application/json");
+      }
+      --active_;
+    });
+  }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0)
     return platform::Result<void>::failure(

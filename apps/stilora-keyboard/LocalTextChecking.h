@@ -1,11 +1,18 @@
 #pragma once
 // A text-checking service inside the program, so that the demo shows server
-// corrections without a network: an HTTP server on 127.0.0.1, on a port the
-// system picks, that speaks the autocorrect request and answer formats. It
-// answers each text with a spelling edit for every word the platform spell
-// checker of the request's language rejects (its first guess), and with
-// subject-verb agreement edits from a small table of pronoun-verb pairs. It
-// stores nothing and logs nothing; it only counts requests.
+// corrections, synonyms and moods without a network: an HTTP server on
+// 127.0.0.1, on a port the system picks, that speaks the request and answer
+// formats of the three text-checking routes.
+// - autocorrect: a spelling edit for every word the platform spell checker
+//   of the request's language rejects (its first guess), and subject-verb
+//   agreement edits from a small table of pronoun-verb pairs;
+// - contextual synonyms: the word at start ..< end (in characters) looked up
+//   lower-cased in the bundle's English synonym database, best first, with
+//   scores 0.95, 0.85, ...;
+// - mood: moods from a small keyword table ("happy" gives joy 0.92), a text
+//   without a keyword is neutral, and optimism 0.3 always trails below the
+//   bar the keyboard shows.
+// It stores nothing and logs nothing; it only counts requests.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -36,6 +43,8 @@ class LocalTextChecking {
   // The answer to one request body (JSON), as JSON text; absent for a body
   // that is not a request.
   static std::optional<std::string> answer(const std::string& body);
+  static std::optional<std::string> synonymsAnswer(const std::string& body);
+  static std::optional<std::string> moodAnswer(const std::string& body);
 
  private:
   std::unique_ptr<httplib::Server> server_;
