@@ -1,6 +1,9 @@
 #include "apps/toolbar-gallery/ToolbarGallery.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "StiloraKeyboard/Assets/Assets.h"
@@ -215,12 +218,78 @@ void presentMood(Scene& s, double w, const std::string& text, bool answers, bool
   present(s, w, panel, panel->containerStyle());
   if (auto title = panel->titleLabel.lock())
     s.probes.push_back(probeAt("titleLabel", frameIn(*title), ""));
+  if (auto ring = panel->moodClassifierResultView.lock())
+    s.probes.push_back(probeAt("moodClassifierResultView", frameIn(*ring), ""));
   // The badge shows only with results.
   if (auto badge = panel->moodScoreView.lock(); badge && !panel->predictedResults().empty()) {
     const Rect frame = frameIn(*badge);
     s.probes.push_back(probeAt("moodScoreView", frame, "StiloraPurple",
                                platform::ui::Point{frame.midX(), frame.minY() + 4}));
   }
+}
+
+// The rings of the mood results, large and small, at these confidences.
+constexpr double kRingConfidences[] = {0, 0.25, 0.5, 0.856, 1.0};
+constexpr double kLargeRing = 120, kSmallRing = 48, kRingGap = 10;
+
+struct RingGrid {
+  int largeColumns, smallColumns, largeRows, smallRows;
+  double height;
+};
+
+RingGrid ringGrid(double width) {
+  const int count = static_cast<int>(std::size(kRingConfidences));
+  RingGrid g{};
+  g.largeColumns = std::max(1, static_cast<int>((width - kRingGap) / (kLargeRing + kRingGap)));
+  g.smallColumns = std::max(1, static_cast<int>((width - kRingGap) / (kSmallRing + kRingGap)));
+  g.largeRows = (count + g.largeColumns - 1) / g.largeColumns;
+  g.smallRows = (count + g.smallColumns - 1) / g.smallColumns;
+  g.height =
+      kRingGap + g.largeRows * (kLargeRing + kRingGap) + g.smallRows * (kSmallRing + kRingGap);
+  return g;
+}
+
+// Each ring is a probe named "ring-large-0.25" (its frame only); the
+// picture test finds the arc from it.
+void presentRings(Scene& s, double w) {
+  const RingGrid grid = ringGrid(w);
+  double top = kRingGap;
+  for (const bool large : {true, false}) {
+    const double side = large ? kLargeRing : kSmallRing;
+    const int columns = large ? grid.largeColumns : grid.smallColumns;
+    int at = 0;
+    for (const double confidence : kRingConfidences) {
+      auto ring = stilora::MoodClassifierResultView::make();
+      ring->setIsLarge(large);
+      s.window->addSubview(ring);
+      const Rect frame(kRingGap + (at % columns) * (side + kRingGap),
+                       top + (at / columns) * (side + kRingGap), side, side);
+      using platform::ui::LayoutAttribute;
+      using platform::ui::LayoutConstraint;
+      using platform::ui::LayoutRelation;
+      const auto fixed = [&](LayoutAttribute attribute, double value) {
+        return LayoutConstraint::make(ring, attribute, LayoutRelation::equal, nullptr,
+                                      LayoutAttribute::notAnAttribute, 1, value);
+      };
+      const auto pinned = [&](LayoutAttribute attribute, double value) {
+        return LayoutConstraint::make(ring, attribute, LayoutRelation::equal, s.window, attribute,
+                                      1, value);
+      };
+      LayoutConstraint::activate({fixed(LayoutAttribute::width, side),
+                                  fixed(LayoutAttribute::height, side),
+                                  pinned(LayoutAttribute::leading, frame.origin.x),
+                                  pinned(LayoutAttribute::top, frame.origin.y)});
+      s.window->layoutIfNeeded();
+      ring->setDetectionResult(stilora::MoodDetectionResult{stilora::MoodLabel::joy, confidence});
+      char name[48];
+      std::snprintf(name, sizeof name, "ring-%s-%g", large ? "large" : "small", confidence);
+      s.probes.push_back(probeAt(name, frame, ""));
+      s.keep.push_back(ring);
+      ++at;
+    }
+    top += (large ? grid.largeRows : grid.smallRows) * (side + kRingGap);
+  }
+  run(0.5);
 }
 
 using Driver = std::function<void(Scene&, double)>;
@@ -409,6 +478,7 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
        [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", true); }},
       {"panel-mood-no-result",
        [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", true, true); }},
+      {"mood-rings", presentRings},
       {"panel-message-error",
        [](Scene& s, double w) {
          Toolbar t(s, w);
@@ -441,8 +511,9 @@ Scene makeScene(const std::string& state, const std::function<void(double)>& adv
   const double width = platform::ui::Screen::main().bounds().size.width;
   const bool panel = state.rfind("panel-", 0) == 0;
   Scene scene;
-  scene.window =
-      std::make_shared<platform::ui::Window>(Rect(0, 0, width, 54 + (panel ? kKeyAreaHeight : 0)));
+  const double height =
+      state == "mood-rings" ? ringGrid(width).height : 54 + (panel ? kKeyAreaHeight : 0);
+  scene.window = std::make_shared<platform::ui::Window>(Rect(0, 0, width, height));
   scene.window->setBackgroundColor(stilora::ColorAsset::named("BackgroundColor").color());
   for (const auto& [name, driver] : drivers())
     if (name == state) driver(scene, width);

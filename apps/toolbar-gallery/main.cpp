@@ -4,7 +4,8 @@
 // writes <state>-light.png, <state>-dark.png and <state>.json (the window
 // frames of the probed views with the named colours they show) for every
 // state; the toolbar states are the 54-point strip, the panel states add the
-// key area below it.
+// key area below it, and mood-rings shows the mood panel's rings, large and
+// small, at five confidences.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

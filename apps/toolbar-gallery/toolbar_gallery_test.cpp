@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -128,6 +129,7 @@ const char* const kStates[] = {"collapsed-predictions",
                                "panel-mood-loading",
                                "panel-mood-results",
                                "panel-mood-no-result",
+                               "mood-rings",
                                "panel-message-error"};
 
 TEST_P(ToolbarGallery, EveryStateIsAValidPngOfItsPointSizeTimesTheScale) {
@@ -137,7 +139,9 @@ TEST_P(ToolbarGallery, EveryStateIsAValidPngOfItsPointSizeTimesTheScale) {
     const auto& json = g().states.at(state);
     const double width = json["size"][0].get<double>();
     const double height = json["size"][1].get<double>();
-    EXPECT_EQ(height, std::string(state).rfind("panel-", 0) == 0 ? 54 + 216 : 54);
+    if (std::string(state) != "mood-rings") {
+      EXPECT_EQ(height, std::string(state).rfind("panel-", 0) == 0 ? 54 + 216 : 54);
+    }
     for (const char* style : {"light", "dark"}) {
       const auto path = (g().dir / (std::string(state) + "-" + style + ".png")).string();
       EXPECT_EQ(std::system(("pngcheck -q " + path).c_str()), 0) << path;
@@ -214,6 +218,65 @@ TEST_P(ToolbarGallery, KeysBehindAnAlertAreDimmedAndBehindTheTooltipAreNot) {
     // Drawn at alpha 0.3 over the white background: far lighter.
     EXPECT_FALSE(within(dimmed, key, 60)) << state << " " << show(dimmed);
   }
+}
+
+Rgb named(const std::string& name, const char* style) {
+  const auto& entry = colours()[name];
+  return hex(entry.value(style, entry["light"].get<std::string>()));
+}
+
+// Each ring's arc runs clockwise from twelve o'clock: purple just right of
+// twelve for any confidence, at six from one half up; the badge and icon
+// fill its middle.
+TEST_P(ToolbarGallery, MoodRingsCoverTheirConfidenceFromTwelveOClock) {
+  const auto& json = g().states.at("mood-rings");
+  int rings = 0;
+  for (const auto& probe : json["probes"]) {
+    const std::string view = probe["view"];
+    if (view.rfind("ring-", 0) != 0) continue;
+    ++rings;
+    const double confidence = std::stod(view.substr(view.rfind('-') + 1));
+    const auto& f = probe["frame"];
+    const double side = f[3].get<double>();
+    const double cx = f[0].get<double>() + f[2].get<double>() / 2;
+    const double cy = f[1].get<double>() + side / 2, r = side / 2 - 1.5;
+    for (const char* style : {"light", "dark"}) {
+      SCOPED_TRACE(view + " " + style);
+      const Picture picture = g().picture("mood-rings", style);
+      const Rgb purple = named("StiloraPurple", style);
+      const double justRight = -M_PI / 2 + 0.12;
+      const Rgb twelve =
+          picture.at(cx + r * std::cos(justRight), cy + r * std::sin(justRight), g().scale);
+      EXPECT_EQ(within(twelve, purple, 24), confidence > 0) << show(twelve);
+      const Rgb six = picture.at(cx, cy + r, g().scale);
+      EXPECT_EQ(within(six, purple, 24), confidence >= 0.5) << show(six);
+      EXPECT_FALSE(within(picture.at(cx, cy, g().scale), named("BackgroundColor", style), 3));
+    }
+  }
+  EXPECT_EQ(rings, 10);
+}
+
+TEST_P(ToolbarGallery, TheMoodResultsShowTheirBadgeAndIcon) {
+  for (const auto& probe : g().states.at("panel-mood-results")["probes"]) {
+    if (probe["view"] != "moodClassifierResultView") continue;
+    const auto& f = probe["frame"];
+    const double cx = f[0].get<double>() + f[2].get<double>() / 2;
+    const double cy = f[1].get<double>() + f[3].get<double>() / 2;
+    for (const char* style : {"light", "dark"}) {
+      const Picture picture = g().picture("panel-mood-results", style);
+      // The icon: a face of several colours, not the plain badge, in the
+      // middle of the ring.
+      std::set<uint32_t> seen;
+      for (double dy = -20; dy <= 20; dy += 2)
+        for (double dx = -20; dx <= 20; dx += 2) {
+          const Rgb p = picture.at(cx + dx, cy + dy, g().scale);
+          seen.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]));
+        }
+      EXPECT_GT(seen.size(), 8u) << style;
+    }
+    return;
+  }
+  ADD_FAILURE() << "panel-mood-results has no ring probe";
 }
 
 TEST_P(ToolbarGallery, LightAndDarkDiffer) {
