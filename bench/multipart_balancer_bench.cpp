@@ -136,9 +136,8 @@ void BM_CurlParallel(benchmark::State& state) {
   const auto chunks = foundationkit::chunk(manyParts(), kPerChunk);
   const Dialect& source = Dialect::dialects().at(DialectKey::en_us);
   const Dialect& target = Dialect::dialects().at(DialectKey::de);
-  // Argument 1 asks the server to close each connection after its answer:
-  // the local server's fixed pool of threads otherwise sits on up to 100
-  // idle keep-alive connections until they time out.
+  // Argument 1 asks the server to close each connection after its answer,
+  // which shows what connecting afresh for every chunk costs.
   const bool close = state.range(0) == 1;
   const auto config = fixture.home / (close ? "curl-close.config" : "curl.config");
   {

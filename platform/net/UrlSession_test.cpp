@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -257,6 +258,68 @@ TEST_F(UrlSessionTest, ManyConcurrentTasksAllComplete) {
   }
   EXPECT_EQ(queries.size(), 64u);
   for (auto& task : tasks) EXPECT_EQ(task->state(), UrlSessionTask::State::completed);
+}
+
+// A client of the test server's that keeps one connection alive after its
+// answer, as libcurl and browsers do, and never closes it while it lives.
+class KeptConnection {
+ public:
+  explicit KeptConnection(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A bound on the wait: the server keeps idle connections far longer.
+    const timeval timeout{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~KeptConnection() { ::close(fd_); }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // Sends a GET of /echo and reads the whole answer; false when none came.
+  bool answered() {
+    const std::string request = "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (!connected_ || ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+                           static_cast<ssize_t>(request.size()))
+      return false;
+    std::string received;
+    size_t headEnd = std::string::npos;
+    size_t length = 0;
+    char buffer[4096];
+    while (headEnd == std::string::npos || received.size() < headEnd + 4 + length) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      received.append(buffer, static_cast<size_t>(n));
+      if (headEnd == std::string::npos &&
+          (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
+        const size_t field = received.find("Content-Length: ");
+        if (field == std::string::npos || field > headEnd) return false;
+        length = std::stoul(received.substr(field + 16));
+      }
+    }
+    return received.starts_with("HTTP/1.1 200") && received.size() == headEnd + 4 + length;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// Benchmarks keep a hundred connections or more alive against one server
+// (curl --parallel, a session's pool); none of them may wait for another to
+// time out before it is served.
+TEST_F(UrlSessionTest, TheServerAnswersEveryConnectionWhileOthersAreKeptAlive) {
+  std::vector<std::unique_ptr<KeptConnection>> connections;
+  for (int i = 0; i < 160; ++i) {
+    connections.push_back(std::make_unique<KeptConnection>(server.port()));
+    ASSERT_TRUE(connections.back()->answered()) << "connection " << i;
+  }
+  // The first connections are still there and still served.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(connections[i]->answered()) << "connection " << i;
+  const Outcome last = fetch(session, Request(server.url("/echo")));
+  EXPECT_FALSE(last.error);
 }
 
 TEST_F(UrlSessionTest, CancelEndsATaskWithTheCancellationErrorOnce) {

@@ -9,12 +9,15 @@
 #include <cctype>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace platform::net::testing {
 
@@ -41,6 +44,66 @@ const std::string& generatedTable() {
 uint64_t generatedOffset(uint64_t index, int version) {
   return (index + static_cast<uint64_t>(version) * 104729) % generatedTable().size();
 }
+
+// The server's connection workers. httplib serves a connection on one worker
+// for as long as the client keeps it alive, so a fixed pool is exhausted by
+// as many idle keep-alive connections as it has threads, and every further
+// connection waits, unanswered, until one of those times out. Here a
+// connection that finds no idle worker gets a new thread; workers stay for
+// the next connection once theirs closes.
+class ConnectionWorkers final : public httplib::TaskQueue {
+ public:
+  ConnectionWorkers() = default;
+  ConnectionWorkers(const ConnectionWorkers&) = delete;
+  ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
+  ~ConnectionWorkers() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_) {
+      threads_.emplace_back([this] { work(); });
+    } else {
+      ready_.notify_one();
+    }
+  }
+
+  // Runs what was accepted, then joins every worker.
+  void shutdown() override {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;
+      std::function<void()> fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      fn = nullptr;  // what the job held goes before the lock is taken again
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -441,9 +504,9 @@ LocalServer::LocalServer(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->server = std::make_unique<httplib::Server>();
   }
   httplib::Server& s = *impl_->server;
-  // Enough workers for every connection a benchmark keeps open, and no cap
-  // on requests per connection, so keep-alive is what the client makes of it.
-  s.new_task_queue = [] { return new httplib::ThreadPool(96); };
+  // A worker for every open connection, and no cap on requests per
+  // connection, so keep-alive is what the client makes of it.
+  s.new_task_queue = [] { return new ConnectionWorkers(); };
   s.set_keep_alive_max_count(1000000);
   s.set_keep_alive_timeout(30);
   // Answers are written in pieces; without this, Nagle's algorithm and the
