@@ -39,4 +39,18 @@ nlohmann::json withGeneratedOptions(const nlohmann::json& layout,
                                     const std::vector<std::string>& main,
                                     const std::vector<std::string>& auxiliary);
 
+// The main (`auxiliary` false) or auxiliary exemplar set of `language` from
+// ICU's locale data, in the order of `exemplarCharacters`; empty when ICU has
+// no data of the language's own. For languages the CLDR files lack.
+std::vector<std::string> icuExemplarCharacters(const std::string& language, bool auxiliary);
+
+// The layout with every letter of `main` that neither a key nor an option
+// types yet added as an option: to the key of its base letter by character
+// name (d for "đ", LATIN SMALL LETTER D WITH STROKE; a for "æ", LETTER AE),
+// else to the nearest key before it in code-point order in its script, else
+// to the last key. Capitals (typed with shift) and marks are left alone; a
+// member of several characters is looked at character by character.
+nlohmann::json withLeftoverLetters(const nlohmann::json& layout,
+                                   const std::vector<std::string>& main);
+
 }  // namespace keylayouts

@@ -28,6 +28,20 @@ TEST(ExemplarOptionsTest, ReadsExemplarSetsInCodePointOrder) {
   EXPECT_THROW(exemplarCharacters("<exemplarCharacters>[a-</exemplarCharacters>"), GeneratorError);
 }
 
+// Contributed data marks its sets as drafts, and a file may hold an
+// alternative set before the language's own.
+TEST(ExemplarOptionsTest, ReadsSetsWithOtherAttributes) {
+  const char* const locale = R"(<ldml><characters>
+    <exemplarCharactersIndex>[q]</exemplarCharactersIndex>
+    <exemplarCharacters alt="variant">[x y]</exemplarCharacters>
+    <exemplarCharacters draft="contributed">[a b]</exemplarCharacters>
+    <exemplarCharacters draft="contributed" type="auxiliary">[á]</exemplarCharacters>
+  </characters></ldml>)";
+  EXPECT_EQ(exemplarCharacters(locale), (Letters{"a", "b"}));
+  EXPECT_EQ(exemplarCharacters(locale, "auxiliary"), (Letters{"á"}));
+  EXPECT_THROW(exemplarCharacters(locale, "index"), GeneratorError);
+}
+
 TEST(ExemplarOptionsTest, OptionsAreTheLettersThatDecomposeFromTheKey) {
   const Letters main = exemplarCharacters(kLocale);
   const Letters auxiliary = exemplarCharacters(kLocale, "auxiliary");
@@ -81,6 +95,35 @@ TEST(ExemplarOptionsTest, MalformedLayoutsStopTheGenerator) {
     SCOPED_TRACE(text);
     EXPECT_THROW(withGeneratedOptions(nlohmann::json::parse(text), {}, {}), GeneratorError);
   }
+}
+
+// Letters without a decomposition go beside their base letter by name, else
+// beside the nearest key before them in their script, else on the last key;
+// capitals and what is typed already are left alone.
+TEST(ExemplarOptionsTest, LeftoverLettersBecomeOptionsOfARelatedKey) {
+  const nlohmann::json layout = nlohmann::json::parse(
+      R"({"key_rows": [["a", "d", "l"], ["s", "д"]], "options": {"a": ["á"]}})");
+  const Letters main = {"a", "á", "d", "đ", "æ", "ł", "ß", "Đ", "ж", "þ", "dž", "ʃ"};
+  const nlohmann::json out = withLeftoverLetters(layout, main);
+  const auto options = [&](const char* key) { return out["options"].value(key, Letters{}); };
+  // æ (LETTER AE) beside a, đ (D WITH STROKE) beside d, ł beside l.
+  EXPECT_EQ(options("a"), (Letters{"á", "æ"}));
+  EXPECT_EQ(options("d"), (Letters{"đ"}));
+  EXPECT_EQ(options("l"), (Letters{"ł"}));
+  // ж (ZHE) has no Cyrillic key by name; д is the nearest key before it.
+  EXPECT_EQ(options("д"), (Letters{"ж"}));
+  // ß (SHARP S), þ (THORN) and ʃ (ESH) name no key; they go beside the
+  // nearest Latin key before them, as does the ž of the digraph dž.
+  for (const char* letter : {"ß", "þ", "ʃ", "ž"}) {
+    bool placed = false;
+    for (const auto& [key, list] : out["options"].items())
+      for (const auto& option : list) placed = placed || option == letter;
+    EXPECT_TRUE(placed) << letter;
+  }
+  // The capital Đ is shift's.
+  for (const auto& [key, list] : out["options"].items())
+    for (const auto& option : list) EXPECT_NE(option, "Đ");
+  EXPECT_EQ(out["key_rows"], layout["key_rows"]);
 }
 
 }  // namespace
