@@ -170,8 +170,10 @@ void KeyboardExtensionViewController::showTranslateDetail() {
 }
 
 void KeyboardExtensionViewController::showTranslateLanguagePicker() {
-  if (const auto picker = initialOf("TranslateLanguagePickerViewController"))
+  if (const auto picker = initialOf("TranslateLanguagePickerViewController")) {
+    if (stiloraToolbar_) stiloraToolbar_->adoptLanguagePicker(picker);
     presentInDetailContainer(picker, styleOf(*picker));
+  }
 }
 
 void KeyboardExtensionViewController::runCorrectionsClosingKeyframes() {

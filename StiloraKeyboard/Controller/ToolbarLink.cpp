@@ -273,6 +273,24 @@ class ToolbarLink : public KeyboardToolbar,
   void dismissTranslationKeyboard() override {
     if (auto c = controller_.lock()) c->dismissTranslationKeyboard();
   }
+  void showTranslateLanguagePicker() override {
+    if (auto c = controller_.lock()) c->showTranslateLanguagePicker();
+  }
+  // The keys of the chosen language, and the picker goes.
+  void translationLanguageChosen(const SupportedLanguageForTranslation& language) override {
+    if (auto c = controller_.lock()) {
+      c->reloadKeyLayout(TranslationKeyboard{language.key, language.keyboardLayout});
+      c->hideDetailContainer();
+    }
+  }
+  void closeTranslatePanel(const std::string& translation) override {
+    if (auto c = controller_.lock()) c->closeTranslatePanel(translation);
+  }
+  void adoptLanguagePicker(const std::shared_ptr<platform::ui::ViewController>& picker) override {
+    if (auto languages = std::dynamic_pointer_cast<TranslateLanguagePickerViewController>(picker))
+      if (auto bar = translate())
+        languages->delegate = std::static_pointer_cast<TranslateLanguagePickerDelegate>(bar);
+  }
   void reloadKeyLayout() override {
     if (auto c = controller_.lock()) c->reloadKeyLayout();
   }

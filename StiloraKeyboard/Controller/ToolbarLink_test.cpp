@@ -3,12 +3,15 @@
 // opens the toolbar, and the controller's badge states reach the button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
 #include "StiloraKeyboard/Controller/testing/ControllerHarness.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
+#include "StiloraKeyboard/Translate/TranslationLanguages.h"
 
 namespace stilora {
 namespace {
@@ -114,6 +117,46 @@ TEST_F(ToolbarLinkTest, BadgeStatesReachTheMainButtonAndReadBackUnchanged) {
   ASSERT_TRUE(mistakes);
   EXPECT_EQ(mistakes->count, 7);
   EXPECT_FALSE(mistakes->animated);
+}
+
+// The translate bar's three requests reach the controller: its picker button
+// opens the language picker with the bar as the picker's delegate, the
+// language chosen there brings its keys and closes the picker, and an
+// applied translation is written into the host's text.
+TEST_F(ToolbarLinkTest, TheTranslateBarPicksTheKeysLanguageAndInsertsTheTranslation) {
+  start("Hi ");
+  auto toolbar = realToolbar();
+  ASSERT_TRUE(toolbar && toolbar->corrections);
+  const auto bar = toolbar->corrections->translateViewController;
+  ASSERT_TRUE(bar);
+
+  bar->didTapLanguagePicker();
+  EXPECT_EQ(containers.showing(), "TranslateLanguagePickerViewController");
+  const auto picker = std::dynamic_pointer_cast<TranslateLanguagePickerViewController>(
+      containers.container->embedded);
+  ASSERT_TRUE(picker);
+  const auto pickerDelegate = picker->delegate.lock();
+  ASSERT_EQ(pickerDelegate.get(), static_cast<TranslateLanguagePickerDelegate*>(bar.get()));
+
+  const auto languages = SupportedLanguageForTranslation::supportedLanguages();
+  const auto russian = std::find_if(languages.begin(), languages.end(),
+                                    [](const auto& language) { return language.key == "ru"; });
+  ASSERT_NE(russian, languages.end());
+  pickerDelegate->translateLanguagePickerDidSelect(*picker, *russian);
+  pickerDelegate->translateLanguagePickerDidTapDone(*picker);
+  advance(1);
+  EXPECT_EQ(containers.showing(), "");
+  const auto letters = std::dynamic_pointer_cast<keyboardkit::CharKeyLayout>(keys->keyLayout());
+  ASSERT_TRUE(letters);
+  EXPECT_EQ(letters->language(), "ru");
+  EXPECT_EQ(letters->configuration().keyRows.at(0).at(0), "й");  // й
+  EXPECT_TRUE(keys->numbersLayout() && keys->symbolsLayout());
+
+  const auto barDelegate = bar->delegate.lock();
+  ASSERT_TRUE(barDelegate);
+  barDelegate->translateViewControllerApply(*bar, "Hello world");
+  advance(2);
+  EXPECT_EQ(app->text().rfind("Hi Hello world", 0), 0u) << app->text();
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ class KeyboardToolbar {
   virtual std::optional<TranslationKeyboard> selectedTranslationLanguage() const {
     return std::nullopt;
   }
+  // Makes the translate bar the delegate of a language picker about to be
+  // shown; anything else, or no translate bar, is left alone.
+  virtual void adoptLanguagePicker(const std::shared_ptr<platform::ui::ViewController>& picker) {
+    (void)picker;
+  }
   // The settings button's view (null without one) and its icon.
   virtual std::shared_ptr<platform::ui::View> settingsButtonView() const { return nullptr; }
   virtual void setSettingsButtonIcon(const std::string& imageName) { (void)imageName; }

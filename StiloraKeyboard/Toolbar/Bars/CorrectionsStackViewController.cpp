@@ -618,8 +618,24 @@ void CorrectionsStackViewController::prepare(const platform::ui::StoryboardSegue
   } else if (auto translate =
                  std::dynamic_pointer_cast<TranslateViewController>(segue.destination)) {
     translateViewController = translate;
+    translate->delegate = std::static_pointer_cast<TranslateViewControllerDelegate>(self());
     requiredOutlet(translateViewContainer, kClass, "translateViewContainer")->setHidden(false);
   }
+}
+
+void CorrectionsStackViewController::translateViewControllerDidTapLanguagePicker(
+    TranslateViewController&) {
+  if (auto d = delegate.lock()) d->showTranslateLanguagePicker();
+}
+
+void CorrectionsStackViewController::translateViewControllerDidChooseLanguage(
+    TranslateViewController&, const SupportedLanguageForTranslation& language) {
+  if (auto d = delegate.lock()) d->translationLanguageChosen(language);
+}
+
+void CorrectionsStackViewController::translateViewControllerApply(TranslateViewController&,
+                                                                  const std::string& translation) {
+  if (auto d = delegate.lock()) d->closeTranslatePanel(translation);
 }
 
 void CorrectionsStackViewController::viewDidLoad() {

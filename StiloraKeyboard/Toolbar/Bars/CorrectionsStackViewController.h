@@ -45,6 +45,14 @@ class CorrectionsStackViewControllerDelegate {
   virtual void dismissTranslationKeyboard() = 0;
   // Rebuilds the key layout for the translate bar's language.
   virtual void reloadKeyLayout() = 0;
+  // The translate bar's requests, which the bar passes on: open its
+  // language picker, type in the language chosen there, and insert the
+  // applied translation and close the bar.
+  virtual void showTranslateLanguagePicker() {}
+  virtual void translationLanguageChosen(const SupportedLanguageForTranslation& language) {
+    (void)language;
+  }
+  virtual void closeTranslatePanel(const std::string& translation) { (void)translation; }
   // The keyboard's scanning proxy; present while the keyboard runs.
   virtual std::shared_ptr<ScanningTextProxyInterface> scanningTextProxy() const = 0;
 };
@@ -58,7 +66,8 @@ class CorrectionsStackViewController : public platform::ui::ViewController,
                                        public platform::ui::ScrollViewDelegate,
                                        public CorrectionToolbarButtonDelegate,
                                        public MoreFeaturesViewControllerDelegate,
-                                       public SettingsButtonViewControllerDelegate {
+                                       public SettingsButtonViewControllerDelegate,
+                                       public TranslateViewControllerDelegate {
  public:
   static constexpr const char* storyboardName = "CorrectionsStackViewController";
   // The settings button's width, in points.
@@ -133,6 +142,13 @@ class CorrectionsStackViewController : public platform::ui::ViewController,
 
   void loadView() override;
   void viewDidLoad() override;
+
+  // The translate bar's requests go on to this bar's delegate.
+  void translateViewControllerDidTapLanguagePicker(TranslateViewController& bar) override;
+  void translateViewControllerDidChooseLanguage(
+      TranslateViewController& bar, const SupportedLanguageForTranslation& language) override;
+  void translateViewControllerApply(TranslateViewController& bar,
+                                    const std::string& translation) override;
   void viewDidLayoutSubviews() override;
   void viewWillTransition(
       platform::ui::Size size,

@@ -10,6 +10,7 @@
 #include "StiloraKeyboard/Panels/LoadingState.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/testing/RecordingToolbarDelegate.h"
+#include "TranslationKit/Dialects/DialectDataSource.h"
 #include "platform/dispatch/NotificationCenter.h"
 #include "platform/files/testing/TemporaryHome.h"
 #include "platform/ui/EventSimulator.h"
@@ -443,6 +444,22 @@ TEST_F(CorrectionsBarTest, ChipActionsGoToTheProxyOrTheDelegateAndAreCounted) {
   EXPECT_EQ(delegate->proxy->appended.size(), 1u);
   EXPECT_EQ(delegate->calls.size(), 2u);
   EXPECT_EQ(events().size(), 2u);
+}
+
+// The translate bar's three requests pass through this bar to its delegate.
+TEST_F(CorrectionsBarTest, TheTranslateBarsRequestsGoToTheDelegate) {
+  const auto translate = bar->translateViewController;
+  ASSERT_TRUE(translate);
+  const auto forward = translate->delegate.lock();
+  ASSERT_EQ(forward.get(), static_cast<TranslateViewControllerDelegate*>(bar.get()));
+  const auto russian = environment.environment().dialects().dialectForString("ru");
+  ASSERT_TRUE(russian);
+  translate->didTapLanguagePicker();
+  forward->translateViewControllerDidChooseLanguage(*translate, {*russian, "ru", "ru"});
+  forward->translateViewControllerApply(*translate, "Hello world");
+  EXPECT_EQ(delegate->calls,
+            (std::vector<std::string>{"showTranslateLanguagePicker", "translationLanguageChosen ru",
+                                      "closeTranslatePanel Hello world"}));
 }
 
 TEST_F(CorrectionsBarTest, FeatureSelectionOpensThePanelAndTranslateSlidesTheBarIn) {

@@ -69,6 +69,13 @@ class RecordingToolbarDelegate : public StiloraToolbarViewControllerDelegate {
   void openContainingAppSettings() override { calls.push_back("openContainingAppSettings"); }
   void dismissTranslationKeyboard() override { calls.push_back("dismissTranslationKeyboard"); }
   void reloadKeyLayout() override { calls.push_back("reloadKeyLayout"); }
+  void showTranslateLanguagePicker() override { calls.push_back("showTranslateLanguagePicker"); }
+  void translationLanguageChosen(const SupportedLanguageForTranslation& language) override {
+    calls.push_back("translationLanguageChosen " + language.key);
+  }
+  void closeTranslatePanel(const std::string& translation) override {
+    calls.push_back("closeTranslatePanel " + translation);
+  }
 
   void toggleToolbar() override { calls.push_back("toggleToolbar"); }
   void showKeyboardLanguageSwitcher() override { calls.push_back("showKeyboardLanguageSwitcher"); }
