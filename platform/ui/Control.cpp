@@ -129,6 +129,21 @@ Button::Button(ButtonType type, const Rect& frame, std::shared_ptr<Layer> backin
   refresh();
 }
 
+namespace {
+
+// The button's background image, stretched over its bounds behind the title
+// and the image. Made when a button first has one, so that buttons without
+// keep their two subviews.
+class ButtonBackgroundImageView final : public ImageView {};
+
+std::shared_ptr<ButtonBackgroundImageView> backgroundImageViewOf(const View& button) {
+  for (const auto& subview : button.subviews())
+    if (auto found = std::dynamic_pointer_cast<ButtonBackgroundImageView>(subview)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
 template <typename T>
 std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned s) const {
   if (auto it = values.find(s); it != values.end()) return it->second;
@@ -201,6 +216,17 @@ void Button::refresh() {
   titleLabel_->setHidden(!titleLabel_->text() || titleLabel_->text()->empty());
   imageView_->setImage(currentImage());
   imageView_->setHidden(currentImage() == nullptr);
+  const ImagePtr background = currentBackgroundImage();
+  auto backgroundView = backgroundImageViewOf(*this);
+  if (background && !backgroundView) {
+    backgroundView = std::make_shared<ButtonBackgroundImageView>();
+    backgroundView->setFrame(bounds());
+    insertSubview(backgroundView, 0);
+  }
+  if (backgroundView) {
+    backgroundView->setImage(background);
+    backgroundView->setHidden(background == nullptr);
+  }
   if (type_ == ButtonType::system && isHighlighted()) {
     titleLabel_->setAlpha(0.2);
   } else {
@@ -292,6 +318,8 @@ void Button::layoutSubviews() {
                         t.width, t.height};
   if (imageView_->frame() != imageFrame) imageView_->setFrame(imageFrame);
   if (titleLabel_->frame() != titleFrame) titleLabel_->setFrame(titleFrame);
+  if (auto background = backgroundImageViewOf(*this); background && background->frame() != bounds())
+    background->setFrame(bounds());
 }
 
 // Switch, Stepper, PageControl, ActivityIndicatorView ---------------------------

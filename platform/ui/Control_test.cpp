@@ -152,6 +152,34 @@ TEST_F(ControlTest, ButtonLaysOutImageAndTitleInsideTheBounds) {
   EXPECT_EQ(button->intrinsicContentSize(), (Size{56, 22}));
 }
 
+// A background image is stretched over the whole button, behind the title
+// and the image, and follows the state like the other values.
+TEST_F(ControlTest, ButtonBackgroundImageFillsTheBoundsBehindTheContent) {
+  auto button = std::make_shared<Button>(Button::ButtonType::custom, Rect{0, 0, 30, 30});
+  EXPECT_EQ(button->subviews().size(), 2u);
+  auto flag = std::make_shared<Image>(60, 40);
+  auto pressed = std::make_shared<Image>(2, 2);
+  button->setImage(std::make_shared<Image>(10, 10), ControlState::normal);
+  button->setBackgroundImage(flag, ControlState::normal);
+  button->setBackgroundImage(pressed, ControlState::highlighted);
+  button->setFrame(Rect{0, 0, 44, 44});
+  button->layoutIfNeeded();
+  ASSERT_EQ(button->subviews().size(), 3u);
+  auto background = std::dynamic_pointer_cast<ImageView>(button->subviews().front());
+  ASSERT_TRUE(background);
+  EXPECT_NE(background, button->imageView());
+  EXPECT_EQ(background->image(), flag);
+  EXPECT_EQ(background->frame(), (Rect{0, 0, 44, 44}));
+  EXPECT_FALSE(background->isHidden());
+  button->setHighlighted(true);
+  EXPECT_EQ(background->image(), pressed);
+  button->setHighlighted(false);
+  button->setBackgroundImage(nullptr, ControlState::normal);
+  button->setBackgroundImage(nullptr, ControlState::highlighted);
+  EXPECT_TRUE(background->isHidden());
+  EXPECT_EQ(button->subviews().size(), 3u);
+}
+
 TEST_F(ControlTest, SwitchStepperAndPageControlReportValueChanges) {
   auto window = std::make_shared<Window>();
   EventSimulator sim(window);
