@@ -135,6 +135,8 @@ class TranslateLanguagePickerViewController : public platform::ui::ViewControlle
   std::weak_ptr<TranslateLanguagePickerDelegate> delegate;
   // Made on first use.
   TranslateLanguagePickerViewModel& viewModel();
+  // Before the view loads: rows of another list than the environment's.
+  void setViewModel(TranslateLanguagePickerViewModel model) { viewModel_ = std::move(model); }
 
   void loadView() override;
   void viewDidLoad() override;

@@ -15,6 +15,10 @@
 #include "StiloraKeyboard/Panels/DetailContainerViewController.h"
 #include "StiloraKeyboard/Panels/MessageViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
+#include "StiloraKeyboard/Translate/TranslateLanguagePickerViewController.h"
+#include "StiloraKeyboard/Translate/WaveFormView.h"
+#include "TranslationKit/Dialects/DialectDataSource.h"
+#include "TranslationKit/Dialects/DialectSettings.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/VirtualTime.h"
 #include "platform/ui/Context.h"
@@ -177,6 +181,79 @@ void present(Scene& scene, double width, const std::shared_ptr<platform::ui::Vie
   scene.keep.push_back(container);
   scene.keep.push_back(panel);
   scene.probes.push_back(probeAt("key", frameIn(*keys->subviews().front()), kKeyColour));
+}
+
+// Settings that hold nothing and keep nothing: the pictures never depend on
+// or change what a user stored.
+class NoDefaults final : public foundationkit::DefaultsStore {
+ public:
+  std::optional<foundationkit::DefaultsValue> object(std::string_view) const override {
+    return std::nullopt;
+  }
+  void set(std::string_view, const foundationkit::DefaultsValue&) override {}
+  void removeObject(std::string_view) override {}
+  bool synchronize() override { return true; }
+  std::optional<int64_t> increment(std::string_view, int64_t) override { return std::nullopt; }
+  void update(std::string_view, const Update&) override {}
+  bool transaction(const std::function<bool(Transaction&)>&) override { return false; }
+};
+
+// The translation source languages of an English keyboard, from a data
+// source of their own: the gallery runs without the app's environment.
+std::vector<stilora::SupportedLanguageForTranslation> sourceLanguages() {
+  translationkit::DialectDataSource dialects(
+      std::make_shared<translationkit::DialectSettings>(std::make_shared<NoDefaults>()),
+      platform::text::Locale{"en_US", "en", "US"});
+  return stilora::SupportedLanguageForTranslation::supportedLanguages(dialects, "en");
+}
+
+// The translate bar opened in the corrections bar, German to English, in
+// one of its looks.
+enum class TranslateLook { writing, enabled, loading, translated, error };
+void translateBar(Scene& scene, double width, TranslateLook look) {
+  Toolbar t(scene, width);
+  t.expand();
+  auto corrections = t.toolbar->corrections;
+  // The translate tab at the end of the row, as the user taps it.
+  corrections->moreFeaturesViewController(*corrections->moreFeatureView,
+                                          stilora::MoreFeature::translate);
+  run(1.0);
+  auto bar = corrections->translateViewController;
+  for (const auto& language : sourceLanguages())
+    if (language.key == "de") bar->setSourceDialect(language.dialect);
+  auto field = bar->translateTextFieldViewController;
+  auto button = bar->translateButtonViewController;
+  if (look != TranslateLook::writing)
+    field->translateTextField.lock()->insertText("Hallo Welt, wie geht es dir heute?");
+  switch (look) {
+    case TranslateLook::writing:
+    case TranslateLook::enabled:
+      break;
+    case TranslateLook::loading:
+      field->setState(stilora::TranslateTextFieldState::translating);
+      button->changeState(stilora::TranslateButtonState::loading);
+      break;
+    case TranslateLook::translated:
+      field->setState(stilora::TranslateTextFieldState::translated,
+                      std::string("Hello world, how are you today?"), false);
+      button->changeState(stilora::TranslateButtonState::applyTranslation);
+      break;
+    case TranslateLook::error:
+      field->setState(stilora::TranslateTextFieldState::translating);
+      field->setState(stilora::TranslateTextFieldState::translationError);
+      button->changeState(stilora::TranslateButtonState::enabled);
+      break;
+  }
+  run(1.0);
+  const bool blue = look != TranslateLook::writing;
+  auto inner = button->innerView.lock();
+  const Rect disc = frameIn(*inner);
+  scene.probes.push_back(probeAt("translateButtonInnerView", disc,
+                                 blue ? "quorvexBlue" : "translateButtonBackground",
+                                 platform::ui::Point(disc.origin.x + 4, disc.midY())));
+  auto picker = bar->languagePickerButton.lock();
+  scene.probes.push_back(probeAt("languagePickerButton", frameIn(*picker), ""));
+  scene.probes.push_back(probeAt("translatedLabel", frameIn(*field->translatedLabel.lock()), ""));
 }
 
 template <typename T>
@@ -422,6 +499,25 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
                                     frameIn(*t.button()->bottomBadgeContainerView.lock()),
                                     "stiloraDarkGray"));
        }},
+      {"translate-bar-writing",
+       [](Scene& s, double w) { translateBar(s, w, TranslateLook::writing); }},
+      {"translate-bar-enabled",
+       [](Scene& s, double w) { translateBar(s, w, TranslateLook::enabled); }},
+      {"translate-bar-loading",
+       [](Scene& s, double w) { translateBar(s, w, TranslateLook::loading); }},
+      {"translate-bar-translated",
+       [](Scene& s, double w) { translateBar(s, w, TranslateLook::translated); }},
+      {"translate-bar-error", [](Scene& s, double w) { translateBar(s, w, TranslateLook::error); }},
+      {"wave-view",
+       [](Scene& s, double w) {
+         auto wave = std::make_shared<stilora::WaveFormView>(Rect((w - 100) / 2, 7, 100, 40));
+         wave->soundLevel = 0.5;
+         s.window->addSubview(wave);
+         wave->layoutIfNeeded();
+         wave->setNeedsDisplay();
+         s.probes.push_back(probeAt("waveFormView", frameIn(*wave), "quorvexBlue",
+                                    platform::ui::Point((w - 100) / 2 + 2.5, 27)));
+       }},
       {"panel-tooltip",
        [](Scene& s, double w) {
          Toolbar t(s, w);
@@ -479,6 +575,16 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
       {"panel-mood-no-result",
        [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", true, true); }},
       {"mood-rings", presentRings},
+      {"panel-language-picker",
+       [](Scene& s, double w) {
+         Toolbar t(s, w);
+         stilora::registerTranslateLanguagePickerStoryboard();
+         auto panel = std::make_shared<stilora::TranslateLanguagePickerViewController>();
+         panel->setViewModel(stilora::TranslateLanguagePickerViewModel(sourceLanguages()));
+         present(s, w, panel, panel->containerStyle());
+         auto table = panel->languagePickerTableView.lock();
+         s.probes.push_back(probeAt("languagePickerTableView", frameIn(*table), ""));
+       }},
       {"panel-message-error",
        [](Scene& s, double w) {
          Toolbar t(s, w);

@@ -120,6 +120,12 @@ const char* const kStates[] = {"collapsed-predictions",
                                "locked-full-access-button",
                                "full-access-note",
                                "connection-issue",
+                               "translate-bar-writing",
+                               "translate-bar-enabled",
+                               "translate-bar-loading",
+                               "translate-bar-translated",
+                               "translate-bar-error",
+                               "wave-view",
                                "panel-tooltip",
                                "panel-full-access",
                                "panel-tutorial-first",
@@ -130,7 +136,52 @@ const char* const kStates[] = {"collapsed-predictions",
                                "panel-mood-results",
                                "panel-mood-no-result",
                                "mood-rings",
-                               "panel-message-error"};
+                               "panel-message-error",
+                               "panel-language-picker"};
+
+// The frame of a probed view, as x, y, width, height.
+std::array<double, 4> probeFrame(const nlohmann::json& state, const std::string& view) {
+  for (const auto& probe : state["probes"])
+    if (probe["view"] == view)
+      return {probe["frame"][0].get<double>(), probe["frame"][1].get<double>(),
+              probe["frame"][2].get<double>(), probe["frame"][3].get<double>()};
+  ADD_FAILURE() << "no " << view;
+  return {0, 0, 1, 1};
+}
+
+// Pixels inside a frame that differ from its top-left corner's colour.
+int markedPixels(const Picture& picture, const std::array<double, 4>& f, double scale) {
+  const Rgb ground = picture.at(f[0] + 0.5, f[1] + 0.5, scale);
+  int marked = 0;
+  for (double y = f[1] + 0.5; y < f[1] + f[3]; y += 1)
+    for (double x = f[0] + 0.5; x < f[0] + f[2]; x += 1)
+      marked += !within(picture.at(x, y, scale), ground, 40);
+  return marked;
+}
+
+TEST_P(ToolbarGallery, TheTranslateBarShowsFlagTranslationAndAWave) {
+  for (const char* style : {"light", "dark"}) {
+    SCOPED_TRACE(style);
+    const auto& translated = g().states.at("translate-bar-translated");
+    const Picture bar = g().picture("translate-bar-translated", style);
+    EXPECT_GT(markedPixels(bar, probeFrame(translated, "languagePickerButton"), g().scale), 20);
+    EXPECT_GT(markedPixels(bar, probeFrame(translated, "translatedLabel"), g().scale), 20);
+    // The middle bar of the wave reaches further from the centre line than
+    // the bars near the ends.
+    const auto& waveState = g().states.at("wave-view");
+    const auto f = probeFrame(waveState, "waveFormView");
+    const Picture wave = g().picture("wave-view", style);
+    const Rgb white{255, 255, 255};
+    auto reach = [&](double x) {
+      int rows = 0;
+      for (double y = f[1] + 0.5; y < f[1] + f[3]; y += 1)
+        rows += within(wave.at(x, y, g().scale), white, 60);
+      return rows;
+    };
+    EXPECT_GT(reach(f[0] + 50), reach(f[0] + 10) + 4);
+    EXPECT_GT(reach(f[0] + 50), reach(f[0] + 90) + 4);
+  }
+}
 
 TEST_P(ToolbarGallery, EveryStateIsAValidPngOfItsPointSizeTimesTheScale) {
   for (const char* state : kStates) {
