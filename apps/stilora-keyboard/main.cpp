@@ -327,6 +327,35 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
+  if (args.web) {
+    auto simulator = std::make_unique<Simulator>(args.simulator);
+    auto started = simulator->start();
+    if (started.isFailure()) {
+      std::fprintf(stderr, "stilora-keyboard: %s\n", started.failureError().message().c_str());
+      return 1;
+    }
+    // The page shows the state; the transcript goes nowhere.
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    if (!quiet) return 1;
+    std::signal(SIGINT, onWebSignal);
+    std::signal(SIGTERM, onWebSignal);
+    {
+      WebServer server(std::move(simulator), quiet);
+      auto bound = server.bind(args.port.value_or(0));
+      if (bound.isFailure()) {
+        std::fprintf(stderr, "stilora-keyboard: %s\n", bound.failureError().message().c_str());
+        std::fclose(quiet);
+        return 1;
+      }
+      std::printf("open http://127.0.0.1:%d/ in a web browser (Ctrl-C stops)\n",
+                  bound.successValue());
+      std::fflush(stdout);
+      server.run(stopWeb);
+    }
+    std::fclose(quiet);
+    return 0;
+  }
+
   int status = 0;
   {
     Simulator simulator(args.simulator);
@@ -334,29 +363,6 @@ int main(int argc, char** argv) {
     if (started.isFailure()) {
       std::fprintf(stderr, "stilora-keyboard: %s\n", started.failureError().message().c_str());
       return 1;
-    }
-    if (args.web) {
-      // The page shows the state; the transcript goes nowhere.
-      std::FILE* quiet = std::fopen("/dev/null", "w");
-      if (!quiet) return 1;
-      Commands commands(simulator, OutputOptions{}, quiet);
-      std::signal(SIGINT, onWebSignal);
-      std::signal(SIGTERM, onWebSignal);
-      {
-        WebServer server(simulator, commands);
-        auto bound = server.bind(args.port.value_or(0));
-        if (bound.isFailure()) {
-          std::fprintf(stderr, "stilora-keyboard: %s\n", bound.failureError().message().c_str());
-          std::fclose(quiet);
-          return 1;
-        }
-        std::printf("open http://127.0.0.1:%d/ in a web browser (Ctrl-C stops)\n",
-                    bound.successValue());
-        std::fflush(stdout);
-        server.run(stopWeb);
-      }
-      std::fclose(quiet);
-      return 0;
     }
     Commands commands(simulator, OutputOptions{args.json, args.pngDir}, stdout);
     commands.printState("start", 0);

@@ -4,12 +4,13 @@
   check_web.py PROGRAM WORKDIR protocol
     over HTTP with urllib: the refused hosts, origins and inputs, the single
     session, the address bound, then keys tapped by touches on the picture,
-    a prediction, keys typed, an option picked by sliding, the dark
-    appearance; each frame a valid PNG that differs from the one before;
+    a prediction, keys typed, an option picked by sliding, another device,
+    host field and services, the dark appearance; each frame a valid PNG that differs from the one before;
     SIGINT ends the program with status 0.
   check_web.py PROGRAM WORKDIR browser
     the same steps through the page in headless chromium (selenium), with
-    the touch-to-frame time of key taps printed.
+    the touch-to-frame time of key taps printed; the setup controls start the
+    keyboard again on another device in a secure field.
 """
 import json
 import os
@@ -119,6 +120,24 @@ class Client:
         return body
 
 
+GOOD_HOST = {"keyboardType": "default", "secure": False, "fullAccess": True, "lagTurns": 0,
+             "emptyEdges": False, "replacementCharacter": False}
+
+
+def configure(profile="390x844@3", services="none", host=GOOD_HOST, **fields):
+    """A configure input's body, with `fields` over the good host."""
+    if host is not None:
+        host = dict(host, **fields)
+    body = {"kind": "configure", "profile": profile, "services": services}
+    if host is not None:
+        body["host"] = {k: v for k, v in host.items() if v is not None}
+    return json.dumps(body).encode()
+
+
+def png_size(data):
+    return struct.unpack(">II", data[16:24])
+
+
 def protocol(program, work):
     process, url, port = start(program, work, "protocol")
     try:
@@ -168,7 +187,11 @@ def protocol(program, work):
                      b'{"kind":"command","verb":"quit"}', b'{"kind":"command","verb":"user-cursor","at":-1}',
                      b'{"kind":"command","verb":"user-text","text":"' + b"a" * 3000 + b'"}',
                      b'{"kind":"command","verb":"language","language":"../../etc"}',
-                     b'{"kind":"run","command":"ls"}']:
+                     b'{"kind":"run","command":"ls"}',
+                     configure(profile="../../etc/passwd"), configure(profile="390x844@3" * 10),
+                     configure(services="remote"), configure(keyboardType="bogus"),
+                     configure(lagTurns=99), configure(lagTurns=-1), configure(secure="yes"),
+                     configure(fullAccess=None), configure(host=None)]:
             status, _, _ = request(url + "input", body, {"X-Session": client.session})
             assert status == 400, (body[:60], status)
         assert client.snapshot()["state"] == before["state"]
@@ -226,9 +249,33 @@ def protocol(program, work):
         step("the host's new text", lambda s: s["text"] == "one two" and s["cursor"] == 7)
         client.send(kind="command", verb="user-cursor", at=3)
         client.wait(lambda s: s["state"]["cursor"] == 3, "the caret moved")
-        light = frames[-1]
+        # Another device, host field and services: the keyboard starts
+        # again, the field keeps its text.
+        client.send(**json.loads(configure(profile="320x568@2", services="local", keyboardType="URL",
+                                           lagTurns=3, emptyEdges=True)))
+        snapshot = client.wait(lambda s: s["setup"]["profile"] == "320x568@2", "the new profile")
+        assert snapshot["layout"]["view"]["width"] == 320, snapshot["layout"]["view"]
+        assert snapshot["setup"]["services"] == "local" and snapshot["state"]["services"] == "local stand-in"
+        assert snapshot["setup"]["host"] == dict(GOOD_HOST, keyboardType="URL", lagTurns=3, emptyEdges=True)
+        assert snapshot["state"]["text"] == "one two", snapshot["state"]["text"]
+        assert snapshot["notice"] is None, snapshot["notice"]
+        assert png_size(client.frame())[0] == 320 * 2, png_size(client.frame())
+        # The configured services need --config; the rest still applies.
+        version = snapshot["version"]
+        client.send(**json.loads(configure(services="config", secure=True)))
+        snapshot = client.wait(lambda s: s["version"] > version and s["setup"]["host"]["secure"],
+                               "a secure field")
+        assert snapshot["notice"] and "--config" in snapshot["notice"], snapshot["notice"]
+        assert snapshot["setup"]["services"] == "local", snapshot["setup"]
+        assert snapshot["setup"]["profile"] == "390x844@3"
+        client.send(**json.loads(configure()))
+        snapshot = client.wait(lambda s: not s["setup"]["host"]["secure"] and s["notice"] is None,
+                               "the ordinary field again")
+        version = snapshot["version"]
+        light = client.frame()
         client.send(kind="appearance", dark=True)
-        dark = client.wait(lambda s: s["dark"], "dark appearance") and client.frame()
+        dark = client.wait(lambda s: s["dark"] and s["version"] > version,
+                           "dark appearance") and client.frame()
         check_png(dark, "dark")
         assert dark != light, "the dark frame is the light one"
         events.close()
@@ -242,6 +289,7 @@ def browser(program, work):
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select
 
     process, url, _ = start(program, work, "browser", ["--profile", "375x667@2"])
     options = webdriver.ChromeOptions()
@@ -334,6 +382,16 @@ def browser(program, work):
         driver.find_element(By.ID, "dark").click()
         snapshot = settle("dark appearance", lambda s: s["dark"])
         assert pictures[-1] != light
+        # The setup controls: another device and a secure field, the
+        # keyboard started again with the page still connected.
+        Select(driver.find_element(By.ID, "profile")).select_by_value("320x568@2")
+        driver.find_element(By.ID, "secure").click()
+        driver.find_element(By.ID, "configure").click()
+        snapshot = settle("another device", lambda s: s["setup"]["profile"] == "320x568@2"
+                          and s["setup"]["host"]["secure"])
+        assert png_size(pictures[-1]) == (320 * 2, png_size(pictures[-1])[1]), png_size(pictures[-1])
+        assert snapshot["state"]["text"] == text + " worldé", snapshot["state"]["text"]
+        assert driver.find_element(By.ID, "profile").get_attribute("value") == "320x568@2"
         latencies = sorted(driver.execute_script("return window.latencies"))
         if latencies:
             p95 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.95))]

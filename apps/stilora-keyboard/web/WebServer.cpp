@@ -12,6 +12,8 @@
 #include "apps/stilora-keyboard/StatePrinter.h"
 #include "apps/stilora-keyboard/ViewProbe.h"
 #include "apps/stilora-keyboard/web/Page.h"
+#include "platform/host/TextInputTraits.h"
+#include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Window.h"
 
 namespace stilorakeyboard {
@@ -79,6 +81,36 @@ Result<WebInput> parseWebInput(const std::string& body, double viewWidth, double
     input.dark = *dark;
     return Result<WebInput>::success(input);
   }
+  if (name == "configure") {
+    // Another device, host field or services: every field is given and
+    // checked against the fixed choices, so nothing names a file.
+    input.kind = WebInput::Kind::configure;
+    const auto profile = json.find("profile");
+    if (profile == json.end() || !profile->is_string() || profile->get<std::string>().size() > 40 ||
+        !platform::ui::DeviceProfile::builtin(*profile))
+      return refuse("configure needs a built-in profile");
+    const auto services = json.find("services");
+    if (services == json.end() || !services->is_string() ||
+        (*services != "none" && *services != "local" && *services != "config"))
+      return refuse("services is one of none, local, config");
+    const auto host = json.find("host");
+    if (host == json.end() || !host->is_object()) return refuse("configure needs a host");
+    const auto type = host->find("keyboardType");
+    if (type == host->end() || !type->is_string() || type->get<std::string>().size() > 40 ||
+        !platform::host::keyboardTypeFromString(type->get<std::string>()))
+      return refuse("keyboardType is a keyboard type's name");
+    for (const char* flag : {"secure", "fullAccess", "emptyEdges", "replacementCharacter"}) {
+      const auto value = host->find(flag);
+      if (value == host->end() || !value->is_boolean())
+        return refuse(std::string(flag) + " is true or false");
+    }
+    const auto lag = host->find("lagTurns");
+    if (lag == host->end() || !lag->is_number_integer() || lag->get<int64_t>() < 0 ||
+        lag->get<int64_t>() > 20)
+      return refuse("lagTurns is 0 to 20");
+    input.args = {{"profile", *profile}, {"services", *services}, {"host", *host}};
+    return Result<WebInput>::success(input);
+  }
   if (name == "command") {
     const auto verb = json.find("verb");
     if (verb == json.end() || !verb->is_string()) return refuse("a command needs a verb");
@@ -123,9 +155,39 @@ Result<WebInput> parseWebInput(const std::string& body, double viewWidth, double
   return refuse("no kind \"" + name.substr(0, 40) + "\"");
 }
 
+const char* servicesName(Services services) {
+  switch (services) {
+    case Services::none:
+      return "none";
+    case Services::local:
+      return "local";
+    case Services::config:
+      return "config";
+  }
+  return "none";
+}
+
+// The setup the page shows and sends back.
+nlohmann::json setupJson(const SimulatorOptions& options) {
+  const auto& host = options.host;
+  return {{"profile", options.profile.name},
+          {"profiles", platform::ui::DeviceProfile::builtinNames()},
+          {"services", servicesName(options.services)},
+          {"configServices", options.configPath.has_value()},
+          {"host",
+           {{"keyboardType", platform::host::toString(host.traits.keyboardType.value_or(
+                                 platform::host::KeyboardType::defaultType))},
+            {"secure", host.traits.isSecureTextEntry.value_or(false)},
+            {"fullAccess", host.hasFullAccess},
+            {"lagTurns", host.quirks.lag ? host.quirks.lag->turns.value_or(0) : 0},
+            {"emptyEdges", host.quirks.emptyBeforeAtStart && host.quirks.emptyAfterAtEnd},
+            {"replacementCharacter", host.quirks.leadingReplacementCharacter}}}};
+}
+
 struct WebServer::Impl {
-  Simulator& simulator;
-  Commands& commands;
+  std::unique_ptr<Simulator> simulator;
+  std::FILE* transcript;
+  std::unique_ptr<Commands> commands;
   httplib::Server server;
   std::thread thread;
   int port = 0;
@@ -144,7 +206,17 @@ struct WebServer::Impl {
   bool dark = false;       // the appearance asked for
   bool frameDark = false;  // the appearance of the frame published
 
-  Impl(Simulator& s, Commands& c) : simulator(s), commands(c) {}
+  nlohmann::json setup;               // the simulator's setup, as published
+  std::optional<std::string> notice;  // why the last setup was refused
+  // The same on the simulator's thread, published with the next frame.
+  nlohmann::json setupNow;
+  std::optional<std::string> noticeNow;
+
+  Impl(std::unique_ptr<Simulator> s, std::FILE* t)
+      : simulator(std::move(s)),
+        transcript(t),
+        commands(std::make_unique<Commands>(*simulator, OutputOptions{}, transcript)),
+        setupNow(setupJson(simulator->options())) {}
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -272,6 +344,8 @@ struct WebServer::Impl {
   nlohmann::json snapshot() const {
     return {{"version", version},
             {"state", state},
+            {"setup", setup},
+            {"notice", notice ? nlohmann::json(*notice) : nlohmann::json()},
             {"layout", layout},
             {"dark", dark},
             {"fieldHeight", Simulator::kFieldHeight}};
@@ -279,8 +353,12 @@ struct WebServer::Impl {
 
   // Runs one input on the simulator thread.
   void apply(const WebInput& input) {
-    auto& events = simulator.events();
-    const platform::ui::Point at = simulator.windowPoint({input.x, input.y});
+    if (input.kind == WebInput::Kind::configure) {
+      reconfigure(input.args);
+      return;
+    }
+    auto& events = simulator->events();
+    const platform::ui::Point at = simulator->windowPoint({input.x, input.y});
     switch (input.kind) {
       case WebInput::Kind::down:
         if (events.touch(1)) events.cancel(1);
@@ -294,20 +372,21 @@ struct WebServer::Impl {
         return;
       case WebInput::Kind::key:
         if (input.text == "backspace" || input.text == "return") {
-          (void)simulator.tapKey(input.text);
+          (void)simulator->tapKey(input.text);
         } else {
-          (void)simulator.type(input.text);
+          (void)simulator->type(input.text);
         }
         return;
       case WebInput::Kind::appearance: {
         std::lock_guard lock(mutex);
         dark = input.dark;
       }
-        simulator.app().window().setOverrideUserInterfaceStyle(
+        simulator->app().window().setOverrideUserInterfaceStyle(
             input.dark ? platform::ui::UserInterfaceStyle::dark
                        : platform::ui::UserInterfaceStyle::light);
         return;
       case WebInput::Kind::command:
+      case WebInput::Kind::configure:
         break;
     }
     const std::string verb = input.args["verb"];
@@ -321,29 +400,90 @@ struct WebServer::Impl {
     if (verb == "user-select")
       command.words = {number(input.args["from"]), number(input.args["to"])};
     if (verb == "language") command.words = {{input.args["language"].get<std::string>(), false}};
-    (void)commands.run(command, verb);
+    (void)commands->run(command, verb);
   }
 
-  // Draws the keyboard and publishes it when it changed.
-  void publish() {
-    const StepState captured = captureState(simulator);
+  // The keyboard again, as the system presents it in another host: the
+  // simulator is made anew from the changed options, keeping the field's
+  // text, the language and the appearance. When the new one cannot start,
+  // the old setup comes back and the page is told why.
+  void reconfigure(const nlohmann::json& args) {
+    const SimulatorOptions previous = simulator->options();
+    SimulatorOptions options = previous;
+    options.profile = *platform::ui::DeviceProfile::builtin(args["profile"].get<std::string>());
+    const std::string services = args["services"];
+    std::optional<std::string> refused;
+    if (services == "config" && !options.configPath) {
+      refused = "services config needs the program started with --config";
+    } else {
+      options.services = services == "none"    ? Services::none
+                         : services == "local" ? Services::local
+                                               : Services::config;
+    }
+    const auto& host = args["host"];
+    auto& config = options.host;
+    config.traits.keyboardType =
+        platform::host::keyboardTypeFromString(host["keyboardType"].get<std::string>());
+    config.traits.isSecureTextEntry = host["secure"].get<bool>();
+    config.hasFullAccess = host["fullAccess"].get<bool>();
+    const int turns = host["lagTurns"];
+    if (turns > 0) {
+      config.quirks.lag = platform::host::LagQuirk{turns, std::nullopt};
+    } else {
+      config.quirks.lag.reset();
+    }
+    config.quirks.emptyBeforeAtStart = config.quirks.emptyAfterAtEnd = host["emptyEdges"];
+    config.quirks.leadingReplacementCharacter = host["replacementCharacter"];
+    const std::string text = simulator->app().text();
     bool darkNow = false;
     {
       std::lock_guard lock(mutex);
       darkNow = dark;
     }
-    auto drawn = simulator.renderWindowPng(darkNow, captured.text);
+    // One simulator at a time: each installs the process's toolkit context
+    // and environment.
+    commands.reset();
+    simulator.reset();
+    simulator = std::make_unique<Simulator>(options);
+    auto started = simulator->start();
+    if (started.isFailure()) {
+      refused = started.failureError().message();
+      simulator.reset();
+      simulator = std::make_unique<Simulator>(previous);
+      (void)simulator->start();
+    }
+    commands = std::make_unique<Commands>(*simulator, OutputOptions{}, transcript);
+    if (darkNow)
+      simulator->app().window().setOverrideUserInterfaceStyle(
+          platform::ui::UserInterfaceStyle::dark);
+    if (!text.empty()) simulator->app().setText(text);
+    simulator->settle();
+    setupNow = setupJson(simulator->options());
+    noticeNow = refused;
+  }
+
+  // Draws the keyboard and publishes it when it changed.
+  void publish() {
+    const StepState captured = captureState(*simulator);
+    bool darkNow = false;
+    {
+      std::lock_guard lock(mutex);
+      darkNow = dark;
+    }
+    auto drawn = simulator->renderWindowPng(darkNow, captured.text);
     if (drawn.isFailure()) return;
     const auto& bytes = drawn.successValue();
     std::string frame(bytes.begin(), bytes.end());
     nlohmann::json stateNow = stateJson(captured);
-    nlohmann::json layoutNow = probeFrames(*simulator.controller(), simulator.keys());
+    nlohmann::json layoutNow = probeFrames(*simulator->controller(), simulator->keys());
     // Host calls are counted between captures: the page keeps those of the
     // last step that made any.
     nlohmann::json calls = std::move(stateNow["hostCalls"]);
     std::lock_guard lock(mutex);
     stateNow["hostCalls"] = calls.empty() && state.is_object() ? state["hostCalls"] : calls;
-    if (frame == png && stateNow == state) return;
+    if (frame == png && stateNow == state && setupNow == setup && noticeNow == notice) return;
+    setup = setupNow;
+    notice = noticeNow;
     frameDark = darkNow;
     png = std::move(frame);
     state = std::move(stateNow);
@@ -355,8 +495,8 @@ struct WebServer::Impl {
   }
 };
 
-WebServer::WebServer(Simulator& simulator, Commands& commands)
-    : impl_(std::make_unique<Impl>(simulator, commands)) {
+WebServer::WebServer(std::unique_ptr<Simulator> simulator, std::FILE* transcript)
+    : impl_(std::make_unique<Impl>(std::move(simulator), transcript)) {
   impl_->routes();
 }
 
@@ -407,7 +547,7 @@ void WebServer::run(const volatile std::sig_atomic_t& stop) {
       continue;
     }
     // The keyboard's own timers and queues run on this thread.
-    impl_->simulator.pass(0.01);
+    impl_->simulator->pass(0.01);
     if (Clock::now() < activeUntil && Clock::now() - lastFrame >= seconds(kFrameInterval)) {
       impl_->publish();
       lastFrame = Clock::now();

@@ -3,11 +3,13 @@
 // shows the keyboard's frames and state on a page and turns the page's
 // mouse and keyboard events into touches and key taps. The simulator runs
 // on the calling thread; the server's threads only exchange messages with
-// it.
+// it. The page may start the keyboard again on another device profile, in
+// another host field or with other services.
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -16,20 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "apps/stilora-keyboard/Simulator.h"
 #include "platform/core/Result.h"
 
 namespace stilorakeyboard {
 
-class Commands;
-class Simulator;
-
 // One thing the page asks for, checked before it reaches the simulator.
 struct WebInput {
-  enum class Kind { down, move, up, key, command, appearance };
+  enum class Kind { down, move, up, key, command, appearance, configure };
   Kind kind = Kind::key;
   double x = 0, y = 0;  // points of the keyboard's view
   std::string text;     // the key's character, or "backspace" / "return"
-  nlohmann::json args;  // a host command's name and values
+  nlohmann::json args;  // a host command's name and values, or the new setup
   bool dark = false;
 };
 
@@ -46,7 +46,9 @@ class WebServer {
   // How long after an input frames keep being drawn (popups, animations).
   static constexpr double kActiveAfterInput = 1.5;
 
-  WebServer(Simulator& simulator, Commands& commands);
+  // Serves a started simulator; the state of its steps is printed to
+  // `transcript`.
+  WebServer(std::unique_ptr<Simulator> simulator, std::FILE* transcript);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
