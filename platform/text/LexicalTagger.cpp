@@ -16,6 +16,21 @@ std::string baseLanguage(std::string_view code) {
   return lowercased(code.substr(0, end == std::string_view::npos ? code.size() : end));
 }
 
+// Lower case for a lexicon key. Plain ASCII letters lower the same way in
+// every language but Turkish, Azeri and Lithuanian, and are most tokens: they
+// skip the case mapper.
+void lowercaseKey(std::string_view token, const std::string& language, std::string& key) {
+  bool ascii = true;
+  for (char c : token) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii || language == "tr" || language == "az" || language == "lt") {
+    key = lowercased(token, language);
+    return;
+  }
+  key.assign(token);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
 }  // namespace
 
 LexicalTagger::LexicalTagger(std::filesystem::path lexiconFolder)
@@ -79,6 +94,7 @@ std::vector<LexicalToken> LexicalTagger::tag(std::string_view text,
   }
 
   std::vector<LexicalToken> tokens;
+  std::string key;
   std::size_t lastByte = 0;
   std::size_t lastUnit = 0;
   bool sentenceStarting = true;
@@ -107,8 +123,11 @@ std::vector<LexicalToken> LexicalTagger::tag(std::string_view text,
       sentenceStarting = sentenceBegin != sentenceCursor || tokens.empty();
       sentenceCursor = sentenceBegin;
     }
-    std::string key =
-        (!capitalisedNouns || sentenceStarting) ? lowercased(token, language) : std::string(token);
+    if (!capitalisedNouns || sentenceStarting) {
+      lowercaseKey(token, language, key);
+    } else {
+      key.assign(token);
+    }
     auto found = words->find(key);
     tokens.push_back({found == words->end() ? otherWord : found->second, lastUnit, units});
     lastByte = range.end;

@@ -42,6 +42,8 @@ TEST_F(LexicalTaggerTest, ClassesWordsByTheLexiconOfTheLanguage) {
       {"A happy day", "en", 1, "Adjective"},
       {"Happy days", "en-US", 0, "Adjective"},
       {"He ran quickly", "en", 2, "Adverb"},
+      {"A HAPPY day", "en", 1, "Adjective"},     // looked up lower-cased
+      {"Corre RÁPIDAMENTE", "es", 1, "Adverb"},  // beyond ASCII too
       {"The house", "en", 1, "OtherWord"},
       {"Soy feliz", "es", 1, "Adjective"},
       {"Corre rápidamente", "es-ES", 1, "Adverb"},
