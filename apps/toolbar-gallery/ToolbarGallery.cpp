@@ -14,6 +14,7 @@
 #include "StiloraKeyboard/Onboarding/WhatsNewDetailViewController.h"
 #include "StiloraKeyboard/Panels/DetailContainerViewController.h"
 #include "StiloraKeyboard/Panels/MessageViewController.h"
+#include "StiloraKeyboard/Synonyms/ManageSynonymsToolbarView.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "StiloraKeyboard/Translate/TranslateLanguagePickerViewController.h"
 #include "StiloraKeyboard/Translate/WaveFormView.h"
@@ -369,6 +370,38 @@ void presentRings(Scene& s, double w) {
   run(0.5);
 }
 
+// The synonym strip in the toolbar row, more chips than fit: the chosen chip
+// runs off the right end, where the mask fades it out.
+void presentSynonymStrip(Scene& s, double w) {
+  auto strip = stilora::ManageSynonymsToolbarView::make(Rect(0, 0, w, 54));
+  strip->translatesAutoresizingMaskIntoConstraints = true;
+  s.window->addSubview(strip);
+  strip->label()->setText("happy");
+  strip->label()->setTextColor(stilora::ColorAsset::named("stiloraDarkGray").color());
+  strip->label()->setFont(stilora::roundedSystemFont(13, platform::ui::FontWeight::regular));
+  std::shared_ptr<stilora::SynonymToolbarView> chosen;
+  for (const char* word : {"glad", "cheerful", "content", "joyful", "blissful", "merry", "jolly",
+                           "delighted", "sunny", "upbeat"})
+    strip->addChip({"happy", word, "adj", 1});
+  s.window->layoutIfNeeded();
+  auto scroll = strip->scrollView();
+  // "delighted", scrolled to reach 12 points past the strip's right end.
+  for (const auto& view : strip->stackView()->arrangedSubviews())
+    if (auto chip = std::dynamic_pointer_cast<stilora::SynonymToolbarView>(view);
+        chip && chip->synonym->synonym == "delighted")
+      chosen = chip;
+  scroll->setContentOffset({chosen->frame().maxX() - w - 12, 0});
+  strip->select(chosen->synonym, false);
+  s.window->layoutIfNeeded();
+  const Rect frame = frameIn(*chosen);
+  s.probes.push_back(probeAt("chosenChip", frame, "synonymsSelectedColor",
+                             platform::ui::Point{frame.minX() + 3, frame.minY() + 3}));
+  s.probes.push_back(probeAt("rightFade", frame, "BackgroundColor",
+                             platform::ui::Point{w - 0.1, frame.minY() + 3}));
+  s.probes.push_back(probeAt("label", frameIn(*strip->label()), ""));
+  s.keep.push_back(strip);
+}
+
 using Driver = std::function<void(Scene&, double)>;
 
 const std::vector<std::pair<std::string, Driver>>& drivers() {
@@ -567,6 +600,7 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
          s.probes.push_back(
              probeAt("learnMoreButton", frameIn(*panel->learnMoreButton.lock()), "StiloraPurple"));
        }},
+      {"strip-manage-synonyms", presentSynonymStrip},
       {"panel-mood-empty", [](Scene& s, double w) { presentMood(s, w, "", true); }},
       {"panel-mood-loading",
        [](Scene& s, double w) { presentMood(s, w, "I am so happy today!", false); }},
