@@ -1,6 +1,6 @@
 #include "platform/net/UrlComponents.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <charconv>
 #include <memory>
@@ -11,15 +11,15 @@ namespace platform::net {
 namespace {
 
 struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { curl().url_cleanup(handle); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which) {
   char* text = nullptr;
-  if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl().url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl().free(text);
   return out;
 }
 
@@ -35,15 +35,15 @@ std::string encodeItem(const QueryItem& item) {
 }  // namespace
 
 std::optional<UrlComponents> UrlComponents::parse(std::string_view urlText) {
-  CurlUrl handle(curl_url());
+  CurlUrl handle(curl().url());
   if (!handle) return std::nullopt;
   // curl reads a C string: a NUL inside would silently cut the URL short.
   if (urlText.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(urlText);
   // Keep the path as written ("a/../b" stays) and accept any scheme: these
   // are components, judging the URL is the transport's job.
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
+  if (curl().url_set(handle.get(), CURLUPART_URL, text.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
     return std::nullopt;
   }
   UrlComponents components;

@@ -1,11 +1,11 @@
 #include "platform/net/UrlSession.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/dispatch/SerialQueue.h"
@@ -26,11 +27,6 @@ namespace detail {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lowercase(std::string text) {
   for (char& c : text)
@@ -154,7 +150,7 @@ bool isRedirectStatus(long status) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -463,20 +459,16 @@ struct Transfer {
 class SessionCore : public std::enable_shared_from_this<SessionCore> {
  public:
   SessionCore(SessionConfiguration configuration, DelegateQueue queue)
-      : configuration_(std::move(configuration)), queue_(std::move(queue)) {
-    initCurlOnce();
-    multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
-  }
+      : configuration_(std::move(configuration)), queue_(std::move(queue)) {}
 
   ~SessionCore() {
     stop();
-    for (CURL* easy : idleEasy_) curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi_);
+    for (CURL* easy : idleEasy_) curl().easy_cleanup(easy);
+    if (multi_ != nullptr) curl().multi_cleanup(multi_);
   }
 
   const DelegateQueue& queue() const { return queue_; }
-  bool onIoThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool onIoThread() const { return std::this_thread::get_id() == ioThread_.load(); }
 
   uint64_t nextIdentifier() { return ++lastIdentifier_; }
 
@@ -545,6 +537,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     for (auto& task : waiting)
       if (task->state() == UrlSessionTask::State::suspended)
         task->complete(std::nullopt, std::nullopt, UrlError::make(UrlError::Code::cancelled));
+    // A session that never ran a task has no thread; none may start now.
+    std::call_once(started_, [] {});
     if (thread_.joinable()) {
       post(Command{Command::stop, nullptr});
       thread_.join();
@@ -558,7 +552,20 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     int64_t reason = 0;
   };
 
+  // The I/O thread and libcurl wait for the first task: most sessions of a
+  // keyboard are made in case a request comes, and many never send one.
+  void startIoThread() {
+    std::call_once(started_, [this] {
+      multi_ = curl().multi_init();
+      thread_ = std::thread([this] {
+        ioThread_.store(std::this_thread::get_id());
+        run();
+      });
+    });
+  }
+
   bool post(Command command) {
+    if (command.kind != Command::stop) startIoThread();
     {
       std::lock_guard lock(mutex_);
       if (invalidated_ && command.kind != Command::stop) return false;
@@ -569,7 +576,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // one that sleeps, or is about to, needs the wake-up. (Both flags are
     // sequentially consistent: either this sees `sleeping_`, or the thread
     // sees `hasCommands_` before it polls.)
-    if (sleeping_.load()) curl_multi_wakeup(multi_);
+    if (sleeping_.load()) curl().multi_wakeup(multi_);
     return true;
   }
 
@@ -609,19 +616,19 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       commands.clear();
 
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl().multi_perform(multi_, &running);
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         if (transfer) finished(transfer->task->taskIdentifier(), message->data.result);
       }
       expireIdle();
 
       int waitMs = 1000;
       long curlWait = -1;
-      curl_multi_timeout(multi_, &curlWait);
+      curl().multi_timeout(multi_, &curlWait);
       if (curlWait >= 0) waitMs = std::min<long>(waitMs, curlWait);
       const auto now = SteadyClock::now();
       for (auto& [id, transfer] : transfers_) {
@@ -634,7 +641,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       // takes it without a sleep and a wake-up, which together cost more.
       if (transferEnded_ && transfers_.empty() && awaitFollowUp()) continue;
       sleeping_.store(true);
-      if (!hasCommands_.load()) curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+      if (!hasCommands_.load()) curl().multi_poll(multi_, nullptr, 0, waitMs, nullptr);
       sleeping_.store(false);
     }
   }
@@ -719,7 +726,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     }
     configure(*transfer);
     const uint64_t id = task->taskIdentifier();
-    curl_multi_add_handle(multi_, transfer->easy);
+    curl().multi_add_handle(multi_, transfer->easy);
     transfers_.emplace(id, std::move(transfer));
   }
 
@@ -805,67 +812,67 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     t.lastDown = t.lastUp = 0;
     t.received.clear();
     t.responseHeaders = HeaderFields();
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, under our rules
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl().easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, under our rules
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (configuration_.caFile) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
+      curl().easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
       // The file adds to the system's authorities rather than replacing them.
       if (std::filesystem::is_directory(kSystemCaFolder))
-        curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaFolder);
+        curl().easy_setopt(easy, CURLOPT_CAPATH, kSystemCaFolder);
     }
     const auto timeoutMs = static_cast<long>(t.timeout * 1000);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
     if (const auto& limit = configuration_.timeoutIntervalForResource; limit && *limit > 0) {
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(static_cast<long>(*limit * 1000), 1L));
+      curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(static_cast<long>(*limit * 1000), 1L));
     }
     if (t.download) {
       t.download->body = DownloadState::Body::undecided;
       t.download->status = 0;
-      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+      curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
     } else {
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
+      curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
 
     const bool postStyle =
         t.sendsBody || t.method == "POST" || t.method == "PUT" || t.method == "PATCH";
     if (postStyle) {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl().easy_setopt(easy, CURLOPT_POST, 1L);
       if (t.file) {
         std::rewind(t.file.get());
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, t.fileSize);
+        curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+        curl().easy_setopt(easy, CURLOPT_READDATA, &t);
+        curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl().easy_setopt(easy, CURLOPT_SEEKDATA, &t);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, t.fileSize);
       } else {
         const bool has = t.sendsBody && t.memoryBody && !t.memoryBody->empty();
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                         has ? reinterpret_cast<const char*>(t.memoryBody->data()) : "");
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(has ? t.memoryBody->size() : 0));
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDS,
+                           has ? reinterpret_cast<const char*>(t.memoryBody->data()) : "");
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(has ? t.memoryBody->size() : 0));
       }
-      if (t.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+      if (t.method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
     } else if (t.method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-      if (t.method != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+      curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      if (t.method != "GET") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
     }
 
     curl_slist* list = nullptr;
-    auto append = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+    auto append = [&](const std::string& line) { list = curl().slist_append(list, line.c_str()); };
     const bool download = t.download != nullptr;
     auto sendable = [download](const std::string& name) {
       // libcurl computes these from the body and the URL itself. A download
@@ -888,7 +895,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
         !configuration_.httpAdditionalHeaders.contains("Content-Type"))
       append("Content-Type:");
     t.headerList.reset(list);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, list);
   }
 
   void finished(uint64_t id, CURLcode code) {
@@ -901,9 +908,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     }
     if (code != CURLE_OK) {
       long systemError = 0;
-      curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &systemError);
+      curl().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &systemError);
       long status = 0;
-      curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+      curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
       UrlError::Code error = t.overCap ? UrlError::Code::dataLengthExceedsMaximum
                                        : codeForCurl(code, systemError, status != 0);
       if (t.download && t.download->writeFailed) error = UrlError::Code::cannotWriteToFile;
@@ -912,15 +919,15 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       return;
     }
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    curl().easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
     if (isRedirectStatus(status) && location != nullptr) {
       redirect(t, status, location);
       return;
     }
     char* effective = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    curl().easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
     HttpUrlResponse response{effective ? effective : t.url, status, std::move(t.responseHeaders)};
     if (t.download) {
       finishDownload(it, std::move(response));
@@ -947,10 +954,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     d.written = 0;
     d.expected = -1;
     d.task->setCounts(0, -1);
-    curl_multi_remove_handle(multi_, t.easy);
-    curl_easy_reset(t.easy);
+    curl().multi_remove_handle(multi_, t.easy);
+    curl().easy_reset(t.easy);
     configure(t);
-    curl_multi_add_handle(multi_, t.easy);
+    curl().multi_add_handle(multi_, t.easy);
   }
 
   void finishDownload(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it,
@@ -1025,10 +1032,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
       t.headers.remove("Content-Type");
     }
     t.url = location;
-    curl_multi_remove_handle(multi_, t.easy);
-    curl_easy_reset(t.easy);
+    curl().multi_remove_handle(multi_, t.easy);
+    curl().easy_reset(t.easy);
     configure(t);
-    curl_multi_add_handle(multi_, t.easy);
+    curl().multi_add_handle(multi_, t.easy);
   }
 
   void expireIdle() {
@@ -1054,20 +1061,20 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   void release(std::map<uint64_t, std::unique_ptr<Transfer>>::iterator it, bool reusable = true) {
     transferEnded_ = true;
     CURL* easy = it->second->easy;
-    curl_multi_remove_handle(multi_, easy);
+    curl().multi_remove_handle(multi_, easy);
     transfers_.erase(it);
     // Handles are kept for the next transfers: making one costs more than
     // resetting it, and its caches stay warm.
     if (reusable && idleEasy_.size() < kIdleEasyHandles) {
-      curl_easy_reset(easy);
+      curl().easy_reset(easy);
       idleEasy_.push_back(easy);
     } else {
-      curl_easy_cleanup(easy);
+      curl().easy_cleanup(easy);
     }
   }
 
   CURL* takeEasy() {
-    if (idleEasy_.empty()) return curl_easy_init();
+    if (idleEasy_.empty()) return curl().easy_init();
     CURL* easy = idleEasy_.back();
     idleEasy_.pop_back();
     return easy;
@@ -1076,7 +1083,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   const SessionConfiguration configuration_;
   const DelegateQueue queue_;
   CURLM* multi_ = nullptr;
+  std::once_flag started_;
   std::thread thread_;
+  std::atomic<std::thread::id> ioThread_{};
   std::atomic<uint64_t> lastIdentifier_{0};
 
   std::mutex mutex_;

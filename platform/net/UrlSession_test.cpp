@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/DownloadFiles.h"
 #include "platform/net/testing/LocalServer.h"
@@ -393,6 +394,27 @@ TEST(UrlSessionLifetime, ReleasingTheSessionCancelsItsTasks) {
   // A task of a released session cannot start.
   suspended->resume();
   EXPECT_EQ(suspended->state(), UrlSessionTask::State::completed);
+}
+
+// A fresh process (the death-test child re-runs only this test) maps libcurl
+// when its first task runs, not when a session is made: a keyboard holds
+// sessions for requests it may never send.
+TEST(UrlSessionLifetimeDeathTest, LibcurlIsMappedOnlyOnceATaskRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool atStart = curlIsLoaded();
+        { UrlSession unused(SessionConfiguration::ephemeral()); }
+        const bool afterIdleSession = curlIsLoaded();
+        LocalServer server;
+        UrlSession session(SessionConfiguration::ephemeral());
+        const Outcome answer = fetch(session, Request(server.url("/echo")));
+        const bool answered = answer.response && answer.response->statusCode == 200;
+        std::fprintf(stderr, "start=%d idle=%d answered=%d after=%d\n", atStart, afterIdleSession,
+                     answered, curlIsLoaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "start=0 idle=0 answered=1 after=1");
 }
 
 TEST(UrlSessionLifetime, ASessionMayBeReleasedByItsOwnCompletion) {

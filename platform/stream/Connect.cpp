@@ -1,9 +1,9 @@
 #include "platform/stream/Connect.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,27 +37,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ~Connection() {
     if (token_) FdSources::remove(*token_);
-    if (easy_) curl_easy_cleanup(easy_);
+    if (easy_) net::curl().easy_cleanup(easy_);
   }
 
   bool start(const std::string& host, int64_t port, bool useTls, const ConnectOptions& options) {
-    easy_ = curl_easy_init();
+    easy_ = net::curl().easy_init();
     if (!easy_) return false;
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     const std::string url =
         std::string(useTls ? "https://" : "http://") + shownHost + ":" + std::to_string(port) + "/";
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    net::curl().easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    net::curl().easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
+    net::curl().easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    net::curl().easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    net::curl().easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.caFile) {
       caFile_ = options.caFile->string();
-      curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_.c_str());
-      curl_easy_setopt(easy_, CURLOPT_CAPATH, kSystemCaFolder);
+      net::curl().easy_setopt(easy_, CURLOPT_CAINFO, caFile_.c_str());
+      net::curl().easy_setopt(easy_, CURLOPT_CAPATH, kSystemCaFolder);
     }
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::max(1L, static_cast<long>(options.connectTimeoutSeconds * 1000)));
+    net::curl().easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                            std::max(1L, static_cast<long>(options.connectTimeoutSeconds * 1000)));
     std::thread([self = shared_from_this()] { self->connect(); }).detach();
     return true;
   }
@@ -104,7 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::lock_guard lock(mutex_);
     if (phase_ != Phase::open || outputClosed_) return phase_ == Phase::failed ? -1 : 0;
     size_t sent = 0;
-    const CURLcode result = curl_easy_send(easy_, bytes, length, &sent);
+    const CURLcode result = net::curl().easy_send(easy_, bytes, length, &sent);
     if (result == CURLE_AGAIN || (result == CURLE_OK && sent < length)) {
       wantWrite_ = true;
       rearmLocked();
@@ -122,17 +122,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void connect() {
-    const CURLcode result = curl_easy_perform(easy_);
+    const CURLcode result = net::curl().easy_perform(easy_);
     std::lock_guard lock(mutex_);
     if (result != CURLE_OK) {
       phase_ = Phase::failed;
-      error_ = Error(std::string(kErrorDomain), result, curl_easy_strerror(result));
+      error_ = Error(std::string(kErrorDomain), result, net::curl().easy_strerror(result));
       post(true, StreamEvent::errorOccurred);
       post(false, StreamEvent::errorOccurred);
       return;
     }
     curl_socket_t socket = CURL_SOCKET_BAD;
-    curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket);
+    net::curl().easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket);
     // Voice traffic: expedited forwarding where the system lets us mark it.
     const int expedited = 0xB8;
     ::setsockopt(socket, IPPROTO_IP, IP_TOS, &expedited, sizeof expedited);
@@ -174,7 +174,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (phase_ != Phase::open || inputClosed_) return false;
     std::string scratch(std::max<size_t>(maxLength, 1), '\0');
     size_t received = 0;
-    const CURLcode result = curl_easy_recv(easy_, scratch.data(), scratch.size(), &received);
+    const CURLcode result = net::curl().easy_recv(easy_, scratch.data(), scratch.size(), &received);
     if (result == CURLE_AGAIN) {
       wantRead_ = true;
       rearmLocked();
@@ -199,7 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void failLocked(CURLcode result, bool input) {
     failed_ = true;
-    error_ = Error(std::string(kErrorDomain), result, curl_easy_strerror(result));
+    error_ = Error(std::string(kErrorDomain), result, net::curl().easy_strerror(result));
     post(input, StreamEvent::errorOccurred);
   }
 
