@@ -12,7 +12,9 @@ double RealClock::now() const {
 Clock::WallTime RealClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 const RealClock& RealClock::instance() {
-  static const RealClock clock;
+  // Never destroyed: queue workers still winding down while the process
+  // exits read it after static destruction has begun.
+  static const RealClock& clock = *new RealClock;
   return clock;
 }
 
