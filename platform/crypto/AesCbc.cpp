@@ -1,62 +1,64 @@
 #include "platform/crypto/AesCbc.h"
 
-#include <openssl/evp.h>
+// Nettle rather than OpenSSL's EVP: the first EVP cipher loads OpenSSL's
+// configuration and provider tables, about 2 MB resident in a keyboard
+// process whose only cipher is this one, at every start.
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <string.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
-#include <limits>
-#include <memory>
 
 #include "platform/core/Hex.h"
 
 namespace platform::crypto {
-namespace {
-
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-std::optional<std::vector<uint8_t>> run(std::span<const uint8_t> input,
-                                        std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                                        bool encrypt) {
-  if (key.size() != kAes256KeyBytes || iv.size() != kAesBlockBytes) return std::nullopt;
-  // EVP lengths are ints; nothing we cipher comes near that.
-  if (input.size() > static_cast<size_t>(std::numeric_limits<int>::max()) - kAesBlockBytes)
-    return std::nullopt;
-  CipherContext context(EVP_CIPHER_CTX_new());
-  if (!context) return std::nullopt;
-  if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
-                        encrypt ? 1 : 0) != 1)
-    return std::nullopt;
-  std::vector<uint8_t> out(input.size() + kAesBlockBytes);
-  int written = 0;
-  if (EVP_CipherUpdate(context.get(), out.data(), &written, input.data(),
-                       static_cast<int>(input.size())) != 1)
-    return std::nullopt;
-  int last = 0;
-  if (EVP_CipherFinal_ex(context.get(), out.data() + written, &last) != 1) {
-    // The plaintext deciphered so far must not leak out of a failed call.
-    OPENSSL_cleanse(out.data(), out.size());
-    return std::nullopt;
-  }
-  out.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
-  return out;
-}
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> aes256CbcDecrypt(std::span<const uint8_t> ciphertext,
                                                      std::span<const uint8_t> key,
                                                      std::span<const uint8_t> iv) {
+  if (key.size() != kAes256KeyBytes || iv.size() != kAesBlockBytes) return std::nullopt;
   if (ciphertext.empty() || ciphertext.size() % kAesBlockBytes != 0) return std::nullopt;
-  return run(ciphertext, key, iv, false);
+  aes256_ctx context;
+  aes256_set_decrypt_key(&context, key.data());
+  std::array<uint8_t, kAesBlockBytes> chain;
+  std::copy(iv.begin(), iv.end(), chain.begin());
+  std::vector<uint8_t> out(ciphertext.size());
+  cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kAesBlockBytes,
+              chain.data(), ciphertext.size(), out.data(), ciphertext.data());
+  explicit_bzero(&context, sizeof context);
+  // PKCS#7: the last byte counts the padding bytes, each of which holds it.
+  const size_t padding = out.back();
+  bool padded = padding >= 1 && padding <= kAesBlockBytes;
+  for (size_t i = 0; padded && i < padding; ++i) padded = out[out.size() - 1 - i] == padding;
+  if (!padded) {
+    // The plaintext deciphered so far must not leak out of a failed call.
+    explicit_bzero(out.data(), out.size());
+    return std::nullopt;
+  }
+  out.resize(out.size() - padding);
+  return out;
 }
 
 std::optional<std::vector<uint8_t>> aes256CbcEncrypt(std::span<const uint8_t> plaintext,
                                                      std::span<const uint8_t> key,
                                                      std::span<const uint8_t> iv) {
-  return run(plaintext, key, iv, true);
+  if (key.size() != kAes256KeyBytes || iv.size() != kAesBlockBytes) return std::nullopt;
+  // A whole block of padding when the text fills its last block.
+  const size_t padding = kAesBlockBytes - plaintext.size() % kAesBlockBytes;
+  std::vector<uint8_t> padded(plaintext.begin(), plaintext.end());
+  padded.insert(padded.end(), padding, static_cast<uint8_t>(padding));
+  aes256_ctx context;
+  aes256_set_encrypt_key(&context, key.data());
+  std::array<uint8_t, kAesBlockBytes> chain;
+  std::copy(iv.begin(), iv.end(), chain.begin());
+  std::vector<uint8_t> out(padded.size());
+  cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), kAesBlockBytes,
+              chain.data(), padded.size(), out.data(), padded.data());
+  explicit_bzero(&context, sizeof context);
+  explicit_bzero(padded.data(), padded.size());
+  return out;
 }
 
 std::optional<std::vector<uint8_t>> aes256CbcDecryptFile(const std::filesystem::path& path,
