@@ -20,6 +20,12 @@
 namespace stilora {
 namespace {
 
+// Both models run at every keystroke, and each run faults in pages in 64 KiB
+// blocks around the rows it reads. Releasing after every run costs about
+// 0.15 ms a keystroke to fault the graph back in; releasing less often let
+// the blocks of a few keystrokes pile up by megabytes (measured).
+constexpr unsigned kRunsBetweenPageReleases = 1;
+
 using keyboardkit::CharacterPosition;
 using keyboardkit::Range;
 using platform::text::CharSet;
@@ -120,6 +126,10 @@ void OnDeviceModels::load(Model& model, std::string_view kind) {
     console_("Cant initialize " + std::string(kind) + " model: " + failure->localizedDescription());
     return model.clear();
   }
+  // The checks at load read the whole graph description; a keystroke needs
+  // a few rows of the weights.
+  interpreter->model().releaseMappedPages();
+  interpreter->releaseMappedPagesEvery(kRunsBetweenPageReleases);
   model.interpreter = std::move(interpreter);
 
   const auto vocabularyPath = bundle.pathForResource(base + "model", "vocab.encrypted");

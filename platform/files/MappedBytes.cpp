@@ -9,6 +9,10 @@ namespace platform::files {
 
 MappedBytes::~MappedBytes() { release(); }
 
+void MappedBytes::releaseResidentPages() const {
+  if (mapped_ != nullptr) ::madvise(mapped_, mappedSize_, MADV_DONTNEED);
+}
+
 void MappedBytes::release() {
   if (mapped_) ::munmap(mapped_, mappedSize_);
   mapped_ = nullptr;

@@ -26,6 +26,12 @@ class MappedBytes {
 
   std::string_view bytes() const { return bytes_; }
 
+  // Takes the pages of a mapped file that look-ups touched out of this
+  // process's resident set; they stay in the page cache, so the next
+  // look-up maps them again without reading the file. The bytes and every
+  // view into them stay valid: nothing in the mapping is ever written.
+  void releaseResidentPages() const;
+
  private:
   void release();
 

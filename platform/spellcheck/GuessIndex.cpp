@@ -532,6 +532,12 @@ std::vector<std::string> GuessIndex::guesses(std::string_view typed, std::size_t
   std::u32string key = lowerScalars(typed);
   // Longer than any word worth guessing: the walk's rows grow with it.
   if (key.empty() || key.size() > 40 || limit == 0) return {};
+  // A walk touches pages all over the file, and the keyboard guesses at
+  // every keystroke: keeping them would soon make most of the file resident.
+  struct ReleasePages {
+    const platform::files::MappedBytes& file;
+    ~ReleasePages() { file.releaseResidentPages(); }
+  } releasePages{file_};
   const Layout& layout = *layout_;
   const int bound = boundFor(key.size());
   std::vector<Walk::Found> found = Walk(layout, key, std::min(bound, kFirstBound)).run();

@@ -177,6 +177,10 @@ Result<void> Interpreter::invoke() {
           makeError(TfLiteError::Code::invokeFailed,
                     "operator " + std::to_string(n) + " (" + node.name + "): " + *status));
   }
+  if (releaseEvery_ != 0 && ++runsSinceRelease_ >= releaseEvery_) {
+    runsSinceRelease_ = 0;
+    model_->releaseMappedPages();
+  }
   return Result<void>::success();
 }
 

@@ -27,6 +27,7 @@ class Interpreter {
   // Plans every tensor into one arena, once; later calls do nothing.
   Result<void> allocateTensors();
 
+  const Model& model() const { return *model_; }
   size_t inputCount() const { return model_->inputs().size(); }
   size_t outputCount() const { return model_->outputs().size(); }
   // Null when the model has no such input or output.
@@ -37,6 +38,13 @@ class Interpreter {
   // tensors are not allocated or a kernel meets a value out of range (the
   // outputs are then unspecified).
   Result<void> invoke();
+
+  // After every `runs` runs (0: never), the mapped model's pages leave the
+  // resident set (Model::releaseMappedPages). Each run reads rows scattered
+  // over the weights: a keyboard that runs at every keystroke and kept them
+  // all would soon hold most of the file, while releasing after each run
+  // would fault the same pages back every time.
+  void releaseMappedPagesEvery(unsigned runs) { releaseEvery_ = runs; }
 
   // Bytes of the tensor arena; 0 before allocation.
   size_t arenaBytes() const { return arenaSize_; }
@@ -57,6 +65,8 @@ class Interpreter {
   std::unique_ptr<std::byte[], ArenaFree> arena_;
   size_t arenaSize_ = 0;
   bool allocated_ = false;
+  unsigned releaseEvery_ = 0;
+  unsigned runsSinceRelease_ = 0;
 };
 
 }  // namespace platform::tflite

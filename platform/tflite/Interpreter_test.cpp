@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <span>
 #include <thread>
 
+#include "platform/files/testing/ResidentPages.h"
 #include "platform/tflite/testing/TfLiteTesting.h"
 
 namespace platform::tflite {
@@ -66,6 +68,55 @@ TEST(InterpreterTest, CopiesExactlyTheInputsByteCountAndNothingElse) {
   EXPECT_TRUE(
       sameValues(readOutput(interpreter, 0), floats({4, 2}, {40, 41, 30, 31, 20, 21, 10, 11})));
   EXPECT_TRUE(sameValues(readOutput(interpreter, 1), floats({4}, {4, 3, 2, 1})));
+}
+
+// ids[4] -> GATHER(table[4096,4]) -> rows[4,4]: a 64 KiB table, so rows far
+// apart lie on pages of their own.
+TEST(InterpreterTest, AMappedModelLetsItsPagesGoEveryNRunsAndAnswersTheSame) {
+  constexpr int32_t kRows = 4096;
+  ModelBuilder b;
+  std::vector<float> table(kRows * 4);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<float>(i);
+  const int32_t ids = b.addTensor(TensorType::int32, {4}, "ids");
+  const int32_t t = b.addConstant({kRows, 4}, table, "table");
+  const int32_t rows = b.addTensor(TensorType::float32, {4, 4}, "rows");
+  b.addOperator(schema::BuiltinOperator::GATHER, {t, ids}, {rows});
+  b.setInputs({ids});
+  b.setOutputs({rows});
+  TempDir dir;
+  const auto path = dir.file("gather.tflite");
+  const auto bytes = b.build();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  auto model = Model::createFromFile(path.string());
+  ASSERT_TRUE(model.isSuccess()) << model.error()->message();
+  const std::byte* weights = model.successValue()->tensors()[static_cast<size_t>(t)].constantData;
+  ASSERT_NE(weights, nullptr);
+  const auto resident = [&] {
+    return platform::files::testing::residentKiBOfMappingAt(weights).value_or(~size_t{0});
+  };
+
+  Interpreter interpreter(model.successValue());
+  ASSERT_TRUE(interpreter.allocateTensors().isSuccess());
+  interpreter.releaseMappedPagesEvery(2);
+  model.successValue()->releaseMappedPages();
+  EXPECT_EQ(resident(), 0u);
+  const std::vector<int32_t> picked{4095, 0, 2048, 1000};
+  std::vector<double> expected;
+  for (int32_t id : picked)
+    for (int c = 0; c < 4; ++c) expected.push_back(id * 4 + c);
+  ASSERT_TRUE(interpreter.inputTensor(0)->copyFromBuffer(idBytes(picked)).isSuccess());
+  // Runs 1 and 3 leave the rows they read resident; runs 2 and 4 let them go.
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(interpreter.invoke().isSuccess());
+    EXPECT_TRUE(sameValues(readOutput(interpreter, 0), floats({4, 4}, expected)));
+    if (run % 2 == 1)
+      EXPECT_GT(resident(), 0u);
+    else
+      EXPECT_EQ(resident(), 0u);
+  }
 }
 
 TEST(InterpreterTest, AbsentInputsAndOutputsAreNullNotErrors) {

@@ -93,6 +93,10 @@ Model::~Model() {
   if (mapped_ != nullptr) ::munmap(mapped_, fileSize_);
 }
 
+void Model::releaseMappedPages() const {
+  if (mapped_ != nullptr) ::madvise(mapped_, fileSize_, MADV_DONTNEED);
+}
+
 size_t Model::residentBytes() const { return (mapped_ ? 0 : fileSize_) + copiedBytes_; }
 
 Result<std::shared_ptr<const Model>> Model::createFromFile(const std::string& path) {

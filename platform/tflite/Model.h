@@ -54,6 +54,14 @@ class Model {
   size_t residentBytes() const;
   // Bytes of the read-only mapping of a model made from a file.
   size_t mappedBytes() const { return mapped_ ? fileSize_ : 0; }
+  // Takes the pages of the mapping that earlier runs touched out of this
+  // process's resident set. They stay in the page cache, shared and clean,
+  // so the next run that needs one maps it again without reading the file;
+  // a process that runs the model at every keystroke then keeps only what
+  // one run touches. Safe while other threads run the model: nothing in the
+  // mapping is ever written, so a page dropped under a reader comes back
+  // the same. Nothing to do for a model made from a buffer.
+  void releaseMappedPages() const;
 
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
