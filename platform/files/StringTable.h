@@ -59,6 +59,9 @@ class StringTable {
   // are in order.
   std::optional<std::string_view> find(std::size_t table, std::string_view key) const;
 
+  // See MappedBytes::releaseResidentPages; views given out stay valid.
+  void releaseResidentPages() const { file_.releaseResidentPages(); }
+
  private:
   struct Table {
     std::size_t count = 0;

@@ -108,6 +108,13 @@ std::vector<std::string> CompletionIndex::completions(std::string_view prefix,
   const std::string key = foldedKey(prefix);
   const Capitalisation capitalisation = capitalisationOf(prefix);
   if (!table_) return result;
+  // Each look-up searches every length's table, touching pages all over the
+  // file; at a keystroke each they would soon make most of it resident.
+  // Faulting the searches' pages back costs about 10 us a look-up.
+  struct ReleasePages {
+    const platform::files::StringTable& table;
+    ~ReleasePages() { table.releaseResidentPages(); }
+  } releasePages{*table_};
   // Folding can change the length ("ß" folds to "ss"), so every bucket is
   // searched; empty ones cost nothing.
   for (std::size_t length = 0; length < table_->tableCount(); ++length) {

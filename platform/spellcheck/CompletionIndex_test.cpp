@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/files/testing/ResidentPages.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace platform::spellcheck {
@@ -50,6 +51,8 @@ TEST(CompletionIndex, OrderCapitalisationAndFoldingOfTheListAndOfItsMappedFile) 
       EXPECT_EQ(index->completions(c.prefix, c.limit), c.expected);
     }
   }
+  // A look-up keeps none of the file's pages resident.
+  EXPECT_EQ(platform::files::testing::residentKiBOfMappedFile(file), 0u);
   std::ofstream(home.path() / "list.txt") << "the\nthan\n";
   EXPECT_FALSE(CompletionIndex::open(home.path() / "list.txt"));
   EXPECT_FALSE(CompletionIndex::open(home.path() / "absent.table"));

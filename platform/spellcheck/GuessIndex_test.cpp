@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/testing/ResidentPages.h"
 #include "platform/files/testing/TemporaryHome.h"
 
 namespace platform::spellcheck {
@@ -144,6 +145,8 @@ TEST(GuessIndex, AMappedFileAnswersLikeItsBytes) {
   ASSERT_TRUE(mapped);
   for (const char* typed : {"teh", "strasse", "nino", "Berlin"}) {
     EXPECT_EQ(mapped->guesses(typed, 5), fixture()->guesses(typed, 5)) << typed;
+    // A walk keeps none of the file's pages resident.
+    EXPECT_EQ(platform::files::testing::residentKiBOfMappedFile(path), 0u) << typed;
   }
   EXPECT_FALSE(GuessIndex::open(home.path() / "missing.index"));
   std::ofstream(home.path() / "short.index", std::ios::binary) << bytes.substr(0, 40);

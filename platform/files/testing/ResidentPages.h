@@ -4,6 +4,7 @@
 // page cache, which mincore reports, keeps them either way).
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -26,6 +27,25 @@ inline std::optional<std::size_t> residentKiBOfMappingAt(const void* address) {
     }
   }
   return std::nullopt;
+}
+
+// Kilobytes resident of every mapping of the file at `path`; absent when the
+// process maps no such file.
+inline std::optional<std::size_t> residentKiBOfMappedFile(const std::filesystem::path& path) {
+  std::ifstream in("/proc/self/smaps");
+  const std::string wanted = " " + std::filesystem::canonical(path).string();
+  bool inside = false;
+  std::optional<std::size_t> total;
+  for (std::string line; std::getline(in, line);) {
+    unsigned long long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2 &&
+        line.find('-') < line.find(' ')) {
+      inside = line.ends_with(wanted);
+    } else if (inside && line.starts_with("Rss:")) {
+      total = total.value_or(0) + static_cast<std::size_t>(std::stoull(line.substr(4)));
+    }
+  }
+  return total;
 }
 
 }  // namespace platform::files::testing
