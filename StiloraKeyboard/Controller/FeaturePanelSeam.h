@@ -22,12 +22,22 @@ class CorrectionChip {
                                    std::function<void()> completion) = 0;
 };
 
-// The panel of synonyms for the words of a text.
+class SynonymsDetailViewControllerDelegate;
+class SynonymsCacheDelegate;
+
+// The panel of synonyms for the words of a text. It asks its delegate for
+// contextual synonyms and hears the answers as the cache's delegate.
 class SynonymsDetailPanel {
  public:
   static constexpr const char* storyboardName = "SynonymsDetailViewController";
   virtual ~SynonymsDetailPanel() = default;
   virtual void setText(const std::string& text) = 0;
+  virtual void setDelegate(std::weak_ptr<SynonymsDetailViewControllerDelegate> delegate) = 0;
+  // The panel as the listener of the contextual-synonyms cache.
+  virtual std::shared_ptr<SynonymsCacheDelegate> cacheListener() = 0;
+  // Finds the sentences of the text again and asks for the first pages'
+  // synonyms; does nothing before the panel's view has loaded.
+  virtual void reloadSentences() = 0;
 };
 
 // The panel that rates the mood of a text; loading asks the service.

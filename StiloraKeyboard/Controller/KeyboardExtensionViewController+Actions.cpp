@@ -11,6 +11,7 @@
 #include "SharedAppKit/Environment/Environment.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
 #include "StiloraKeyboard/Controller/URLSchemeAction.h"
+#include "StiloraKeyboard/Synonyms/SynonymsDetailViewController.h"
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
 #include "platform/text/Graphemes.h"
 #include "platform/ui/Storyboard.h"
@@ -147,8 +148,37 @@ void KeyboardExtensionViewController::showSynonymsDetail() {
   const auto made = initialOf(SynonymsDetailPanel::storyboardName);
   auto* synonyms = dynamic_cast<SynonymsDetailPanel*>(made.get());
   if (!synonyms) return;
+  synonyms->setDelegate(std::static_pointer_cast<SynonymsDetailViewControllerDelegate>(self()));
+  synonymsCache_->delegate = synonyms->cacheListener();
   synonyms->setText(featurePanelText());
   presentInDetailContainer(made, styleOf(*made));
+}
+
+void KeyboardExtensionViewController::synonymsDetailViewControllerFetchContextualSynonyms(
+    SynonymsDetailViewController& panel, const Word& word, const std::string& sentence,
+    const keyboardkit::StringIndexRange& range, translationkit::LanguageKey language) {
+  if (!mayCheckOnline()) {
+    panel.synonymsCacheDidFail(
+        platform::Error("org.stilora.keyboard", 1, "Online checking is not allowed here"));
+    return;
+  }
+  synonymsCache_->fetchContextualSynonyms(word, sentence, range, language);
+}
+
+SynonymsCache::WordSynonyms
+KeyboardExtensionViewController::synonymsDetailViewControllerContextualSynonyms(
+    SynonymsDetailViewController&, const std::string& sentence) {
+  return synonymsCache_->contextualSynonyms(sentence);
+}
+
+void KeyboardExtensionViewController::synonymsDetailViewControllerApply(
+    SynonymsDetailViewController&, const TextReplacement& replacement) {
+  scanningTextProxy_->appendStatesInOrder({States::ApplyReplacement{replacement, false, 0}});
+}
+
+void KeyboardExtensionViewController::synonymsDetailViewControllerDidDismiss(
+    SynonymsDetailViewController&) {
+  if (detailContainer_) hideDetailContainer();
 }
 
 void KeyboardExtensionViewController::showMoodDetail() {

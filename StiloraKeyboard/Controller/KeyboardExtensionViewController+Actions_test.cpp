@@ -31,11 +31,28 @@ TextReplacement atCursor(int64_t lo, int64_t hi, std::string previous, std::stri
                          std::move(previous), std::move(next), type, 0.5f);
 }
 
-class SynonymsPanel : public testing::FakePanel, public SynonymsDetailPanel {
+class SynonymsPanel : public testing::FakePanel,
+                      public SynonymsDetailPanel,
+                      public SynonymsCacheDelegate {
  public:
   SynonymsPanel() : FakePanel("SynonymsDetailViewController", DetailContainerStyle::fullscreen) {}
   void setText(const std::string& value) override { text = value; }
+  void setDelegate(std::weak_ptr<SynonymsDetailViewControllerDelegate> value) override {
+    delegate = std::move(value);
+  }
+  std::shared_ptr<SynonymsCacheDelegate> cacheListener() override {
+    return std::dynamic_pointer_cast<SynonymsPanel>(sharedController());
+  }
+  // Records the text it reloads with.
+  void reloadSentences() override { reloads.push_back(text.value_or("")); }
+  void synonymsCacheDidChangeActivity(bool) override {}
+  void synonymsCacheDidLoadSynonyms(const std::string&,
+                                    const keyboardkit::StringIndexRange&) override {}
+  void synonymsCacheDidFail(const platform::Error&) override {}
+
   std::optional<std::string> text;
+  std::weak_ptr<SynonymsDetailViewControllerDelegate> delegate;
+  std::vector<std::string> reloads;
 };
 
 class MoodPanel : public testing::FakePanel, public MoodDetailPanel {
@@ -305,6 +322,18 @@ TEST_F(ActionsTest, FeaturePanelsStartWithTheBestTextThereIs) {
   ASSERT_TRUE(synonyms);
   EXPECT_EQ(synonyms->text, "One. Two three");
   EXPECT_EQ(containers.showing(), "SynonymsDetailViewController");
+  // The panel asks the controller, and the controller's cache answers it.
+  EXPECT_EQ(synonyms->delegate.lock(),
+            std::static_pointer_cast<SynonymsDetailViewControllerDelegate>(controller));
+  EXPECT_EQ(controller->synonymsCache()->delegate.lock(), synonyms->cacheListener());
+  // A replacement applied while it is open reloads it with the new text.
+  controller->applyPrediction(TextReplacement(Range<CharacterPosition>(9, 14),
+                                              Anchor::relativeToKnownText, "three", "four",
+                                              Type::synonym(), std::nullopt));
+  settle();
+  EXPECT_EQ(app->text(), "One. Two four");
+  EXPECT_EQ(synonyms->reloads, (std::vector<std::string>{"One. Two four"}));
+  EXPECT_EQ(synonyms->text, "One. Two four");
 
   // Without the scan's text, the text around the cursor.
   controller->scanningTextProxy()->forgetKnownText();
@@ -389,6 +418,21 @@ TEST_F(ActionsTest, TheToolbarOpensScansClosesAndGuardsItsPanel) {
     EXPECT_DOUBLE_EQ(keyframes[0].keyframes[i].relativeStartTime, 0.2 * double(i));
     EXPECT_DOUBLE_EQ(keyframes[0].keyframes[i].relativeDuration, 0.2);
   }
+  EXPECT_FALSE(toolbar->settings->isUserInteractionEnabled());
+  advance(0.81);
+  EXPECT_TRUE(toolbar->settings->isUserInteractionEnabled());
+
+  // The main button's tap on an open toolbar closes it with the same
+  // keyframes and reloads no chips.
+  toolbar->expanded = true;
+  const int reloads = toolbar->correctionButtonReloads;
+  animationLog().clear();
+  controller->toggleToolbar();
+  EXPECT_FALSE(toolbar->expanded);
+  EXPECT_EQ(toolbar->correctionButtonReloads, reloads);
+  const auto closing = animationLog().ofKind(AnimationKind::keyframes);
+  ASSERT_EQ(closing.size(), 1u);
+  EXPECT_DOUBLE_EQ(closing[0].duration, 0.8);
   EXPECT_FALSE(toolbar->settings->isUserInteractionEnabled());
   advance(0.81);
   EXPECT_TRUE(toolbar->settings->isUserInteractionEnabled());

@@ -25,6 +25,7 @@
 #include "StiloraKeyboard/LanguageSwitcher/KeyboardLanguageSwitcherViewController.h"
 #include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "StiloraKeyboard/Panels/DetailContainerViewController.h"
+#include "StiloraKeyboard/Synonyms/SynonymsDetailViewController.h"
 #include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
 #include "StiloraKeyboard/TextEngine/SuggestionResources.h"
 #include "StiloraKeyboard/TextEngine/UserDictionaryStore.h"
@@ -87,6 +88,7 @@ foundationkit::DeviceInfo runningDeviceInfo() {
 void KeyboardExtensionViewController::registerStoryboard() {
   registerDetailContainerStoryboard();
   registerMoodDetailStoryboard();
+  registerSynonymsDetailStoryboard();
   registerKeyboardLanguageSwitcherStoryboard();
   platform::ui::Storyboard::registerStoryboard(
       storyboardName, [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {

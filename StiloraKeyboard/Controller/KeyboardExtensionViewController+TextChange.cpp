@@ -511,6 +511,14 @@ void KeyboardExtensionViewController::scanningTextProxyDidApply(
   updateSpacePredictionHighlight();
   schedulePredictionUpdate(true);
   updateTapAreaAdjustments();
+  // An open synonyms panel shows the text as it now stands.
+  const auto& known = scanningTextProxy_->knownFullText();
+  if (!detailContainer_ || !known) return;
+  const auto panel = detailContainer_->embeddedViewController();
+  if (auto* synonyms = dynamic_cast<SynonymsDetailPanel*>(panel.get())) {
+    synonyms->setText(*known);
+    synonyms->reloadSentences();
+  }
 }
 
 void KeyboardExtensionViewController::scanningTextProxyDidFail(ScanningTextProxyError error) {

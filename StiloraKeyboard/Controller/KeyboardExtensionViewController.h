@@ -29,6 +29,7 @@
 #include "StiloraKeyboard/Onboarding/WhatsNewDetailViewController.h"
 #include "StiloraKeyboard/Synonyms/SynonymProvider.h"
 #include "StiloraKeyboard/Synonyms/SynonymsCache.h"
+#include "StiloraKeyboard/Synonyms/SynonymsDetailViewControllerDelegate.h"
 #include "StiloraKeyboard/TapAreas/TapAreaAdaptation.h"
 #include "StiloraKeyboard/TextEngine/AutocorrectionsCache.h"
 #include "StiloraKeyboard/TextEngine/OnDeviceModels.h"
@@ -61,7 +62,8 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
                                         public TutorialViewControllerDelegate,
                                         public KeyboardLanguageTooltipDelegate,
                                         public WhatsNewDetailViewDelegate,
-                                        public FullAccessInterstitialViewControllerDelegate {
+                                        public FullAccessInterstitialViewControllerDelegate,
+                                        public SynonymsDetailViewControllerDelegate {
   struct Passkey {};
 
  public:
@@ -401,6 +403,16 @@ class KeyboardExtensionViewController : public platform::host::InputViewControll
   void addCorrectionToDictionary(const TextReplacement& replacement, CorrectionChip& chip);
   void showSynonymsDetail();
   void showMoodDetail();
+  // The synonyms panel's requests. Its words reach the service only where
+  // any text may; elsewhere each request fails at once.
+  void synonymsDetailViewControllerFetchContextualSynonyms(
+      SynonymsDetailViewController& panel, const Word& word, const std::string& sentence,
+      const keyboardkit::StringIndexRange& range, translationkit::LanguageKey language) override;
+  SynonymsCache::WordSynonyms synonymsDetailViewControllerContextualSynonyms(
+      SynonymsDetailViewController& panel, const std::string& sentence) override;
+  void synonymsDetailViewControllerApply(SynonymsDetailViewController& panel,
+                                         const TextReplacement& replacement) override;
+  void synonymsDetailViewControllerDidDismiss(SynonymsDetailViewController& panel) override;
   void showTranslateDetail();
   void showTranslateLanguagePicker();
   // Writes the translation and closes the translate bar.

@@ -1,9 +1,12 @@
 #include "StiloraKeyboard/Synonyms/SentenceView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "FoundationKit/Dispatch/DispatchQueue.h"
 #include "StiloraKeyboard/Assets/Assets.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Context.h"
 #include "platform/ui/Window.h"
 
 namespace stilora {
@@ -14,6 +17,7 @@ using platform::ui::Color;
 
 Color named(const char* name) { return ColorAsset::named(name).color(); }
 
+constexpr double kSideInset = 14;
 constexpr double kPortraitTopInset = 18;
 constexpr double kLandscapeTopInset = 2;
 constexpr double kDefaultBottomOffset = 32;
@@ -36,6 +40,9 @@ void SentenceView::setUp() {
   textView_->isEditable = false;
   textView_->isSelectable = false;
   textView_->setBackgroundColor(Color::clear());
+  textView_->lineFragmentPadding = 0;
+  textView_->setScrollEnabled(false);
+  textView_->textContainerInset = {kPortraitTopInset, kSideInset, 0, kSideInset};
   addSubview(textView_);
   activityIndicator_ = std::make_shared<platform::ui::ActivityIndicatorView>();
   addSubview(activityIndicator_);
@@ -47,22 +54,43 @@ void SentenceView::setUp() {
       }));
 }
 
+platform::ui::EdgeInsets SentenceView::textContainerInsets() const {
+  const auto size = bounds().size;
+  const auto screen = platform::ui::Screen::main().bounds().size;
+  const double top = screen.height > screen.width ? kPortraitTopInset : kLandscapeTopInset;
+  // The text's own height in the width that the side insets leave.
+  const double textHeight =
+      std::ceil(textView_->heightForWidth(size.width) - textView_->textContainerInset.top -
+                textView_->textContainerInset.bottom);
+  const double free = std::max(0.0, size.height - (top + textHeight));
+  const double bottom =
+      std::max(0.0, pageControlBottomOffset.value_or(kDefaultBottomOffset) - free);
+  return {top, kSideInset, bottom, kSideInset};
+}
+
 void SentenceView::layoutSubviews() {
   View::layoutSubviews();
   auto size = bounds().size;
   textView_->setFrame({0, 0, size.width, size.height});
-  // The keyboard is in landscape when its window is wider than tall.
-  auto* window = this->window();
-  bool landscape = window && window->bounds().size.width > window->bounds().size.height;
-  double top = landscape ? kLandscapeTopInset : kPortraitTopInset;
-  double textHeight = textView_->heightForWidth(size.width) - textView_->textContainerInset.top -
-                      textView_->textContainerInset.bottom;
-  double free = size.height - top - textHeight;
-  double bottom = std::max(0.0, pageControlBottomOffset.value_or(kDefaultBottomOffset) - free);
-  textView_->textContainerInset = {top, 16, bottom, 16};
-  auto spinner = activityIndicator_->frame().size;
-  activityIndicator_->setFrame({(size.width - spinner.width) / 2,
-                                (size.height - spinner.height) / 2, spinner.width, spinner.height});
+  textView_->textContainerInset = textContainerInsets();
+  fitScrolling();
+  placeSpinner();
+}
+
+void SentenceView::fitScrolling() {
+  // A sentence that fits its page leaves sideways drags to the strip of
+  // pages; only a longer one scrolls within the page.
+  const auto size = bounds().size;
+  textView_->setScrollEnabled(textView_->heightForWidth(size.width) > size.height);
+}
+
+void SentenceView::placeSpinner() {
+  // In the middle of the screen, whatever the page's place in its strip.
+  const auto spinner = activityIndicator_->frame().size;
+  const double screenWidth = platform::ui::Screen::main().bounds().size.width;
+  activityIndicator_->setFrame({(screenWidth - spinner.width) / 2,
+                                (bounds().size.height - spinner.height) / 2, spinner.width,
+                                spinner.height});
 }
 
 void SentenceView::reload() {
@@ -89,8 +117,11 @@ void SentenceView::reload() {
     auto length = static_cast<std::size_t>(selected->range.length);
     if (location + length <= text.length()) text.addAttributes(chosen, {location, length});
   }
-  textView_->setAttributedText(text);
+  placeSpinner();
   setLoading(viewModel->isLoading());
+  textView_->setAttributedText(text);
+  textView_->textContainerInset = textContainerInsets();
+  fitScrolling();
 }
 
 void SentenceView::setLoading(bool loading) {
@@ -105,7 +136,14 @@ void SentenceView::setLoading(bool loading) {
   });
 }
 
-void SentenceView::sentenceViewModelDidChange(SentenceViewModelable&) { reload(); }
+void SentenceView::sentenceViewModelDidChange(SentenceViewModelable& model) {
+  const bool loading = model.isLoading();
+  foundationkit::DispatchQueue::onMainQueue(
+      [weak = std::weak_ptr<SentenceView>(std::static_pointer_cast<SentenceView>(sharedView())),
+       loading] {
+        if (auto view = weak.lock()) view->setLoading(loading);
+      });
+}
 
 void SentenceView::handleTap(platform::ui::Point point) {
   if (!viewModel) {

@@ -33,7 +33,13 @@ class SentenceView : public platform::ui::View, public SentenceViewModelDelegate
 
   // Draws the model again.
   void reload();
+  // The text's insets in the page: 14 at the sides, 18 from the top in
+  // portrait and 2 in landscape, and at the bottom as much as keeps the
+  // last line clear of the page dots.
+  platform::ui::EdgeInsets textContainerInsets() const;
   void setLoading(bool loading);
+  // The loading state follows the model, on the main queue; the panel
+  // rebuilds its pages for new words.
   void sentenceViewModelDidChange(SentenceViewModelable& model) override;
   // A tap at `point` of the text view.
   void handleTap(platform::ui::Point point);
@@ -41,6 +47,8 @@ class SentenceView : public platform::ui::View, public SentenceViewModelDelegate
 
  private:
   void setUp();
+  void placeSpinner();
+  void fitScrolling();
 
   std::shared_ptr<platform::ui::TextView> textView_;
   std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator_;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "StiloraKeyboard/Assets/Assets.h"
+#include "platform/ui/Context.h"
 
 namespace stilora {
 namespace {
@@ -35,7 +39,8 @@ TEST(SentenceViewTest, UnderlinesWordsWithSynonymsAndHighlightsTheChosenOne) {
   view->setFrame({0, 0, 390, 120});
   view->viewModel = model;
   model->delegate = view;
-  model->setWords(model->words());  // loaded: redraws
+  model->setWords(model->words());
+  view->reload();
   const auto& text = view->textView()->attributedText();
   struct Case {
     std::size_t index;
@@ -87,6 +92,60 @@ TEST(SentenceViewTest, LoadingDimsTheTextAndSpinsInTheMiddle) {
   EXPECT_FALSE(view->activityIndicator()->isAnimating());
   EXPECT_EQ(view->textView()->alpha(), 1);
   EXPECT_EQ(view->textView()->textContainerInset.top, 18);
+}
+
+TEST(SentenceViewTest, InsetsFollowTheScreenAndKeepTheLastLineClearOfThePageDots) {
+  const std::string shortText = "Big.";
+  const std::string longText =
+      "A big dog and an old cat sat by the warm fire all through the long and quiet winter night "
+      "while the snow kept falling outside.";
+  struct Case {
+    const char* name;
+    bool landscape;
+    const std::string* text;
+    std::optional<double> offset;
+    double top;
+  } cases[] = {
+      {"portrait, short", false, &shortText, 22, 18},
+      {"landscape, short", true, &shortText, 22, 2},
+      {"portrait, long, with dots", false, &longText, 40, 18},
+      {"portrait, long, without dots", false, &longText, std::nullopt, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto profile = platform::ui::DeviceProfile::defaultProfile();
+    if (c.landscape) profile = profile.inLandscape();
+    auto previous =
+        platform::ui::Context::install(std::make_shared<platform::ui::Context>(profile));
+    auto model = std::make_shared<SentenceViewModel>(
+        keyboardkit::StringIndexRange{0, c.text->size()}, *c.text,
+        std::vector<Word>{word("big", 2, true)}, std::weak_ptr<Selections>());
+    auto view = SentenceView::loadFromXib();
+    view->setFrame({0, 0, 390, 110});
+    view->pageControlBottomOffset = c.offset;
+    view->viewModel = model;
+    view->reload();
+    const auto insets = view->textContainerInsets();
+    EXPECT_EQ(insets.top, c.top);
+    EXPECT_EQ(insets.left, 14);
+    EXPECT_EQ(insets.right, 14);
+    const auto text = view->textView();
+    const double textHeight =
+        text->heightForWidth(390) - text->textContainerInset.top - text->textContainerInset.bottom;
+    const double free = std::max(0.0, 110 - (c.top + std::ceil(textHeight)));
+    EXPECT_EQ(insets.bottom, std::max(0.0, c.offset.value_or(32) - free));
+    EXPECT_EQ(text->textContainerInset, insets);
+    if (c.text == &longText) {
+      EXPECT_GT(insets.bottom, 0);
+    } else {
+      EXPECT_EQ(insets.bottom, 0);
+    }
+    // The spinner stands in the middle of the screen, not of the page.
+    const auto spinner = view->activityIndicator()->frame();
+    EXPECT_DOUBLE_EQ(spinner.origin.x,
+                     (platform::ui::Screen::main().bounds().size.width - spinner.size.width) / 2);
+    platform::ui::Context::install(previous);
+  }
 }
 
 }  // namespace

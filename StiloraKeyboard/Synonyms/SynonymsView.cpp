@@ -148,7 +148,7 @@ void SynonymsView::select(const std::optional<Synonym>& synonym, bool notify) {
   }
   if (notify) {
     if (auto listener = delegate.lock()) {
-      listener->synonymsView(*this, synonym);
+      listener->synonymsViewDidSelect(*this, synonym);
     }
   }
 }

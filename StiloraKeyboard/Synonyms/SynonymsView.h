@@ -42,7 +42,7 @@ class SynonymsView;
 class SynonymsViewDelegate {
  public:
   virtual ~SynonymsViewDelegate() = default;
-  virtual void synonymsView(SynonymsView& view, const std::optional<Synonym>& didSelect) = 0;
+  virtual void synonymsViewDidSelect(SynonymsView& view, const std::optional<Synonym>& synonym) = 0;
 };
 
 class SynonymsView : public platform::ui::View {

@@ -13,7 +13,7 @@ using platform::ui::LayoutAttribute;
 Color named(const char* name) { return ColorAsset::named(name).color().cgColor(); }
 
 struct Chosen : SynonymsViewDelegate {
-  void synonymsView(SynonymsView&, const std::optional<Synonym>& synonym) override {
+  void synonymsViewDidSelect(SynonymsView&, const std::optional<Synonym>& synonym) override {
     told.push_back(synonym);
   }
   std::vector<std::optional<Synonym>> told;
