@@ -15,6 +15,7 @@
 #include "StiloraKeyboard/Panels/DetailContainerViewController.h"
 #include "StiloraKeyboard/Panels/MessageViewController.h"
 #include "StiloraKeyboard/Synonyms/ManageSynonymsToolbarView.h"
+#include "StiloraKeyboard/Synonyms/SynonymsDetailViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "StiloraKeyboard/Translate/TranslateLanguagePickerViewController.h"
 #include "StiloraKeyboard/Translate/WaveFormView.h"
@@ -402,6 +403,87 @@ void presentSynonymStrip(Scene& s, double w) {
   s.keep.push_back(strip);
 }
 
+// The keyboard's part for the synonyms panel in the pictures: a few
+// synonyms for every word at once, no answer yet, or a failed request.
+class PictureSynonyms : public stilora::SynonymsDetailViewControllerDelegate {
+ public:
+  enum class Answer { synonyms, none, failure };
+  explicit PictureSynonyms(Answer answer) : answer_(answer) {}
+  void synonymsDetailViewControllerFetchContextualSynonyms(
+      stilora::SynonymsDetailViewController& panel, const stilora::Word& word,
+      const std::string& sentence, const keyboardkit::StringIndexRange& range,
+      translationkit::LanguageKey) override {
+    if (answer_ == Answer::none) return;
+    if (answer_ == Answer::failure) {
+      panel.synonymsCacheDidFail(platform::Error("gallery", 1, "offline"));
+      return;
+    }
+    stored_[sentence][word] = {{"large", 0.9f}, {"huge", 0.7f}, {"vast", 0.5f}};
+    panel.synonymsCacheDidLoadSynonyms(sentence, range);
+  }
+  stilora::SynonymsCache::WordSynonyms synonymsDetailViewControllerContextualSynonyms(
+      stilora::SynonymsDetailViewController&, const std::string& sentence) override {
+    auto found = stored_.find(sentence);
+    return found == stored_.end() ? stilora::SynonymsCache::WordSynonyms{} : found->second;
+  }
+  void synonymsDetailViewControllerApply(stilora::SynonymsDetailViewController&,
+                                         const TextReplacement&) override {}
+  void synonymsDetailViewControllerDidDismiss(stilora::SynonymsDetailViewController&) override {}
+
+ private:
+  Answer answer_;
+  std::map<std::string, stilora::SynonymsCache::WordSynonyms> stored_;
+};
+
+constexpr const char* kSynonymsText = "We had a big plan for the old house. It went slowly.";
+
+// The synonyms panel over the keys, opened on `text`; with `choose`, the
+// word "big" is tapped and its second chip chosen.
+void presentSynonyms(Scene& s, double w, const std::string& text, PictureSynonyms::Answer answer,
+                     bool choose = false) {
+  Toolbar t(s, w);
+  stilora::registerSynonymsDetailStoryboard();
+  auto panel = initial<stilora::SynonymsDetailViewController>(
+      stilora::SynonymsDetailViewController::storyboardName);
+  panel->tagger = std::make_shared<const platform::text::LexicalTagger>(TOOLBAR_GALLERY_LEXICON);
+  panel->languageCode = [] { return std::string("en"); };
+  auto delegate = std::make_shared<PictureSynonyms>(answer);
+  panel->delegate = delegate;
+  s.keep.push_back(delegate);
+  panel->setText(text);
+  present(s, w, panel, panel->containerStyle());
+  const auto page = panel->currentSentenceView();
+  if (choose && page && !panel->sentencesWithAdjectives.empty()) {
+    const auto& model = panel->sentencesWithAdjectives.front();
+    const auto at = static_cast<int64_t>(model->text().find("big"));
+    model->selectWord(at, static_cast<int64_t>(model->text().size()));
+    page->reload();
+    const auto chips = panel->synonymsView.lock();
+    if (chips->synonyms().size() > 1) chips->select(chips->synonyms()[1], true);
+    s.window->layoutIfNeeded();
+    run(0.5);
+  }
+  if (page && !panel->sentencesWithAdjectives.empty()) {
+    // Where "big" stands on the first page, for the underline and the
+    // highlight.
+    const auto& model = panel->sentencesWithAdjectives.front();
+    const auto at = model->text().find("big");
+    if (at != std::string::npos) {
+      const auto text = page->textView();
+      const Rect word = text->firstRect({at, 3});
+      s.probes.push_back(probeAt(choose ? "chosenWord" : "underlinedWord",
+                                 text->convertRectToView(word, nullptr), ""));
+    }
+  }
+  if (auto apply = panel->applyButton.lock()) {
+    const Rect frame = frameIn(*apply);
+    s.probes.push_back(
+        probeAt("applyButton", frame,
+                apply->isUserInteractionEnabled() ? "StiloraGreen" : "DisabledButtonColor",
+                platform::ui::Point{frame.minX() + 3, frame.midY()}));
+  }
+}
+
 using Driver = std::function<void(Scene&, double)>;
 
 const std::vector<std::pair<std::string, Driver>>& drivers() {
@@ -618,6 +700,28 @@ const std::vector<std::pair<std::string, Driver>>& drivers() {
          present(s, w, panel, panel->containerStyle());
          auto table = panel->languagePickerTableView.lock();
          s.probes.push_back(probeAt("languagePickerTableView", frameIn(*table), ""));
+       }},
+      {"panel-synonyms-no-text",
+       [](Scene& s, double w) { presentSynonyms(s, w, "", PictureSynonyms::Answer::synonyms); }},
+      {"panel-synonyms-no-adjectives",
+       [](Scene& s, double w) {
+         presentSynonyms(s, w, "The house stands by the sea.", PictureSynonyms::Answer::synonyms);
+       }},
+      {"panel-synonyms-loading",
+       [](Scene& s, double w) {
+         presentSynonyms(s, w, kSynonymsText, PictureSynonyms::Answer::none);
+       }},
+      {"panel-synonyms-result",
+       [](Scene& s, double w) {
+         presentSynonyms(s, w, kSynonymsText, PictureSynonyms::Answer::synonyms);
+       }},
+      {"panel-synonyms-selected",
+       [](Scene& s, double w) {
+         presentSynonyms(s, w, kSynonymsText, PictureSynonyms::Answer::synonyms, true);
+       }},
+      {"panel-synonyms-offline",
+       [](Scene& s, double w) {
+         presentSynonyms(s, w, kSynonymsText, PictureSynonyms::Answer::failure);
        }},
       {"panel-message-error",
        [](Scene& s, double w) {

@@ -137,6 +137,12 @@ const char* const kStates[] = {"collapsed-predictions",
                                "panel-mood-results",
                                "panel-mood-no-result",
                                "mood-rings",
+                               "panel-synonyms-no-text",
+                               "panel-synonyms-no-adjectives",
+                               "panel-synonyms-loading",
+                               "panel-synonyms-result",
+                               "panel-synonyms-selected",
+                               "panel-synonyms-offline",
                                "panel-message-error",
                                "panel-language-picker"};
 
@@ -264,8 +270,8 @@ TEST_P(ToolbarGallery, KeysBehindAnAlertAreDimmedAndBehindTheTooltipAreNot) {
     return Rgb{};
   };
   EXPECT_TRUE(within(keyPixel("panel-tooltip"), key, 3)) << show(keyPixel("panel-tooltip"));
-  for (const char* state :
-       {"panel-full-access", "panel-message-error", "panel-whats-new", "panel-mood-results"}) {
+  for (const char* state : {"panel-full-access", "panel-message-error", "panel-whats-new",
+                            "panel-mood-results", "panel-synonyms-result"}) {
     const Rgb dimmed = keyPixel(state);
     // Drawn at alpha 0.3 over the white background: far lighter.
     EXPECT_FALSE(within(dimmed, key, 60)) << state << " " << show(dimmed);
@@ -329,6 +335,62 @@ TEST_P(ToolbarGallery, TheMoodResultsShowTheirBadgeAndIcon) {
     return;
   }
   ADD_FAILURE() << "panel-mood-results has no ring probe";
+}
+
+// How much of the word's rectangle (and the 3 points under it) is drawn in
+// the catalogue's green (which is far greener than red or blue), pixel by
+// pixel: the share of green pixels, and the
+// rows that are green for at least half the word's width.
+struct Green {
+  double share = 0;
+  int rows = 0;
+};
+Green greenIn(const Picture& picture, const nlohmann::json& frame, const Rgb& green, double scale) {
+  const double step = 1 / scale;
+  const double x0 = frame[0].get<double>(), y0 = frame[1].get<double>();
+  const double w = frame[2].get<double>(), h = frame[3].get<double>();
+  int all = 0, found = 0;
+  Green result;
+  for (double y = y0 + step / 2; y < y0 + h + 3; y += step) {
+    int inRow = 0, row = 0;
+    for (double x = x0 + step / 2; x < x0 + w; x += step) {
+      ++row;
+      // A thin line is smoothed into its neighbours at low scales: a pixel
+      // counts when it is the green or clearly tinted towards it.
+      const Rgb p = picture.at(x, y, scale);
+      inRow += within(p, green, 12) || (p[1] - p[0] > 50 && p[1] - p[2] > 40);
+    }
+    all += row;
+    found += inRow;
+    result.rows += row > 0 && inRow * 2 >= row;
+  }
+  result.share = all ? static_cast<double>(found) / all : 0;
+  return result;
+}
+
+TEST_P(ToolbarGallery, TheSynonymsWordIsUnderlinedInGreenAndTheChosenOneStandsOnGreen) {
+  auto frameOf = [&](const std::string& state, const std::string& view) {
+    for (const auto& probe : g().states.at(state)["probes"])
+      if (probe["view"] == view) return probe["frame"];
+    ADD_FAILURE() << "no " << view << " in " << state;
+    return nlohmann::json::array({0, 0, 1, 1});
+  };
+  for (const char* style : {"light", "dark"}) {
+    SCOPED_TRACE(style);
+    const auto& entry = colours()["StiloraGreen"];
+    const Rgb green = hex(entry.value(style, entry["light"].get<std::string>()));
+    auto measure = [&](const std::string& state, const std::string& view) {
+      return greenIn(g().picture(state, style), frameOf(state, view), green, g().scale);
+    };
+    // A line under the word, not a filled box.
+    const Green underline = measure("panel-synonyms-result", "underlinedWord");
+    EXPECT_GE(underline.rows, 1);
+    EXPECT_LT(underline.share, 0.2);
+    // Nothing is underlined while the synonyms load.
+    EXPECT_EQ(measure("panel-synonyms-loading", "underlinedWord").rows, 0);
+    // The chosen word stands on green.
+    EXPECT_GT(measure("panel-synonyms-selected", "chosenWord").share, 0.4);
+  }
 }
 
 TEST_P(ToolbarGallery, LightAndDarkDiffer) {
