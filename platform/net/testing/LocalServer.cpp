@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -50,7 +51,9 @@ uint64_t generatedOffset(uint64_t index, int version) {
 // as many idle keep-alive connections as it has threads, and every further
 // connection waits, unanswered, until one of those times out. Here a
 // connection that finds no idle worker gets a new thread; workers stay for
-// the next connection once theirs closes.
+// the next connection once theirs closes, and all but one end after a short
+// while without one, so that a burst of connections leaves no crowd of
+// threads behind.
 class ConnectionWorkers final : public httplib::TaskQueue {
  public:
   ConnectionWorkers() = default;
@@ -60,9 +63,11 @@ class ConnectionWorkers final : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
+    reapLocked();
     jobs_.push_back(std::move(fn));
     if (jobs_.size() > idle_) {
-      threads_.emplace_back([this] { work(); });
+      const uint64_t id = nextId_++;
+      threads_.emplace(id, std::thread([this, id] { work(id); }));
     } else {
       ready_.notify_one();
     }
@@ -70,23 +75,33 @@ class ConnectionWorkers final : public httplib::TaskQueue {
 
   // Runs what was accepted, then joins every worker.
   void shutdown() override {
-    std::vector<std::thread> threads;
+    std::map<uint64_t, std::thread> threads;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       threads.swap(threads_);
+      ended_.clear();
     }
     ready_.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    for (auto& [id, thread] : threads) thread.join();
   }
 
  private:
-  void work() {
+  static constexpr auto kIdleLife = std::chrono::milliseconds(500);
+
+  void work(uint64_t id) {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      ready_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+      const bool woken =
+          ready_.wait_for(lock, kIdleLife, [&] { return !jobs_.empty() || stopping_; });
       --idle_;
+      if (!woken) {
+        if (threads_.size() - ended_.size() <= 1) continue;
+        // Joined by the next enqueue or by shutdown; it only returns now.
+        ended_.push_back(id);
+        return;
+      }
       if (jobs_.empty()) return;
       std::function<void()> fn = std::move(jobs_.front());
       jobs_.pop_front();
@@ -97,10 +112,23 @@ class ConnectionWorkers final : public httplib::TaskQueue {
     }
   }
 
+  // Joins the workers that ended for want of connections.
+  void reapLocked() {
+    for (uint64_t id : ended_) {
+      auto it = threads_.find(id);
+      if (it == threads_.end()) continue;
+      it->second.join();
+      threads_.erase(it);
+    }
+    ended_.clear();
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
+  std::map<uint64_t, std::thread> threads_;
+  std::vector<uint64_t> ended_;
+  uint64_t nextId_ = 0;
   std::size_t idle_ = 0;
   bool stopping_ = false;
 };
