@@ -26,6 +26,10 @@ struct RecognitionServiceMakers {
       system;
 };
 
+// The real back ends: the maker's online service over sockets and the
+// system recognizer's service.
+RecognitionServiceMakers standardRecognitionServiceMakers();
+
 // Where the system service goes in a list.
 enum class SystemServicePlacement { unused, front, back };
 
@@ -63,6 +67,18 @@ class SpeechRecognizer : public SpeechRecognitionService,
       const SpeechSocketConfiguration& config, ServicePreference servicePreference,
       const RecognitionServiceMakers& makers,
       const std::optional<RecognitionServices>& additionalServices,
+      bool requiresOnDeviceRecognition);
+
+  // The same with the real back ends.
+  static std::shared_ptr<SpeechRecognizer> make(
+      translationkit::Dialect dialect, std::weak_ptr<SpeechRecognitionServiceDelegate> delegate,
+      const SpeechSocketConfiguration& config, ServicePreference servicePreference,
+      const std::optional<RecognitionServices>& additionalServices,
+      bool requiresOnDeviceRecognition);
+  // `preferSystem` when asked, else `preferOnline`; no further services.
+  static std::shared_ptr<SpeechRecognizer> make(
+      translationkit::Dialect dialect, std::weak_ptr<SpeechRecognitionServiceDelegate> delegate,
+      const SpeechSocketConfiguration& config, bool preferSystemSpeechRecognition,
       bool requiresOnDeviceRecognition);
 
   RecognitionServices backupRecognizerChain() const;

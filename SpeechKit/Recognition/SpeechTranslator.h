@@ -48,6 +48,15 @@ class SpeechTranslator : public SpeechRecognizer {
       const std::optional<RecognitionServices>& additionalServices,
       bool requiresOnDeviceRecognition);
 
+  // The same with the real back ends.
+  static std::shared_ptr<SpeechTranslator> make(
+      translationkit::DialectPair dialects,
+      std::shared_ptr<translationkit::TextTranslationTrait> translator,
+      std::weak_ptr<SpeechTranslatorDelegate> delegate, const SpeechSocketConfiguration& config,
+      ServicePreference servicePreference,
+      const std::optional<RecognitionServices>& additionalServices,
+      bool requiresOnDeviceRecognition);
+
   const translationkit::DialectPair& dialects() const { return dialects_; }
   const std::shared_ptr<translationkit::TextTranslationTrait>& translator() const {
     return translator_;

@@ -27,6 +27,7 @@ struct ScriptedRecognizerSystem::State {
   mutable std::mutex mutex;
   Script script;
   Record record;
+  std::vector<std::function<void()>> heldAuthorizations;
   platform::dispatch::SerialQueue queue{"platform.speech.scripted-recognizer"};
 };
 
@@ -155,13 +156,28 @@ std::shared_ptr<Recognizer> ScriptedRecognizerSystem::make(const std::string& lo
 }
 
 void ScriptedRecognizerSystem::requestAuthorization(std::function<void(int64_t status)> handler) {
-  int64_t status = 0;
+  std::function<void()> answer;
   {
     std::lock_guard lock(state_->mutex);
     ++state_->record.authorizationRequests;
-    status = state_->script.authorization;
+    answer = [handler = std::move(handler), status = state_->script.authorization] {
+      handler(status);
+    };
+    if (state_->script.holdAuthorization) {
+      state_->heldAuthorizations.push_back(std::move(answer));
+      return;
+    }
   }
-  state_->queue.async([handler = std::move(handler), status] { handler(status); });
+  state_->queue.async(std::move(answer));
+}
+
+void ScriptedRecognizerSystem::releaseAuthorization() {
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(state_->mutex);
+    held.swap(state_->heldAuthorizations);
+  }
+  for (auto& answer : held) state_->queue.async(std::move(answer));
 }
 
 ScriptedRecognizerSystem::Record ScriptedRecognizerSystem::record() const {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,8 @@ struct RecognizerScript {
   std::vector<std::string> locales{"en-US"};
   // The status the authorization handler gets.
   int64_t authorization = 3;
+  // Keeps authorization handlers until `releaseAuthorization()`.
+  bool holdAuthorization = false;
   bool recognizerUnavailable = false;
   bool taskUnavailable = false;
   std::optional<Error> taskCreationError;
@@ -67,6 +70,8 @@ class ScriptedRecognizerSystem final : public RecognizerSystem {
     size_t cancels = 0;
   };
   Record record() const;
+  // Answers the authorization requests held so far.
+  void releaseAuthorization();
   // Blocks until everything queued so far on the handler queue has run.
   void drain();
 
