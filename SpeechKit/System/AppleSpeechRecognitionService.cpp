@@ -213,28 +213,22 @@ void AppleSpeechRecognitionService::setRecognitionServiceDelegate(
   delegate_ = std::move(delegate);
 }
 
+std::pair<std::shared_ptr<speech::RecognitionRequest>, std::shared_ptr<speech::RecognitionTask>>
+AppleSpeechRecognitionService::session() const {
+  std::lock_guard lock(mutex_);
+  return {request_, task_};
+}
+
 std::optional<platform::Error> AppleSpeechRecognitionService::finalizeSpeechRecognitionService(
     SpeechRecognitionService&) {
-  std::shared_ptr<speech::RecognitionRequest> request;
-  std::shared_ptr<speech::RecognitionTask> task;
-  {
-    std::lock_guard lock(mutex_);
-    request = request_;
-    task = task_;
-  }
+  auto [request, task] = session();
   if (request) request->endAudio();
   if (task) task->finish();
   return std::nullopt;
 }
 
 void AppleSpeechRecognitionService::resetSpeechRecognitionService(SpeechRecognitionService&) {
-  std::shared_ptr<speech::RecognitionRequest> request;
-  std::shared_ptr<speech::RecognitionTask> task;
-  {
-    std::lock_guard lock(mutex_);
-    request = request_;
-    task = task_;
-  }
+  auto [request, task] = session();
   if (request) request->endAudio();
   if (task) task->cancel();
   std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SpeechKit/Recognition/SpeechRecognitionService.h"
@@ -85,6 +86,10 @@ class AppleSpeechRecognitionService
   void startAuthorizedRecognition(const std::vector<std::string>& contextualStrings,
                                   bool shouldReportPartialResults,
                                   SpeechRecognizableTaskHint taskHint);
+  // The running request and task, either possibly none.
+  std::pair<std::shared_ptr<platform::speech::RecognitionRequest>,
+            std::shared_ptr<platform::speech::RecognitionTask>>
+  session() const;
   void handleResult(const std::optional<platform::speech::RecognitionResult>& result,
                     const std::optional<platform::Error>& error);
 
