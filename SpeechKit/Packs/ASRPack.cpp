@@ -7,10 +7,14 @@
 #include <utility>
 
 #include "FoundationKit/Api/ApiEndpoint.h"
+#include "SpeechKit/Packs/ASRPackManager.h"
 #include "TranslationKit/LanguagePacks/PackFileHelpers.h"
+#include "TranslationKit/LanguagePacks/PackUnpack.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/files/Bundle.h"
 #include "platform/files/FileError.h"
 #include "platform/files/Files.h"
+#include "platform/files/Move.h"
 
 namespace speechkit {
 
@@ -110,10 +114,52 @@ ASRPack ASRPack::withInstallationDirectory(std::string directory) const {
   return copy;
 }
 
-std::optional<std::filesystem::path> ASRPackManager::asrPacksDirectoryURL() {
-  const std::optional<std::filesystem::path> support = platform::files::applicationSupport();
-  if (!support) return std::nullopt;
-  return *support / "ASRPacks";
+std::string ASRPack::ASRPackError::errorMessage() const {
+  switch (code) {
+    case Code::invalidInstallLocation:
+      return "No folder to install the speech pack in.";
+    case Code::userCancelled:
+      return "The speech pack download was cancelled.";
+  }
+  return "Speech pack error.";
+}
+
+namespace {
+
+// Unpacking runs here, one archive at a time; it lives as long as the
+// process.
+platform::dispatch::SerialQueue& unpackingQueue() {
+  static auto* queue = new platform::dispatch::SerialQueue("com.quorvex.asr-pack-unpacking");
+  return *queue;
+}
+
+}  // namespace
+
+void ASRPack::extractAndInstallFromURL(const std::filesystem::path& url, Done done) const {
+  const std::optional<std::filesystem::path> packs = ASRPackManager::asrPacksDirectoryURL();
+  const std::optional<std::filesystem::path> destination = proposedInstallationDirectory();
+  if (!packs || !destination) {
+    done(ASRPackError::error(ASRPackError::Code::invalidInstallLocation));
+    return;
+  }
+  auto prepared = std::make_shared<translationkit::PreparedUnpack>();
+  try {
+    *prepared = translationkit::prepareUnpack(url, *packs);
+  } catch (const platform::Error& error) {
+    done(error);
+    return;
+  }
+  const foundationkit::TarReader::Limits limits = translationkit::unpackLimits("asrPacks");
+  unpackingQueue().async([prepared, destination = *destination, limits, done = std::move(done)] {
+    std::optional<platform::Error> error;
+    try {
+      translationkit::extractArchive(*prepared, prepared->temporaryFolder, limits);
+      platform::files::moveItem(prepared->temporaryFolder, destination);
+    } catch (const platform::Error& failure) {
+      error = failure;
+    }
+    done(error);
+  });
 }
 
 }  // namespace speechkit

@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TranslationKit/Dialects/LanguageKey.h"
+#include "platform/core/Error.h"
 #include "platform/net/Url.h"
 
 namespace speechkit {
@@ -17,6 +19,23 @@ namespace speechkit {
 // installed, whether it is, and what its folder takes on disk.
 class ASRPack {
  public:
+  // The pack's own failures.
+  struct ASRPackError {
+    enum class Code : int64_t {
+      // No speech pack folder or installation folder can be found.
+      invalidInstallLocation = 0,
+      // A caller cancelled the download.
+      userCancelled = 1,
+    };
+    static constexpr std::string_view errorDomain = "SpeechKit.ASRPack.ASRPackError";
+    Code code;
+    int64_t errorCode() const { return static_cast<int64_t>(code); }
+    std::string errorMessage() const;
+    static platform::Error error(Code code) { return platform::Error::from(ASRPackError{code}); }
+    friend bool operator==(const ASRPackError&, const ASRPackError&) = default;
+  };
+  using Done = std::function<void(const std::optional<platform::Error>&)>;
+
   ASRPack(std::string packName, std::string locale, translationkit::LanguageKey language,
           std::optional<std::string> installationDirectory, int64_t downloadSize);
 
@@ -50,6 +69,16 @@ class ASRPack {
   void remove() const;
   // Bytes under the proposed folder; 0 without one or on any error.
   int64_t sizeOnDisk() const;
+  // Unpacks the downloaded archive (a gzip-compressed tar) into a private
+  // temporary folder and moves that folder into place as the proposed
+  // installation folder; `done` gets the first error or none. The packs
+  // folder, the temporary folder and the archive stream are made before
+  // this returns (the archive need not stay after that); writing and the
+  // move run on a background queue, bounded by "asrPacks.maxUnpackedBytes"
+  // and "asrPacks.maxEntries". An existing destination is never replaced.
+  // Nothing is cleaned up after a failure.
+  void extractAndInstallFromURL(const std::filesystem::path& url, Done done) const;
+
   // A copy carrying `directory` as its explicit installation folder.
   ASRPack withInstallationDirectory(std::string directory) const;
 
@@ -61,13 +90,6 @@ class ASRPack {
   translationkit::LanguageKey language_;
   std::optional<std::string> installationDirectory_;
   int64_t downloadSize_;
-};
-
-class ASRPackManager {
- public:
-  // "<Application Support>/ASRPacks"; none without Application Support.
-  // Creates nothing.
-  static std::optional<std::filesystem::path> asrPacksDirectoryURL();
 };
 
 }  // namespace speechkit

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FoundationKit/Configuration/testing/ScopedConfiguration.h"
+#include "SpeechKit/Packs/ASRPackManager.h"
 #include "platform/core/Error.h"
 #include "platform/files/FileError.h"
 #include "platform/files/testing/ScopedEnvironment.h"

@@ -76,6 +76,10 @@ class PackManagerCore : public foundationkit::HttpDownloadClientTaskDelegate,
     platform::Error unrecognizedLayout = platform::Error::text("unrecognized layout");
     platform::Error invalidInstallLocation = platform::Error::text("invalid install location");
     platform::Error userCancelled = platform::Error::text("user cancelled");
+    // Whether a download of a pack that has a running or paused task goes
+    // on with that task; otherwise every call makes a new one, which
+    // replaces the registered one.
+    bool reuseRunningTask = true;
   };
 
   PackManagerCore(Parameters parameters, foundationkit::TranslationApp application,
@@ -193,7 +197,8 @@ class PackManagerCore : public foundationkit::HttpDownloadClientTaskDelegate,
     if (pack.provider.isPlaceholder()) return false;
     if (!upgrade && isInstalled(pack)) return false;
     if (!pack.downloadURL) return false;
-    if (std::shared_ptr<Task> running = task(pack.packName)) {
+    if (std::shared_ptr<Task> running =
+            parameters_.reuseRunningTask ? task(pack.packName) : nullptr) {
       if (running->isResumable()) {
         updateProgressState(PackProgress::downloading(running->progress()), pack);
         return running->resume();
@@ -265,6 +270,14 @@ class PackManagerCore : public foundationkit::HttpDownloadClientTaskDelegate,
   virtual void didEndDownload(const Pack& pack, const Error& error) = 0;
   virtual void didFinishInstalling(const Pack& pack, const Error& error) = 0;
 
+  // Unpacks the downloaded archive into place and calls `completion` with
+  // the error or none. Called while the downloaded file can still be read;
+  // it need not be readable once this returns.
+  virtual void install(const std::filesystem::path& archive, const Pack& pack, bool upgrade,
+                       std::function<void(const Error&)> completion) {
+    unpack(archive, pack, upgrade, std::move(completion));
+  }
+
  private:
   bool isRegistered(const std::string& packName, const std::shared_ptr<Task>& task) const {
     std::lock_guard lock(mutex_);
@@ -301,10 +314,10 @@ class PackManagerCore : public foundationkit::HttpDownloadClientTaskDelegate,
       endDownloadOnMain(pack, task, std::move(failed->error));
     } else if (const auto* success = std::get_if<Task::Result::Success>(&result.value)) {
       updateProgressState(PackProgress::extracting(), pack);
-      unpack(success->url, pack, upgrade,
-             [weak = this->weak_from_this(), pack, task](const Error& error) {
-               if (auto self = weak.lock()) self->unpackingEnded(pack, task, error);
-             });
+      install(success->url, pack, upgrade,
+              [weak = this->weak_from_this(), pack, task](const Error& error) {
+                if (auto self = weak.lock()) self->unpackingEnded(pack, task, error);
+              });
     }
   }
 

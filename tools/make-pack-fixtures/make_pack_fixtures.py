@@ -18,6 +18,10 @@ unpacked folder becomes the pack's folder. Layout of the output folder:
   many-entries.tar.gz 10,000 small files
   truncated.tar.gz    en-pl-v3.tar.gz cut in the middle
   corrupt.tar.gz      en-de-v5.tar.gz with a flipped byte in its body
+  asr_en_v1.tar.gz    a speech pack: the acoustic model folder of the
+                      installed pocketsphinx-en-us package (about 7 MB),
+                      entries at the root; asr-source.txt names that folder
+The bad and hostile archives serve as speech packs too.
 """
 
 import os
@@ -62,6 +66,19 @@ def pack(out, name, files):
         subprocess.run(["gzip", "-n", "-c", archive], stdout=gz, check=True)
     os.remove(archive)
     return archive + ".gz"
+
+
+def speech_pack(out):
+    modeldir = subprocess.run(["pkg-config", "--variable=modeldir", "pocketsphinx"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+    source = os.path.join(modeldir, "en-us", "en-us")
+    archive = os.path.join(out, "asr_en_v1.tar")
+    subprocess.run(GNU_TAR + ["-cf", archive, "-C", source, "."], check=True)
+    with open(archive + ".gz", "wb") as gz:
+        subprocess.run(["gzip", "-n", "-c", archive], stdout=gz, check=True)
+    os.remove(archive)
+    with open(os.path.join(out, "asr-source.txt"), "w") as f:
+        f.write(source + "\n")
 
 
 def transformer(rng, source, target, graph_bytes):
@@ -109,6 +126,8 @@ def main():
         corrupt = bytearray(f.read())
     corrupt[len(corrupt) // 2] ^= 0xFF
     write(os.path.join(out, "corrupt.tar.gz"), bytes(corrupt))
+
+    speech_pack(out)
 
     # The big trees are only needed as archives.
     for name in ("bomb", "many-entries"):
