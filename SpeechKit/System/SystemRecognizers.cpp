@@ -31,13 +31,15 @@ PocketSphinxModel configuredRecognitionModel() {
 std::shared_ptr<RecognizerSystem> systemRecognizers() {
   if (RecognizerSystem* installed = RecognizerSystem::installed())
     return std::shared_ptr<RecognizerSystem>(std::shared_ptr<RecognizerSystem>{}, installed);
-  static std::mutex mutex;
-  static std::shared_ptr<PocketSphinxRecognizers> current;
+  // Kept for the life of the process: its queues must not be torn down
+  // among the other statics at exit.
+  static auto* mutex = new std::mutex;
+  static auto* current = new std::shared_ptr<PocketSphinxRecognizers>;
   const PocketSphinxModel model = configuredRecognitionModel();
-  std::lock_guard lock(mutex);
-  if (!current || current->model() != model)
-    current = std::make_shared<PocketSphinxRecognizers>(model);
-  return current;
+  std::lock_guard lock(*mutex);
+  if (!*current || (*current)->model() != model)
+    *current = std::make_shared<PocketSphinxRecognizers>(model);
+  return *current;
 }
 
 }  // namespace speechkit

@@ -7,16 +7,21 @@
 // into FILE.raw, printing the recorder's events as lines. The input is the
 // ALSA PCM given, else the configuration's "audio.input".
 //
-//   stilora-speech recognize --service online --input wav:PATH [--port N]
+//   stilora-speech recognize --service online|system|chain --input wav:PATH
+//                            [--port N]
 //
-// Recognises the whole file with the online service at the configured
-// "speechRecognition.host" (port 443 unless given), with the configured
-// speech keys; prints "started", each transcription, then "complete" with the
-// final text, its confidence and the translation, or "error".
+// Recognises the whole file, fed in real time, as US English: "online" with
+// the online service at the configured "speechRecognition.host" (port 443
+// unless given), with the configured speech keys; "system" with the system
+// recognizer (its model and grammar from "systemRecognition.*"); "chain"
+// with both, online first, falling back to the system recognizer. Prints
+// "started" (online), each transcription, then "complete" with the final
+// text, its confidence and the translation, or "error".
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -26,7 +31,10 @@
 
 #include "FoundationKit/Configuration/Configuration.h"
 #include "SpeechKit/Online/QuorvexOnlineSpeechRecognitionService.h"
+#include "SpeechKit/Recognition/SpeechRecognizer.h"
 #include "SpeechKit/Recording/SpeechRecorder.h"
+#include "SpeechKit/System/AppleSpeechRecognitionService.h"
+#include "SpeechKit/System/SystemRecognizers.h"
 #include "TranslationKit/Dialects/Dialect.h"
 #include "TranslationKit/Dialects/DialectTable.h"
 #include "platform/dispatch/NotificationCenter.h"
@@ -38,7 +46,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: stilora-speech record [--device PCM | --input wav:PATH] [--no-feedback] "
                "[--seconds N] --out FILE.raw\n"
-               "       stilora-speech recognize --service online --input wav:PATH [--port N]\n");
+               "       stilora-speech recognize --service online|system|chain --input wav:PATH "
+               "[--port N]\n");
   return 2;
 }
 
@@ -249,7 +258,9 @@ int recognize(int argc, char** argv) {
       return usage();
     }
   }
-  if (serviceName != "online" || !input || input->rfind("wav:", 0) != 0) return usage();
+  if ((serviceName != "online" && serviceName != "system" && serviceName != "chain") || !input ||
+      input->rfind("wav:", 0) != 0)
+    return usage();
   auto source = platform::audio::makeCaptureSource(*input);
   if (!source) return usage();
   const auto configuration = foundationkit::Configuration::current();
@@ -261,9 +272,17 @@ int recognize(int argc, char** argv) {
       text("global.speechAsrApiId"), text("global.speechAsrApiKey"), "1234", std::nullopt, true);
   const translationkit::Dialect dialect =
       translationkit::Dialect::dialects().at(translationkit::DialectKey::en_us);
-  std::shared_ptr<speechkit::QuorvexOnlineSpeechRecognitionService> service;
+  std::shared_ptr<speechkit::SpeechRecognitionService> service;
   try {
-    service = speechkit::QuorvexOnlineSpeechRecognitionService::make(dialect, config);
+    if (serviceName == "online") {
+      service = speechkit::QuorvexOnlineSpeechRecognitionService::make(dialect, config);
+    } else if (serviceName == "system") {
+      service = speechkit::AppleSpeechRecognitionService::make(dialect, false);
+    } else {
+      service = speechkit::SpeechRecognizer::make(
+          dialect, {}, config, speechkit::SpeechRecognizer::ServicePreference::preferOnline,
+          std::nullopt, false);
+    }
   } catch (const platform::Error& error) {
     std::fprintf(stderr, "stilora-speech: %s\n", error.what());
     return 1;
@@ -274,7 +293,9 @@ int recognize(int argc, char** argv) {
     SF_INFO info{};
     SNDFILE* file = sf_open(input->substr(4).c_str(), SFM_READ, &info);
     if (!file) return usage();
-    frames = static_cast<size_t>(info.frames);
+    // As the recorder gives it: 16 kHz, whatever the file's rate.
+    frames = static_cast<size_t>(static_cast<double>(info.frames) * 16000.0 /
+                                 std::max(info.samplerate, 1));
     sf_close(file);
   }
   auto recognizer = std::make_shared<Recognizer>(service, frames);
@@ -290,7 +311,18 @@ int recognize(int argc, char** argv) {
   recorder->detectEndOfSpeech = false;
   recorder->setDelegate(recognizer);
   auto& main = platform::dispatch::RunLoop::main();
+  if (serviceName != "online") {
+    // Asked before recording, as the keyboard asks before its microphone
+    // opens: the first answer may take a while to store, and the system
+    // recognizer drops the audio that comes before it.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    speechkit::systemRecognizers()->requestAuthorization(
+        [answered](int64_t) { answered->store(true); });
+    main.runUntil([&] { return answered->load(); }, 30);
+  }
   service->startRecognition();
+  if (auto system = std::dynamic_pointer_cast<speechkit::AppleSpeechRecognitionService>(service))
+    main.runUntil([&] { return system->request() || recognizer->ended(); }, 30);
   try {
     recorder->start();
   } catch (const speechkit::SpeechRecorderError& error) {

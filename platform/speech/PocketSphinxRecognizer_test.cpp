@@ -158,6 +158,30 @@ TEST(PocketSphinxRecognizer, GrammarGivesTheSpokenCommandsAtAnyFormat) {
   EXPECT_GE(exact, 4);
 }
 
+// The recorder's own format: 16 kHz mono float in 0.1 s buffers.
+TEST(PocketSphinxRecognizer, FloatBuffersGiveTheSameWords) {
+  PocketSphinxRecognizers system(withGrammar());
+  auto recognizer = system.make("en-US");
+  ASSERT_TRUE(recognizer);
+  const WavSamples wav = WavSamples::read(kFixtures / "recognition-what-time-is-it.wav");
+  auto request = std::make_shared<RecognitionRequest>();
+  Collector collector;
+  auto task = recognizer->recognitionTask(request, collector.handler());
+  ASSERT_TRUE(task);
+  const audio::PcmFormat floats{16000, 1, audio::CommonFormat::float32, false};
+  for (size_t at = 0; at < wav.samples.size(); at += 1600) {
+    const size_t count = std::min<size_t>(1600, wav.samples.size() - at);
+    auto buffer = audio::PcmBuffer::make(floats, uint32_t(count));
+    buffer->setFrameLength(uint32_t(count));
+    for (size_t i = 0; i < count; ++i)
+      buffer->floatChannelData()[0][i] = float(wav.samples[at + i]) / 32767.0f;
+    request->append(*buffer);
+  }
+  request->endAudio();
+  ASSERT_TRUE(collector.waitForEnd());
+  EXPECT_EQ(finalText(collector.calls()), "what time is it");
+}
+
 TEST(PocketSphinxRecognizer, WithoutGrammarMatchesThePackagesProgram) {
   const PocketSphinxModel model = PocketSphinxModel::packageDefaults();
   PocketSphinxRecognizers system(model);
