@@ -4,7 +4,8 @@
 Usage: serve-packs.py --folder DIR --api-key-file FILE [--cert PEM --key PEM]
                       [--port N]
 
-GET /v4/packs/translation/<name>.tar.gz answers the file <name>.tar.gz of
+GET /v4/packs/translation/<name>.tar.gz and
+GET /v4/packs/speech-recognition/<name>.tar.gz answer the file <name>.tar.gz of
 DIR, but only with the right "X-API-Key" (403 otherwise); any other path is
 404. With --cert and --key it speaks HTTPS. The key is read from a file so
 that it never shows in a process listing. Prints "port <N>" once it
@@ -18,7 +19,7 @@ import os
 import ssl
 import sys
 
-PREFIX = "/v4/packs/translation/"
+PREFIXES = ("/v4/packs/translation/", "/v4/packs/speech-recognition/")
 
 
 def handler(folder, key):
@@ -31,7 +32,8 @@ def handler(folder, key):
                 self.answer(403, b'{"error": {"code": 403, "message": "Forbidden"}}',
                             "application/json")
                 return
-            name = self.path[len(PREFIX):] if self.path.startswith(PREFIX) else ""
+            name = next((self.path[len(prefix):] for prefix in PREFIXES
+                         if self.path.startswith(prefix)), "")
             # Plain names of the folder only.
             if (not name.endswith(".tar.gz") or "/" in name or "\\" in name
                     or name.startswith(".") or not os.path.isfile(os.path.join(folder, name))):

@@ -104,8 +104,16 @@ void AppleSpeechRecognitionService::startRecognition(
     const std::vector<std::string>& contextualStrings, bool shouldReportPartialResults,
     SpeechRecognizableTaskHint taskHint) {
   model()->started();
-  recognizers_->requestAuthorization([self = shared_from_this(), contextualStrings,
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = ++generation_;
+  }
+  recognizers_->requestAuthorization([self = shared_from_this(), generation, contextualStrings,
                                       shouldReportPartialResults, taskHint](int64_t status) {
+    // An answer that comes after the session was ended or replaced starts
+    // nothing: its task would feed the next session's model.
+    if (!self->isCurrent(generation)) return;
     switch (status) {
       case 3:
         self->startAuthorizedRecognition(contextualStrings, shouldReportPartialResults, taskHint);
@@ -192,6 +200,11 @@ void AppleSpeechRecognitionService::appendAudioPCMBuffer(const platform::audio::
   if (request) request->append(buffer);
 }
 
+bool AppleSpeechRecognitionService::isCurrent(uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return generation_ == generation;
+}
+
 std::shared_ptr<speech::RecognitionRequest> AppleSpeechRecognitionService::request() const {
   std::lock_guard lock(mutex_);
   return request_;
@@ -232,6 +245,7 @@ void AppleSpeechRecognitionService::resetSpeechRecognitionService(SpeechRecognit
   if (request) request->endAudio();
   if (task) task->cancel();
   std::lock_guard lock(mutex_);
+  ++generation_;
   recognizer_.reset();
   request_.reset();
   task_.reset();

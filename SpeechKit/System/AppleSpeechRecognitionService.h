@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,7 @@ class AppleSpeechRecognitionService
   std::pair<std::shared_ptr<platform::speech::RecognitionRequest>,
             std::shared_ptr<platform::speech::RecognitionTask>>
   session() const;
+  bool isCurrent(uint64_t generation) const;
   void handleResult(const std::optional<platform::speech::RecognitionResult>& result,
                     const std::optional<platform::Error>& error);
 
@@ -106,6 +108,8 @@ class AppleSpeechRecognitionService
   std::shared_ptr<platform::speech::Recognizer> recognizer_;
   std::shared_ptr<platform::speech::RecognitionTask> task_;
   std::shared_ptr<platform::speech::RecognitionRequest> request_;
+  // Counts sessions started and ended.
+  uint64_t generation_ = 0;
 };
 
 }  // namespace speechkit

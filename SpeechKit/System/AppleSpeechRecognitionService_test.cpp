@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch/RunLoop.h"
+#include "platform/speech/PocketSphinxRecognizer.h"
 #include "platform/speech/testing/ScriptedRecognizer.h"
+#include "platform/speech/testing/WavSamples.h"
 
 namespace speechkit {
 namespace {
@@ -234,6 +240,29 @@ TEST_F(SystemService, AudioBeforeAuthorizationAndAfterResetIsDropped) {
   EXPECT_TRUE(recorder_->log().empty());
 }
 
+// An authorization answered after its session was replaced or cancelled
+// starts no task: it would feed the session that runs now.
+TEST_F(SystemService, LateAuthorizationOfAnEndedSessionStartsNothing) {
+  RecognizerScript script;
+  script.holdAuthorization = true;
+  auto service = start(script);
+  service->startRecognition();
+  service->startRecognition({"second"}, true, SpeechRecognizableTaskHint::unspecified);
+  system_.releaseAuthorization();
+  system_.drain();
+  auto record = system_.record();
+  EXPECT_EQ(record.authorizationRequests, 2u);
+  ASSERT_EQ(record.requests.size(), 1u);
+  EXPECT_EQ(record.requests[0]->contextualStrings, std::vector<std::string>{"second"});
+
+  service->startRecognition();
+  service->cancel();
+  system_.releaseAuthorization();
+  system_.drain();
+  EXPECT_EQ(system_.record().requests.size(), 1u);
+  EXPECT_FALSE(service->request());
+}
+
 TEST_F(SystemService, FinalResultIsReceivedThenCompletes) {
   RecognizerScript script;
   script.events = {ScriptedEvent::resultAt(1, "hel", {0.5f}, false),
@@ -325,6 +354,51 @@ TEST_F(SystemService, RelaysNameThisServiceWhateverTheModelNamed) {
   service->setRecognitionServiceDelegate({});
   service->speechRecognitionService(*other, Transcription{"lost", 1});
   EXPECT_EQ(recorder_->log().size(), 3u);
+}
+
+// The recorder's thread appends while main cancels and restarts sessions,
+// over the real recognizer: every session either completes or is cancelled,
+// and the last one recognises the command.
+TEST(SystemServiceThreads, RecorderAppendsWhileMainCancelsAndRestarts) {
+  platform::speech::PocketSphinxModel model =
+      platform::speech::PocketSphinxModel::packageDefaults();
+  model.grammar = std::filesystem::path(STILORA_SPEECH_FIXTURES) / "recognition.gram";
+  platform::speech::PocketSphinxRecognizers recognizers(model);
+  platform::speech::RecognizerSystem::install(&recognizers);
+  auto service = AppleSpeechRecognitionService::make(english(), false);
+  auto recorder = std::make_shared<Recorder>();
+  service->setRecognitionServiceDelegate(recorder);
+  const auto buffers =
+      platform::speech::testing::WavSamples::read(std::filesystem::path(STILORA_SPEECH_FIXTURES) /
+                                                  "recognition-good-morning.wav")
+          .buffers(0.1);
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    for (size_t i = 0; !stop.load(); i = (i + 1) % buffers.size())
+      service->appendAudioPCMBuffer(*buffers[i]);
+  });
+  for (int round = 0; round < 20; ++round) {
+    service->startRecognition();
+    service->speechDetected();
+    if (round % 2) service->cancel();
+  }
+  stop = true;
+  feeder.join();
+  service->cancel();
+
+  // A whole session after the churn still recognises.
+  recorder = std::make_shared<Recorder>();
+  service->setRecognitionServiceDelegate(recorder);
+  service->startRecognition({}, false, SpeechRecognizableTaskHint::unspecified);
+  ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil(
+      [&] { return service->request() != nullptr; }, 30));
+  service->speechDetected();
+  for (const auto& buffer : buffers) service->appendAudioPCMBuffer(*buffer);
+  service->finish();
+  const Log log = recorder->waitFor(2);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.back(), "complete(good morning)");
+  platform::speech::RecognizerSystem::install(nullptr);
 }
 
 }  // namespace

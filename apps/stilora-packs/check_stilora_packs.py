@@ -63,8 +63,8 @@ class StiloraPacks(unittest.TestCase):
         config = os.path.join(self.home.name, "config.json")
         with open(config, "w") as f:
             f.write('{"api": {"secureHost": "127.0.0.1:%d"}, "net": {"caFile": "%s"}, '
-                    '"languagePacks": {"apiKey": "%s"}}'
-                    % (self.port, os.path.join(self.tls, "ca.pem"), key))
+                    '"languagePacks": {"apiKey": "%s"}, "asrPacks": {"apiKey": "%s"}}'
+                    % (self.port, os.path.join(self.tls, "ca.pem"), key, key))
         return config
 
     def run_program(self, *arguments, key=KEY):
@@ -120,6 +120,33 @@ class StiloraPacks(unittest.TestCase):
         self.assertIn("403", download.stdout)
         self.assertRegex(download.stdout, r"(?m)^failed: ")
         self.assertEqual(self.run_program("status").stdout, "no packs installed\n")
+        self.assert_key_nowhere()
+
+    def test_speech_packs(self):
+        listing = self.run_program("--speech", "list")
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertRegex(listing.stdout, r"(?m)^asr_en_v1 +en-US +available +11\.1 MB$")
+        self.assertEqual(len(listing.stdout.splitlines()), 5)
+
+        download = self.run_program("--speech", "download", "asr_en_v1")
+        self.assertEqual(download.returncode, 0, download.stdout + download.stderr)
+        self.assertEqual(download.stdout.splitlines(),
+                         ["downloading asr_en_v1", "unpacking", "installed asr_en_v1"])
+        installed = os.path.join(self.home.name, "apps", "com.quorvex.stilora.ios", "Library",
+                                 "Application Support", "ASRPacks", "asr_en_v1")
+        with open(os.path.join(FIXTURES, "asr-source.txt")) as f:
+            source = f.read().strip()
+        diff = subprocess.run(["diff", "-r", source, installed], capture_output=True, text=True)
+        self.assertEqual(diff.returncode, 0, diff.stdout + diff.stderr)
+        self.assertRegex(self.run_program("--speech", "list").stdout,
+                         r"(?m)^asr_en_v1 +en-US +installed ")
+        again = self.run_program("--speech", "download", "asr_en_v1")
+        self.assertEqual((again.returncode, again.stdout), (1, "asr_en_v1 is installed already\n"))
+
+        removal = self.run_program("--speech", "remove", "asr_en_v1")
+        self.assertEqual((removal.returncode, removal.stdout), (0, "removed asr_en_v1\n"))
+        self.assertFalse(os.path.exists(installed))
+        self.assertEqual(self.run_program("--speech", "download", "asr_xx_v1").returncode, 2)
         self.assert_key_nowhere()
 
     def test_unknown_names_and_commands(self):

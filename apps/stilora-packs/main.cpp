@@ -6,8 +6,12 @@
 //   stilora-packs upgrade NAME         replace an installed pack by the catalogue's
 //   stilora-packs remove NAME          delete an installed pack
 //
-// The server, the key and the trusted CA come from the configuration
-// ("api.secureHost", "languagePacks.apiKey", "net.caFile").
+//   stilora-packs --speech list          every speech-recognition pack and its state
+//   stilora-packs --speech download NAME download and install one speech pack
+//   stilora-packs --speech remove NAME   delete an installed speech pack
+//
+// The server, the keys and the trusted CA come from the configuration
+// ("api.secureHost", "languagePacks.apiKey", "asrPacks.apiKey", "net.caFile").
 
 #include <cstdio>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "FoundationKit/Identity/ApplicationInfo.h"
 #include "FoundationKit/Identity/DeviceInfo.h"
 #include "FoundationKit/Settings/DefaultsStore.h"
+#include "SpeechKit/Packs/ASRPackManager.h"
 #include "TranslationKit/LanguagePacks/LanguagePackManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/files/Bundle.h"
@@ -35,19 +40,27 @@ int usage() {
                "       stilora-packs status\n"
                "       stilora-packs download NAME\n"
                "       stilora-packs upgrade NAME\n"
-               "       stilora-packs remove NAME\n");
+               "       stilora-packs remove NAME\n"
+               "       stilora-packs --speech list\n"
+               "       stilora-packs --speech download NAME\n"
+               "       stilora-packs --speech remove NAME\n");
   return 2;
 }
 
-std::shared_ptr<LanguagePackManager> makeManager() {
+foundationkit::DeviceInfo deviceInfo() {
   const auto bundle = platform::files::Bundle::main();
   auto device = std::make_shared<foundationkit::LinuxDevice>(
       foundationkit::Uuid::nameBased(foundationkit::Uuid{}, "com.quorvex"));
-  foundationkit::DeviceInfo deviceInfo(foundationkit::ApplicationInfo(bundle),
-                                       foundationkit::UserDefaults::standard(), device);
-  return LanguagePackManager::sharedInstance(foundationkit::TranslationApp::stilora,
-                                             std::move(deviceInfo));
+  return foundationkit::DeviceInfo(foundationkit::ApplicationInfo(bundle),
+                                   foundationkit::UserDefaults::standard(), device);
 }
+
+std::shared_ptr<LanguagePackManager> makeManager() {
+  return LanguagePackManager::sharedInstance(foundationkit::TranslationApp::stilora, deviceInfo());
+}
+
+const std::string& nameOf(const LanguagePack& pack) { return pack.packName; }
+const std::string& nameOf(const speechkit::ASRPack& pack) { return pack.packName(); }
 
 // What the error says, never more: the server's body and the request stay
 // out of the output.
@@ -55,38 +68,41 @@ std::string describe(const platform::Error& error) {
   return error.message() + " (" + error.domain() + " " + std::to_string(error.code()) + ")";
 }
 
-// Prints each step of one pack's download and notes its end.
-class Console : public translationkit::LanguagePackManagerObserver {
+// Prints each step of one pack's download and notes its end; for either
+// kind of pack.
+template <typename Manager, typename Pack, typename Observer>
+class Console : public Observer {
  public:
+  using Error = std::optional<platform::Error>;
+
   explicit Console(std::string packName) : packName_(std::move(packName)) {}
 
-  void didStartDownloadOf(LanguagePackManager&, const LanguagePack& pack) override {
-    std::printf("downloading %s\n", pack.packName.c_str());
+  void didStartDownloadOf(Manager&, const Pack& pack) override {
+    std::printf("downloading %s\n", nameOf(pack).c_str());
     std::fflush(stdout);
   }
-  void didUpdateProgress(LanguagePackManager&, const PackProgress& progress,
-                         const LanguagePack&) override {
+  void didUpdateProgress(Manager&, const PackProgress& progress, const Pack&) override {
     if (progress.kind == PackProgress::Kind::extracting) {
       std::lock_guard lock(mutex_);
       std::printf("unpacking\n");
       std::fflush(stdout);
     }
   }
-  void didEndDownloadOf(LanguagePackManager&, const LanguagePack&, const Error& error) override {
+  void didEndDownloadOf(Manager&, const Pack&, const Error& error) override {
     std::lock_guard lock(mutex_);
     downloadEnded_ = true;
     if (error) downloadError_ = error;
   }
-  void didFinishInstalling(LanguagePackManager&, const LanguagePack&, const Error& error) override {
+  void didFinishInstalling(Manager&, const Pack&, const Error& error) override {
     std::lock_guard lock(mutex_);
     installEnded_ = true;
     installError_ = error;
   }
-  void didRemove(LanguagePackManager&, const LanguagePack& pack, const Error& error) override {
+  void didRemove(Manager&, const Pack& pack, const Error& error) override {
     if (error) {
-      std::printf("could not remove %s: %s\n", pack.packName.c_str(), describe(*error).c_str());
+      std::printf("could not remove %s: %s\n", nameOf(pack).c_str(), describe(*error).c_str());
     } else {
-      std::printf("removed %s\n", pack.packName.c_str());
+      std::printf("removed %s\n", nameOf(pack).c_str());
     }
   }
 
@@ -116,6 +132,11 @@ class Console : public translationkit::LanguagePackManagerObserver {
   std::optional<platform::Error> installError_;
 };
 
+using TranslationConsole =
+    Console<LanguagePackManager, LanguagePack, translationkit::LanguagePackManagerObserver>;
+using SpeechConsole =
+    Console<speechkit::ASRPackManager, speechkit::ASRPack, speechkit::ASRPackManagerObserver>;
+
 std::string stateOf(const LanguagePack& pack) {
   if (!pack.isInstalled()) return "available";
   return pack.canUpgrade() ? "installed, upgradeable" : "installed";
@@ -141,7 +162,7 @@ int status(LanguagePackManager& manager) {
 }
 
 int fetch(LanguagePackManager& manager, const LanguagePack& pack, bool upgrade) {
-  auto console = std::make_shared<Console>(pack.packName);
+  auto console = std::make_shared<TranslationConsole>(pack.packName);
   manager.addObserver(console);
   const bool started = upgrade ? manager.upgrade(pack) : manager.download(pack);
   if (!started) {
@@ -158,10 +179,56 @@ int fetch(LanguagePackManager& manager, const LanguagePack& pack, bool upgrade) 
   return console->report();
 }
 
+// The speech packs: the same steps, without upgrades.
+int speech(int argc, char** argv) {
+  using speechkit::ASRPack;
+  auto manager = speechkit::ASRPackManager::sharedInstance(foundationkit::TranslationApp::stilora,
+                                                           deviceInfo());
+  const std::string command = argc > 2 ? argv[2] : "";
+  if (argc == 3 && command == "list") {
+    for (const ASRPack& pack : manager->allPacks())
+      std::printf("%-14s %-7s %-10s %s\n", pack.packName().c_str(), pack.locale().c_str(),
+                  pack.isInstalled() ? "installed" : "available",
+                  translationkit::formattedByteCount(pack.downloadSize()).c_str());
+    return 0;
+  }
+  if (argc != 4) return usage();
+  const std::optional<ASRPack> pack = manager->pack(std::string(argv[3]));
+  if (!pack) {
+    std::fprintf(stderr, "no speech pack is named \"%s\"; see stilora-packs --speech list\n",
+                 argv[3]);
+    return 2;
+  }
+  auto console = std::make_shared<SpeechConsole>(pack->packName());
+  manager->addObserver(console);
+  if (command == "download") {
+    if (!manager->download(*pack)) {
+      if (!pack->downloadURL()) {
+        std::printf("failed: no server is configured (api.secureHost)\n");
+      } else {
+        std::printf("%s is installed already\n", pack->packName().c_str());
+      }
+      return 1;
+    }
+    platform::dispatch::RunLoop::main().runUntil([&] { return console->ended(); }, 24 * 3600);
+    return console->report();
+  }
+  if (command == "remove") {
+    if (!pack->isInstalled()) {
+      std::printf("%s is not installed\n", pack->packName().c_str());
+      return 1;
+    }
+    manager->remove(*pack);
+    return pack->isInstalled() ? 1 : 0;
+  }
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (std::string(argv[1]) == "--speech") return speech(argc, argv);
   const std::string command = argv[1];
   auto manager = makeManager();
   if (argc == 2 && command == "list") return list(*manager);
@@ -179,7 +246,7 @@ int main(int argc, char** argv) {
       std::printf("%s is not installed\n", pack->packName.c_str());
       return 1;
     }
-    auto console = std::make_shared<Console>(pack->packName);
+    auto console = std::make_shared<TranslationConsole>(pack->packName);
     manager->addObserver(console);
     manager->remove(*pack);
     return pack->isInstalled() ? 1 : 0;
