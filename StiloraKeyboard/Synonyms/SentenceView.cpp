@@ -45,6 +45,10 @@ void SentenceView::setUp() {
   textView_->textContainerInset = {kPortraitTopInset, kSideInset, 0, kSideInset};
   addSubview(textView_);
   activityIndicator_ = std::make_shared<platform::ui::ActivityIndicatorView>();
+  activityIndicator_->setFrame({{0, 0}, activityIndicator_->intrinsicContentSize()});
+  activityIndicator_->color = named("StiloraPurple");
+  activityIndicator_->stopAnimating();
+  activityIndicator_->setHidden(true);
   addSubview(activityIndicator_);
   std::weak_ptr<SentenceView> weakSelf = std::static_pointer_cast<SentenceView>(sharedView());
   textView_->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>(
@@ -130,6 +134,7 @@ void SentenceView::setLoading(bool loading) {
   } else {
     activityIndicator_->stopAnimating();
   }
+  activityIndicator_->setHidden(!loading);
   std::weak_ptr<platform::ui::TextView> text = textView_;
   View::animate(kFadeDuration, [text, loading] {
     if (auto view = text.lock()) view->setAlpha(loading ? kLoadingAlpha : 1);

@@ -6,6 +6,9 @@ namespace stilora {
 
 namespace {
 
+// The chip's text keeps this far from its sides.
+constexpr double kLabelMargin = 3;
+
 using platform::ui::Color;
 using platform::ui::LayoutAttribute;
 using platform::ui::LayoutConstraint;
@@ -44,8 +47,8 @@ void SynonymView::setUp() {
   addSubview(label_);
   auto self = sharedView();
   constraints_ = {pin(label_, LayoutAttribute::centerY, self),
-                  pin(label_, LayoutAttribute::leading, self, 3),
-                  pin(label_, LayoutAttribute::trailing, self, -3)};
+                  pin(label_, LayoutAttribute::leading, self, kLabelMargin),
+                  pin(label_, LayoutAttribute::trailing, self, -kLabelMargin)};
   LayoutConstraint::activate(constraints_);
   applyLook();
 }
@@ -58,6 +61,12 @@ void SynonymView::setSelected(bool selected) {
 void SynonymView::setHighlighted(bool highlighted) {
   Control::setHighlighted(highlighted);
   applyLook();
+}
+
+platform::ui::Size SynonymView::intrinsicContentSize() const {
+  if (!label_) return View::intrinsicContentSize();
+  const auto text = label_->intrinsicContentSize();
+  return {text.width + 2 * kLabelMargin, platform::ui::kNoIntrinsicMetric};
 }
 
 void SynonymView::applyLook() {
@@ -96,6 +105,13 @@ void SynonymsView::setUp() {
   containerView_->addSubview(scrollView_);
   scrollView_->addSubview(stackView_);
   auto self = sharedView();
+  // The row's trailing and bottom edges mark the end of the scrolled
+  // content, not of the visible strip: they give way, so that the chips keep
+  // their own widths and the row scrolls when it is wider than the panel.
+  auto rowEnd = pin(stackView_, LayoutAttribute::trailing, scrollView_);
+  auto rowBottom = pin(stackView_, LayoutAttribute::bottom, scrollView_, kStackOffset);
+  rowEnd->priority = platform::ui::LayoutPriority::fittingSizeLevel;
+  rowBottom->priority = platform::ui::LayoutPriority::fittingSizeLevel;
   constraints_ = {
       pin(containerView_, LayoutAttribute::centerY, self),
       pin(containerView_, LayoutAttribute::leading, self),
@@ -106,12 +122,18 @@ void SynonymsView::setUp() {
       pin(scrollView_, LayoutAttribute::trailing, containerView_),
       height(scrollView_, kHeight),
       pin(stackView_, LayoutAttribute::leading, scrollView_),
-      pin(stackView_, LayoutAttribute::trailing, scrollView_),
+      rowEnd,
       pin(stackView_, LayoutAttribute::top, scrollView_, kStackOffset),
-      pin(stackView_, LayoutAttribute::bottom, scrollView_, kStackOffset),
+      rowBottom,
       height(stackView_, kStackHeight),
   };
   LayoutConstraint::activate(constraints_);
+}
+
+void SynonymsView::layoutSubviews() {
+  View::layoutSubviews();
+  const auto row = stackView_->frame().size;
+  scrollView_->setContentSize({row.width, kStackHeight});
 }
 
 void SynonymsView::setSynonyms(std::vector<Synonym> synonyms) {

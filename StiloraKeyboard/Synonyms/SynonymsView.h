@@ -28,6 +28,8 @@ class SynonymView : public platform::ui::Control {
 
   void setSelected(bool selected) override;
   void setHighlighted(bool highlighted) override;
+  // As wide as its text and the 3-point margins at both sides.
+  platform::ui::Size intrinsicContentSize() const override;
 
  private:
   void setUp();
@@ -73,6 +75,7 @@ class SynonymsView : public platform::ui::View {
   void select(const std::optional<Synonym>& synonym, bool notify);
   // A chip's tap: selects it, tells the delegate and brings it into view.
   void handleSynonymViewTap(platform::ui::GestureRecognizer& sender);
+  void layoutSubviews() override;
 
  private:
   void setUp();
