@@ -7,6 +7,7 @@
 #include "KeyboardKit/Text/TextClassification.h"
 #include "StiloraKeyboard/HostText/DebugConsole.h"
 #include "StiloraKeyboard/HostText/ScanningTextProxy.h"
+#include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
 
 namespace stilora {
@@ -142,7 +143,13 @@ void ScanningTextProxy::writeAtCursor(const TextReplacement& r) {
 void ScanningTextProxy::directInsertion(const TextReplacement& r) {
   std::string inserted;
   if (r.type && r.type->is<TextReplacementType::PredictionPlaceholder>()) {
-    inserted = " " + r.newString;
+    // A placeholder is a word of its own: it gets a space before it, unless
+    // the field is empty or the cursor already follows one (a second space
+    // would stay in the text).
+    const std::string beforeInput = text_.beforeInput();
+    const Characters before = text::characters(beforeInput);
+    const bool spaced = before.empty() || text::isWhitespaceCharacter(before.back());
+    inserted = (spaced ? "" : " ") + r.newString;
   } else if (r.previousRange != Range<CharacterPosition>(0, 0)) {
     const std::string overlap = keyboardkit::longestOverlap(r.newString, text_.beforeInput());
     inserted = r.newString.substr(overlap.size());
