@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
+#include "StiloraKeyboard/Toolbar/Bars/CorrectionsStackViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
+#include "platform/ui/Window.h"
 
 namespace stilorakeyboard {
 
@@ -50,6 +52,17 @@ std::vector<platform::ui::View*> shownViews(platform::ui::View& root, const char
     return fa.minY() != fb.minY() ? fa.minY() < fb.minY() : fa.minX() < fb.minX();
   });
   return found;
+}
+
+// A view a person can see: in the window, and neither it nor a view above
+// it hidden or transparent.
+bool visibleInWindow(const platform::ui::View& view) {
+  const platform::ui::View* at = &view;
+  for (; at; at = at->superviewRaw()) {
+    if (at->isHidden() || at->alpha() <= 0) return false;
+    if (!at->superviewRaw()) break;
+  }
+  return at && dynamic_cast<const platform::ui::Window*>(at) != nullptr;
 }
 
 }  // namespace
@@ -95,32 +108,83 @@ Result<void> Commands::tapToolbarView(const char* className, size_t at, const ch
   return Result<void>::success();
 }
 
-Result<void> Commands::tapView(const platform::ui::View& view) {
-  auto root = simulator_.app().window().sharedView();
-  simulator_.tapAt(view.convertRectToView(view.bounds(), root.get()).center());
-  return Result<void>::success();
+Result<void> Commands::pressShown(const std::shared_ptr<platform::ui::View>& view,
+                                  const std::string& what, double seconds, int fingers) {
+  if (!view || !visibleInWindow(*view)) return failure(what + " is not shown");
+  return simulator_.pressView(*view, seconds > 0 ? seconds : Simulator::kPressDuration, fingers);
 }
 
-Result<void> Commands::tapMainButton() {
-  for (const auto& child : simulator_.controller()->children())
-    if (auto toolbar = std::dynamic_pointer_cast<stilora::StiloraToolbarViewController>(child))
-      if (toolbar->stiloraButton && !toolbar->stiloraButton->view()->isHidden())
-        return tapView(*toolbar->stiloraButton->view());
-  return failure("no main button is shown");
+// The bar ignores taps while a redraw is pending; a person taps what has
+// stopped changing.
+void Commands::waitForRedraw(const stilora::PredictionsStackViewController& bar) {
+  for (int i = 0; bar.needsContentUpdate() && i < 100; ++i) simulator_.pass(0.01);
+}
+
+Result<void> Commands::suggest(const Word& which) {
+  auto toolbar = simulator_.toolbar();
+  if (!toolbar || !toolbar->predictions) return failure("the keyboard shows no predictions bar");
+  auto& bar = *toolbar->predictions;
+  waitForRedraw(bar);
+  const std::shared_ptr<platform::ui::View> buttons[] = {bar.predictButton1, bar.predictButton2,
+                                                         bar.predictButton3};
+  const auto& shown = bar.predictions();
+  std::optional<size_t> at = which.quoted ? std::nullopt : index(which.text);
+  if (!at) {
+    for (size_t i = 0; shown && i < shown->size() && i < 3 && !at; ++i)
+      if ((*shown)[i].newString == which.text) at = i;
+    if (!at) return failure("no prediction \"" + which.text + "\" is shown");
+  }
+  if (*at >= 3 || !shown || *at >= shown->size())
+    return failure("no prediction " + which.text + " is shown");
+  return pressShown(buttons[*at], "prediction " + which.text);
+}
+
+Result<void> Commands::tapMainButton(const std::string& how) {
+  auto toolbar = simulator_.toolbar();
+  if (!toolbar || !toolbar->stiloraButton) return failure("no main button is shown");
+  const auto view = toolbar->stiloraButton->view();
+  // The language switcher opens on a press of half a second, the debug
+  // menu on one with two fingers.
+  if (how == "tap") return pressShown(view, "the main button");
+  if (how == "language") return pressShown(view, "the main button", 0.7);
+  if (how == "debug") return pressShown(view, "the main button", 0.7, 2);
+  return failure("mainbutton [tap|language|debug]");
 }
 
 Result<void> Commands::tapCorrection(size_t at, const std::string& action) {
-  auto root = simulator_.app().window().sharedView();
-  auto chips = shownViews(*root, "CorrectionToolbarButton");
+  auto toolbar = simulator_.toolbar();
+  if (!toolbar || !toolbar->corrections || !toolbar->toolbarExpanded)
+    return failure("the correction chips are not shown (mainbutton opens the toolbar)");
+  auto& bar = *toolbar->corrections;
+  auto row = bar.stackView.lock();
+  std::vector<std::shared_ptr<stilora::CorrectionToolbarButton>> chips;
+  if (row)
+    for (const auto& view : row->arrangedSubviews)
+      if (auto chip = std::dynamic_pointer_cast<stilora::CorrectionToolbarButton>(view))
+        chips.push_back(chip);
   if (at >= chips.size())
-    return failure("only " + std::to_string(chips.size()) + " correction chips are shown");
-  auto& chip = dynamic_cast<stilora::CorrectionToolbarButton&>(*chips[at]);
-  const auto target = action == "apply"     ? chip.applyButton.lock()
-                      : action == "discard" ? chip.discardButton.lock()
-                                            : chip.addButton.lock();
-  if (!target || target->isHidden() || target->alpha() <= 0)
-    return failure("correction chip " + std::to_string(at) + " has no " + action + " button");
-  return tapView(*target);
+    return failure("the bar holds " + std::to_string(chips.size()) + " correction chips");
+  const auto& chip = chips[at];
+  // A chip on a later page comes into view with the bar's next button, as
+  // a person pages to it.
+  auto& window = simulator_.app().window();
+  const auto onPage = [&] {
+    auto scroller = bar.scrollview.lock();
+    if (!scroller) return false;
+    const auto page = scroller->convertRectToView(scroller->bounds(), &window);
+    const auto frame = chip->convertRectToView(chip->bounds(), &window);
+    return frame.minX() >= page.minX() - 0.5 && frame.maxX() <= page.maxX() + 0.5;
+  };
+  for (int pages = 0; !onPage() && pages < 20; ++pages) {
+    auto paged = pressShown(bar.nextItemButton.lock(), "the next button of the correction bar");
+    if (paged.isFailure()) return paged;
+    simulator_.settle();
+  }
+  if (!onPage()) return failure("correction chip " + std::to_string(at) + " cannot be paged to");
+  const auto target = action == "apply"     ? chip->applyButton.lock()
+                      : action == "discard" ? chip->discardButton.lock()
+                                            : chip->addButton.lock();
+  return pressShown(target, "the " + action + " button of chip " + std::to_string(at));
 }
 
 Result<void> Commands::execute(const Command& c) {
@@ -153,23 +217,19 @@ Result<void> Commands::execute(const Command& c) {
     if (!dx || std::abs(*dx) > 2000) return failure("slide-space needs a distance in points");
     return simulator_.slideSpace(*dx);
   }
-  if (verb == "suggest") {
-    std::optional<size_t> at = w[0].quoted ? std::nullopt : index(w[0].text);
-    if (!at) {
-      const auto state = captureState(simulator_);
-      auto found = std::find(state.predictions.begin(), state.predictions.end(), w[0].text);
-      if (found == state.predictions.end())
-        return failure("no prediction \"" + w[0].text + "\" is shown");
-      at = size_t(found - state.predictions.begin());
-    }
-    return tapToolbarView("PredictionToolbarButton", *at, "prediction button");
-  }
-  if (verb == "undo" || verb == "keep")
-    return tapToolbarView("PredictionToolbarButton", 0, "prediction button");
-  if (verb == "emoji-suggest") {
+  if (verb == "suggest") return suggest(w[0]);
+  if (verb == "undo" || verb == "keep" || verb == "emoji-suggest") {
+    auto toolbar = simulator_.toolbar();
+    if (!toolbar || !toolbar->predictions) return failure("the keyboard shows no predictions bar");
+    auto& bar = *toolbar->predictions;
+    waitForRedraw(bar);
+    if (verb == "undo") return pressShown(bar.lastAppliedWordButton, "the undo button");
+    if (verb == "keep") return pressShown(bar.currentWordButton, "the word as typed");
+    const std::shared_ptr<platform::ui::View> emoji[] = {bar.emojiButton1, bar.emojiButton2,
+                                                         bar.emojiButton3};
     auto at = index(w[0].text);
-    if (!at) return failure("emoji-suggest needs an index");
-    return tapToolbarView("EmojiToolbarButton", *at, "emoji suggestion");
+    if (!at || *at >= 3) return failure("emoji-suggest needs an index 0 to 2");
+    return pressShown(emoji[*at], "emoji suggestion " + w[0].text);
   }
   if (verb == "emoji-pick" || verb == "emoji-search" || verb == "letters") {
     if (!simulator_.controller()->emojiContainer() ||
@@ -183,7 +243,7 @@ Result<void> Commands::execute(const Command& c) {
     return tapToolbarView("EmojiCollectionViewCell", index(w.empty() ? "0" : w[0].text).value_or(0),
                           "emoji cell");
   }
-  if (verb == "mainbutton") return tapMainButton();
+  if (verb == "mainbutton") return tapMainButton(w.empty() ? "tap" : w[0].text);
   if (verb == "correction") {
     auto at = index(w[0].text);
     if (!at) return failure("correction needs an index");

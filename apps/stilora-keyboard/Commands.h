@@ -12,6 +12,10 @@
 #include "platform/core/Result.h"
 #include "platform/ui/View.h"
 
+namespace stilora {
+class PredictionsStackViewController;
+}
+
 namespace stilorakeyboard {
 
 class Simulator;
@@ -40,8 +44,12 @@ class Commands {
   platform::Result<void> execute(const Command& command);
   platform::Result<void> expect(const Command& command);
   platform::Result<void> tapToolbarView(const char* className, size_t index, const char* what);
-  platform::Result<void> tapView(const platform::ui::View& view);
-  platform::Result<void> tapMainButton();
+  // Presses `view` when a person can see it; else names `what` is missing.
+  platform::Result<void> pressShown(const std::shared_ptr<platform::ui::View>& view,
+                                    const std::string& what, double seconds = 0, int fingers = 1);
+  platform::Result<void> suggest(const Word& which);
+  void waitForRedraw(const stilora::PredictionsStackViewController& bar);
+  platform::Result<void> tapMainButton(const std::string& how);
   // Taps the apply, discard or add button of the chip at `index`.
   platform::Result<void> tapCorrection(size_t index, const std::string& action);
 

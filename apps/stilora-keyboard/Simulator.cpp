@@ -127,6 +127,14 @@ std::shared_ptr<keyboardkit::KeyLayoutViewController> Simulator::keys() const {
       controller_->keyLayoutViewController()->viewController());
 }
 
+std::shared_ptr<stilora::StiloraToolbarViewController> Simulator::toolbar() const {
+  if (!controller_) return nullptr;
+  for (const auto& child : controller_->children())
+    if (auto toolbar = std::dynamic_pointer_cast<stilora::StiloraToolbarViewController>(child))
+      return toolbar;
+  return nullptr;
+}
+
 Result<void> Simulator::start() {
   // The configuration: the shipped default, the one override the user named
   // (never the user's own file otherwise), and the stand-in's address.
@@ -170,6 +178,7 @@ Result<void> Simulator::start() {
   shared.synchronize();
 
   stilora::KeyboardExtensionViewController::registerStoryboard();
+  stilora::registerToolbarStoryboard();
   app_ = std::make_unique<platform::host::HostApp>(options_.host);
   if (options_.dark)
     app_->window().setOverrideUserInterfaceStyle(platform::ui::UserInterfaceStyle::dark);
@@ -287,6 +296,36 @@ Result<void> Simulator::tapKey(const std::string& identifier) {
 }
 
 void Simulator::tapAt(Point point) { events_->tap(point); }
+
+Result<void> Simulator::pressView(const platform::ui::View& view, double seconds, int fingers) {
+  auto& window = app_->window();
+  const auto frame = view.convertRectToView(view.bounds(), &window);
+  const auto reaches = [&](Point p) {
+    auto hit = window.hitTest(p, nullptr);
+    return hit && (hit.get() == &view || hit->isDescendant(&view));
+  };
+  std::optional<Point> at;
+  if (reaches(frame.center())) {
+    at = frame.center();
+  } else {
+    double best = 0;
+    for (double y = frame.minY() + 0.5; y < frame.maxY(); y += 1) {
+      for (double x = frame.minX() + 0.5; x < frame.maxX(); x += 1) {
+        const double d = std::hypot(x - frame.midX(), y - frame.midY());
+        if ((!at || d < best) && reaches({x, y})) {
+          at = Point{x, y};
+          best = d;
+        }
+      }
+    }
+  }
+  if (!at) return failure("another view covers the whole " + view.className());
+  for (int finger = 1; finger <= fingers; ++finger)
+    events_->down(finger, {at->x + 4 * (finger - 1), at->y});
+  pass(seconds);
+  for (int finger = 1; finger <= fingers; ++finger) events_->up(finger);
+  return Result<void>::success();
+}
 
 Point Simulator::windowPoint(Point inView) const {
   return controller_->view()->convertPointToView(inView, &app_->window());

@@ -12,6 +12,7 @@
 
 #include "KeyboardKit/KeyLayoutController/KeyLayoutViewController.h"
 #include "StiloraKeyboard/Controller/KeyboardExtensionViewController.h"
+#include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "platform/core/Result.h"
 #include "platform/dispatch/VirtualTime.h"
 #include "platform/host/HostApp.h"
@@ -63,6 +64,8 @@ class Simulator {
   const std::shared_ptr<stilora::KeyboardExtensionViewController>& controller() const {
     return controller_;
   }
+  // The toolbar the keyboard embeds from its storyboard; null without one.
+  std::shared_ptr<stilora::StiloraToolbarViewController> toolbar() const;
   // The key-layout controller behind the keyboard, when it has real keys.
   std::shared_ptr<keyboardkit::KeyLayoutViewController> keys() const;
   platform::ui::EventSimulator& events() { return *events_; }
@@ -81,6 +84,15 @@ class Simulator {
   platform::Result<platform::ui::Point> keyCentre(const std::string& identifier) const;
   platform::Result<void> tapKey(const std::string& identifier);
   void tapAt(platform::ui::Point point);
+  // A finger's tap on a toolbar view rests kPressDuration: the toolbar's
+  // buttons begin their press on the turn after the touch, as a finger
+  // gives them time to.
+  static constexpr double kPressDuration = 0.08;
+  // Presses `view` for `seconds` with `fingers` side by side: at its centre,
+  // or, where another view lies over the centre, at the point of it nearest
+  // the centre that a touch reaches. Fails when no point of it does.
+  platform::Result<void> pressView(const platform::ui::View& view, double seconds = kPressDuration,
+                                   int fingers = 1);
   // A point of the keyboard's view (as its pictures show it) in the window.
   platform::ui::Point windowPoint(platform::ui::Point inView) const;
   // Holds a key past the long press and slides to `option` when given.

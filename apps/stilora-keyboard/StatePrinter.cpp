@@ -6,6 +6,7 @@
 #include "apps/stilora-keyboard/Simulator.h"
 #include "platform/text/Graphemes.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
 
 namespace stilorakeyboard {
 
@@ -130,6 +131,28 @@ StepState captureState(Simulator& simulator) {
     for (const auto& record : manager->correctionsList(true, true))
       state.corrections.push_back({record.previousString, record.newString, recordKind(record)});
   }
+  if (auto toolbar = simulator.toolbar(); toolbar && toolbar->predictions) {
+    // What a person reads: the prediction buttons the bar placed, the
+    // highlight and the undo button's title.
+    const auto& bar = *toolbar->predictions;
+    const auto placed = [](const std::shared_ptr<platform::ui::View>& button) {
+      return button && button->superviewRaw() && !button->isHidden();
+    };
+    state.predictions.clear();
+    const std::shared_ptr<platform::ui::View> buttons[] = {bar.predictButton1, bar.predictButton2,
+                                                           bar.predictButton3};
+    for (size_t i = 0; i < 3; ++i)
+      if (placed(buttons[i]) && bar.predictions() && i < bar.predictions()->size())
+        state.predictions.push_back((*bar.predictions())[i].newString);
+    state.highlight = bar.highlightPredictionIndex();
+    state.lastApplied.reset();
+    if (const auto& applied = bar.lastAppliedTextReplacement();
+        applied && placed(bar.lastAppliedWordButton)) {
+      state.lastApplied = applied->previousString + " -> " + applied->newString;
+      if (auto title = bar.lastAppliedWordButton->titleLabel.lock())
+        state.undoTitle = title->text();
+    }
+  }
   if (auto word = controller->currentWord(controller->predictionAllowedCharacters()))
     state.currentWord = word->word;
   if (const auto& toolbar = controller->stiloraToolbar()) {
@@ -163,7 +186,12 @@ std::string stateText(const StepState& s) {
   if (s.currentWord) out << " (word " << quoted(*s.currentWord) << ")";
   out << "\n";
   if (s.predictionCorrection) out << "  bar correction: " << *s.predictionCorrection << "\n";
-  if (s.lastApplied) out << "  undo: " << *s.lastApplied << "\n";
+  if (s.highlight) out << "  highlight: prediction " << *s.highlight << "\n";
+  if (s.lastApplied) {
+    out << "  undo: " << *s.lastApplied;
+    if (s.undoTitle) out << " (button " << quoted(*s.undoTitle) << ")";
+    out << "\n";
+  }
   if (!s.emojiSuggestions.empty()) {
     out << "  emoji suggestions:";
     for (const auto& e : s.emojiSuggestions) out << " " << e;
@@ -205,6 +233,8 @@ nlohmann::json stateJson(const StepState& s) {
   out["predictionCorrection"] =
       s.predictionCorrection ? nlohmann::json(*s.predictionCorrection) : nlohmann::json();
   out["undo"] = s.lastApplied ? nlohmann::json(*s.lastApplied) : nlohmann::json();
+  out["undoTitle"] = s.undoTitle ? nlohmann::json(*s.undoTitle) : nlohmann::json();
+  out["highlight"] = s.highlight ? nlohmann::json(*s.highlight) : nlohmann::json();
   out["emojiSuggestions"] = s.emojiSuggestions;
   out["toolbar"] = s.toolbar;
   out["topBadge"] = s.topBadge;

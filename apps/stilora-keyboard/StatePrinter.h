@@ -30,8 +30,11 @@ struct StepState {
   std::string language;
   std::string shift;
   std::string returnTitle;
-  // The prediction bar's model.
+  // The predictions bar: what its placed buttons show, or the engine's
+  // list when the keyboard has no toolbar.
   std::vector<std::string> predictions;
+  std::optional<int> highlight;  // the highlighted prediction
+  std::optional<std::string> undoTitle;
   std::optional<std::string> currentWord;
   std::optional<std::string> predictionCorrection;
   std::vector<std::string> emojiSuggestions;

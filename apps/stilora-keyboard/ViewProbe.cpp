@@ -2,6 +2,7 @@
 
 #include "KeyboardKit/Dimensions/KeyboardDimensions.h"
 #include "KeyboardKit/Popups/KeyPopups.h"
+#include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 
 #include <functional>
 #include <string>
@@ -27,9 +28,6 @@ const char* probedRole(const std::string& className) {
   if (className == "EmojiToolbarButton") return "emojiSuggestions";
   if (className == "CorrectionToolbarButton") return "chips";
   if (className == "EmojiCollectionViewCell") return "cells";
-  if (className == "MainButton") return "mainButton";
-  if (className == "TopBadgeView") return "topBadge";
-  if (className == "BottomBadgeView") return "bottomBadge";
   return nullptr;
 }
 
@@ -88,6 +86,19 @@ nlohmann::json probeFrames(stilora::KeyboardExtensionViewController& controller,
     for (const auto& child : view.subviews()) walk(*child);
   };
   walk(*root);
+  // The main button and its badges, from the toolbar that embeds them.
+  for (const auto& child : controller.children()) {
+    auto toolbar = std::dynamic_pointer_cast<stilora::StiloraToolbarViewController>(child);
+    if (!toolbar || !toolbar->stiloraButton || !toolbar->stiloraButton->isViewLoaded()) continue;
+    auto& button = *toolbar->stiloraButton;
+    const std::pair<const char*, std::shared_ptr<platform::ui::View>> parts[] = {
+        {"mainButton", button.view()},
+        {"topBadge", button.topBadgeContainerView.lock()},
+        {"bottomBadge", button.bottomBadgeContainerView.lock()}};
+    for (const auto& [role, view] : parts)
+      if (view && view->window() && shown(*view, *root))
+        out[role] = {{"frame", frameJson(view->convertRectToView(view->bounds(), root.get()))}};
+  }
   return out;
 }
 

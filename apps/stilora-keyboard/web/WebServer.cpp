@@ -400,6 +400,9 @@ struct WebServer::Impl {
     if (verb == "user-select")
       command.words = {number(input.args["from"]), number(input.args["to"])};
     if (verb == "language") command.words = {{input.args["language"].get<std::string>(), false}};
+    // Commands act on a settled keyboard, as in scripts: a tap on the bar
+    // must not land on suggestions that are about to change.
+    simulator->settle();
     (void)commands->run(command, verb);
   }
 
