@@ -76,6 +76,9 @@ class Simulator {
   // when it did not settle within kSettleLimit; `note` then says what was
   // still busy.
   bool settle();
+  // Nothing of the keyboard is pending: no proxy step, no task on the
+  // predictions queue, no answer awaited, no timer armed.
+  bool quiet() const;
   const std::optional<std::string>& settleNote() const { return settleNote_; }
   // Lets clock time pass, running what falls due.
   void pass(double seconds);
@@ -127,7 +130,6 @@ class Simulator {
  private:
   platform::Result<void> showKeyboard();
   platform::Result<std::shared_ptr<platform::ui::Image>> renderKeyboard(bool dark);
-  bool quiet() const;
   bool requestsInFlight() const;
   void stepTowardsSettled();
   platform::Result<void> typeCharacter(const std::string& character);

@@ -235,6 +235,11 @@ def protocol(program, work):
         for character in "world":
             client.send(kind="key", text=character)
         snapshot = step("typing world", lambda s: s["text"] == text + "world")
+        # The bar's redraw for the new word rebuilds the keys; a finger that
+        # is already down then loses its long press, so the press waits.
+        snapshot = client.wait(lambda s: any(p.lower().startswith("world")
+                                             for p in s["state"]["predictions"]),
+                               "the predictions of world")
         # A long press on "e", then a slide to "é".
         x, y = centre(key_frame(snapshot["layout"], "e"))
         client.send(kind="down", x=x, y=y)

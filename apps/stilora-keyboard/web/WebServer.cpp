@@ -551,6 +551,9 @@ void WebServer::run(const volatile std::sig_atomic_t& stop) {
     }
     // The keyboard's own timers and queues run on this thread.
     impl_->simulator->pass(0.01);
+    // Work that the input started (predictions, checks, redraws) may end
+    // long after it: the pictures follow until the keyboard is quiet.
+    if (!impl_->simulator->quiet()) activeUntil = Clock::now() + seconds(kActiveAfterInput);
     if (Clock::now() < activeUntil && Clock::now() - lastFrame >= seconds(kFrameInterval)) {
       impl_->publish();
       lastFrame = Clock::now();
