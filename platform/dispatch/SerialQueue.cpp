@@ -21,15 +21,22 @@ struct CurrentQueueScope {
 SerialQueue::SerialQueue(std::string label) : Executor(std::move(label), false) {}
 
 SerialQueue::~SerialQueue() {
+  // The rest of a task that released its queue runs as no queue's task.
+  const bool releasedByOwnTask = currentQueue == this;
+  if (releasedByOwnTask) currentQueue = nullptr;
   std::thread worker;
   {
     std::lock_guard lock(core_->mutex);
     core_->stopping = true;
-    core_->cv.notify_all();
     worker = std::move(worker_);
+    // A task on a borrowed thread that releases the queue is its own task as
+    // well: the worker, which waits for it to end, drops what is left
+    // instead. Retired under the same lock as the wake-up, so that the
+    // worker cannot miss it.
+    if (releasedByOwnTask && worker.joinable() && worker.get_id() != std::this_thread::get_id())
+      core_->executor = nullptr;
+    core_->cv.notify_all();
   }
-  // The rest of a task that released its queue runs as no queue's task.
-  if (currentQueue == this) currentQueue = nullptr;
   if (worker.joinable()) {
     if (worker.get_id() == std::this_thread::get_id()) {
       // Released by its own task: the thread cannot wait for itself. It
@@ -73,17 +80,26 @@ void SerialQueue::workerLoop(const std::shared_ptr<Core>& core, SerialQueue* que
       lock.unlock();
       return;
     }
+    if (queue->running_) {
+      // A borrowed thread runs a task; it wakes the worker when it is done.
+      core->cv.wait(lock);
+      continue;
+    }
     const double now = clock.now();
     if (!core->tasks.empty() && core->tasks.begin()->first.first <= now) {
       {
         Task fn = std::move(core->tasks.begin()->second.fn);
         core->tasks.erase(core->tasks.begin());
+        queue->running_ = true;
         lock.unlock();
         runTask(queue, fn);
         // The closure goes before the lock is taken again: its captures may
         // hold the last owner of the queue.
       }
       lock.lock();
+      // Still there: a queue released by this task was retired before its
+      // memory went, and the check above comes first.
+      if (core->executor != nullptr) queue->running_ = false;
       continue;
     }
     if (core->stopping) return;
@@ -94,6 +110,32 @@ void SerialQueue::workerLoop(const std::shared_ptr<Core>& core, SerialQueue* que
                         std::chrono::duration<double>(core->tasks.begin()->first.first - now));
     }
   }
+}
+
+bool SerialQueue::runHereIfIdle(const Task& fn) {
+  if (currentQueue == this || DeterministicExecutor::installed() != nullptr) return false;
+  const std::shared_ptr<Core> core = core_;
+  {
+    std::lock_guard lock(core->mutex);
+    if (core->executor == nullptr || core->stopping || running_) return false;
+    if (!core->tasks.empty() && core->tasks.begin()->first.first <= RealClock::instance().now())
+      return false;
+    running_ = true;
+  }
+  struct Release {
+    const std::shared_ptr<Core>& core;
+    bool& running;
+    ~Release() {
+      std::lock_guard lock(core->mutex);
+      // A queue released by the task is retired and may be gone.
+      if (core->executor != nullptr) running = false;
+      // The worker waits for the task to end: for what was posted meanwhile,
+      // or to stop.
+      core->cv.notify_all();
+    }
+  } release{core, running_};
+  runTask(this, fn);
+  return true;
 }
 
 void SerialQueue::syncVoid(const Task& fn) {

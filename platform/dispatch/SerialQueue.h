@@ -21,6 +21,13 @@ class SerialQueue final : public Executor {
   // The queue whose task is running on this thread, or null.
   static SerialQueue* current();
 
+  // Runs `fn` on the calling thread as this queue's task, when the queue has
+  // no task running and none due: it then runs exactly where an `async` from
+  // here would have, in order and alone, without waking the worker. Gives
+  // false, running nothing, otherwise (and under a deterministic executor);
+  // the caller then posts as usual.
+  bool runHereIfIdle(const Task& fn);
+
  protected:
   void syncVoid(const Task& fn) override;
   void taskQueued() override;
@@ -32,6 +39,9 @@ class SerialQueue final : public Executor {
   friend class DeterministicExecutor;
 
   std::thread worker_;  // guarded by the core's mutex
+  // A task runs, on the worker or on a borrowed thread; guarded by the
+  // core's mutex.
+  bool running_ = false;
 };
 
 }  // namespace platform::dispatch

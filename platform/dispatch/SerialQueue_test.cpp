@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
@@ -85,6 +87,26 @@ TEST(SerialQueueLifetime, QueuesReleasedAnyWayEndTheirWorkerAndEachTaskRunsOrIsD
          releaser.join();
        },
        4},
+      {"released by its task on a borrowed thread, tasks queued behind it",
+       [](Round& r) {
+         auto owner = std::make_shared<std::shared_ptr<SerialQueue>>(std::move(r.queue));
+         auto started = std::make_shared<std::latch>(1);
+         std::thread borrowed([owner, started, &r] {
+           const bool ran = r.raw.runHereIfIdle([owner, started, token = r.token, &r] {
+             started->count_down();
+             r.gate.wait();
+             owner->reset();
+             r.sound = r.sound && SerialQueue::current() == nullptr;
+             ++r.ran;
+           });
+           if (!ran) r.sound = false;
+         });
+         started->wait();
+         for (int i = 0; i < 3; ++i) r.postCounted();
+         r.gate.count_down();
+         borrowed.join();
+       },
+       1},
       {"released by a task that a timer on the queue fires",
        [](Round& r) {
          auto owner = std::make_shared<std::shared_ptr<SerialQueue>>(std::move(r.queue));
@@ -129,6 +151,55 @@ TEST(SerialQueueLifetime, ATimerWhoseQueueIsGoneIsInvalidAndStaysQuiet) {
   EXPECT_FALSE(timer.isValid());
   timer.invalidate();
   EXPECT_EQ(fires, fired);
+}
+
+// A thread with nothing else to do may run a task of an idle queue itself,
+// saving the worker's wake-up, as long as the queue stays serial: the task
+// runs as the queue's, nothing else of the queue runs beside it, and what is
+// posted meanwhile follows it in order.
+TEST(SerialQueueBorrowedRun, RunsHereAsTheQueueAndKeepsItSerial) {
+  auto queue = std::make_shared<SerialQueue>("test.borrowed");
+  std::vector<int> order;  // touched only by the queue's tasks
+  bool asTheQueue = false;
+  const auto caller = std::this_thread::get_id();
+  ASSERT_TRUE(queue->runHereIfIdle([&] {
+    asTheQueue = SerialQueue::current() == queue.get() && Executor::current() == queue &&
+                 std::this_thread::get_id() == caller;
+    // Posted while the borrowed run lasts: these wait for it.
+    queue->async([&] { order.push_back(2); });
+    queue->async([&] { order.push_back(3); });
+    // Nothing of the queue may run beside its running task.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    order.push_back(1);
+  }));
+  EXPECT_TRUE(asTheQueue);
+  queue->sync([] {});
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SerialQueueBorrowedRun, RefusedWhileTheQueueIsBusy) {
+  auto queue = std::make_shared<SerialQueue>("test.borrowed.busy");
+  std::latch entered(1);
+  std::latch release(1);
+  queue->async([&] {
+    entered.count_down();
+    release.wait();
+  });
+  entered.wait();
+  bool ran = false;
+  // The worker runs a task, and another one is due behind it.
+  queue->async([] {});
+  EXPECT_FALSE(queue->runHereIfIdle([&] { ran = true; }));
+  release.count_down();
+  // From the queue's own task: it is the queue that is busy.
+  bool fromItsOwnTask = true;
+  queue->sync([&] { fromItsOwnTask = queue->runHereIfIdle([&] { ran = true; }); });
+  EXPECT_FALSE(fromItsOwnTask);
+  EXPECT_FALSE(ran);
+  // Idle again once the worker is done with that task (its caller may wake
+  // a little before the worker lets go of it).
+  EXPECT_TRUE(eventually([&] { return queue->runHereIfIdle([&] { ran = true; }); }));
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

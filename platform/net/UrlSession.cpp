@@ -469,6 +469,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
   const DelegateQueue& queue() const { return queue_; }
   bool onIoThread() const { return std::this_thread::get_id() == ioThread_.load(); }
+  // The I/O thread runs a completion in place of the delegate queue.
+  bool completingHere() const { return completingHere_.load(); }
 
   uint64_t nextIdentifier() { return ++lastIdentifier_; }
 
@@ -541,7 +543,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     std::call_once(started_, [] {});
     if (thread_.joinable()) {
       post(Command{Command::stop, nullptr});
-      thread_.join();
+      // From a completion that the I/O thread runs, the thread cannot wait
+      // for itself: it ends once the completion has returned, and whoever
+      // releases the session last joins it.
+      if (!onIoThread()) thread_.join();
     }
   }
 
@@ -936,7 +941,17 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     Bytes body = std::move(t.received);
     std::shared_ptr<UrlSessionTask> task = t.task;
     release(it);
-    task->complete(std::move(body), std::move(response), std::nullopt);
+    if (!transfers_.empty()) {
+      task->complete(std::move(body), std::move(response), std::nullopt);
+      return;
+    }
+    // Nothing else is under way: this thread would only sleep while the
+    // delegate queue's worker wakes up to run the completion, so it runs the
+    // completion itself when that queue is idle. A request the completion
+    // starts is then taken up as soon as it returns.
+    completingHere_.store(true);
+    task->completeHereIfIdle(std::move(body), std::move(response), std::nullopt);
+    completingHere_.store(false);
   }
 
   // Asks again for the whole file, without a range, into the emptied file;
@@ -1099,6 +1114,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   static constexpr size_t kIdleEasyHandles = 64;
   static constexpr auto kFollowUpWait = std::chrono::microseconds(100);
   bool transferEnded_ = false;
+  std::atomic<bool> completingHere_{false};
   std::string lastAllowedUrl_;
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers_;
   std::vector<CURL*> idleEasy_;
@@ -1170,6 +1186,20 @@ bool UrlSessionTask::markCompleted() {
 
 void UrlSessionTask::complete(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
                               std::optional<Error> error) {
+  deliver(std::move(data), std::move(response), std::move(error), false);
+}
+
+void UrlSessionTask::completeHereIfIdle(std::optional<Bytes> data,
+                                        std::optional<HttpUrlResponse> response,
+                                        std::optional<Error> error) {
+  // Downloads tell their delegate in their own way.
+  if (kind_ == Kind::download)
+    return complete(std::move(data), std::move(response), std::move(error));
+  deliver(std::move(data), std::move(response), std::move(error), true);
+}
+
+void UrlSessionTask::deliver(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
+                             std::optional<Error> error, bool hereIfIdle) {
   if (!markCompleted()) return;
   TaskCompletion completion;
   bool counted = false;
@@ -1191,12 +1221,16 @@ void UrlSessionTask::complete(std::optional<Bytes> data, std::optional<HttpUrlRe
   };
   auto uncount = std::make_shared<Uncount>();
   uncount->counted = counted;
-  queue_->async([completion = std::move(completion), data = std::move(data),
-                 response = std::move(response), error = std::move(error),
-                 uncount = std::move(uncount)]() mutable {
+  dispatch::Task run = [completion = std::move(completion), data = std::move(data),
+                        response = std::move(response), error = std::move(error),
+                        uncount = std::move(uncount)]() mutable {
     completion(std::move(data), std::move(response), std::move(error));
     uncount.reset();
-  });
+  };
+  if (hereIfIdle)
+    if (auto* serial = dynamic_cast<dispatch::SerialQueue*>(queue_.get()))
+      if (serial->runHereIfIdle(run)) return;
+  queue_->async(std::move(run));
 }
 
 UrlSessionDownloadTask::UrlSessionDownloadTask(uint64_t identifier, Request request,
@@ -1343,10 +1377,12 @@ UrlSession::UrlSession(SessionConfiguration configuration,
 }
 
 UrlSession::~UrlSession() {
-  if (core_->onIoThread()) {
+  if (core_->onIoThread() || core_->completingHere()) {
     // Released by code the I/O thread runs (an observer of the received
-    // count held the last reference): that thread cannot wait for itself,
-    // so another one stops the session once the observer has returned.
+    // count or a completion held the last reference): that thread cannot
+    // wait for itself, so another one stops the session once that code has
+    // returned. The same while the I/O thread runs a completion that may
+    // itself be waiting for the thread that releases the session.
     std::thread([core = std::move(core_)] { core->stop(); }).detach();
     return;
   }

@@ -83,8 +83,14 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   // Moves to `completed` and posts the completion, exactly once.
   virtual void complete(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
                         std::optional<Error> error);
+  // The same, but runs the completion on the calling thread instead when the
+  // delegate queue is a serial queue with nothing running or due.
+  void completeHereIfIdle(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
+                          std::optional<Error> error);
   // Moves to `completed`; false when it already was.
   bool markCompleted();
+  void deliver(std::optional<Bytes> data, std::optional<HttpUrlResponse> response,
+               std::optional<Error> error, bool hereIfIdle);
 
   const uint64_t identifier_;
   const Kind kind_;

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/DownloadFiles.h"
@@ -415,6 +417,53 @@ TEST(UrlSessionLifetimeDeathTest, LibcurlIsMappedOnlyOnceATaskRuns) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "start=0 idle=0 answered=1 after=1");
+}
+
+// With nothing else under way, the I/O thread may run a completion itself;
+// it still runs as the delegate queue's task, and what the completion does
+// to its session must not wait for that thread.
+TEST(UrlSessionLifetime, ACompletionMayInvalidateItsOwnSession) {
+  LocalServer server;
+  auto queue = std::make_shared<dispatch::SerialQueue>("delegate");
+  UrlSession session(SessionConfiguration::ephemeral(), queue);
+  Recorder<bool> asTheQueue;
+  session
+      .dataTask(Request(server.url("/echo")),
+                [&](auto, auto, auto) {
+                  asTheQueue.record(dispatch::SerialQueue::current() == queue.get());
+                  session.invalidateAndCancel();
+                })
+      ->resume();
+  ASSERT_TRUE(asTheQueue.waitForCount(1));
+  EXPECT_TRUE(asTheQueue.entries()[0].value);
+  const Outcome after = fetch(session, Request(server.url("/echo")));
+  EXPECT_EQ(after.code(), UrlError::Code::cancelled);
+}
+
+TEST(UrlSessionLifetime, ReleasingTheSessionDoesNotWaitForACompletionThatWaitsForTheReleaser) {
+  LocalServer server;
+  auto session = std::make_unique<UrlSession>(SessionConfiguration::ephemeral());
+  std::latch entered(1);
+  std::atomic<bool> released{false};
+  Recorder<bool> sawRelease;
+  session
+      ->dataTask(Request(server.url("/echo")),
+                 [&](auto, auto, auto) {
+                   entered.count_down();
+                   // Bounded, so that a release that waits for this ends the
+                   // test with a failure instead of hanging it.
+                   const auto giveUpAt =
+                       std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                   while (!released && std::chrono::steady_clock::now() < giveUpAt)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                   sawRelease.record(released.load());
+                 })
+      ->resume();
+  entered.wait();
+  session.reset();
+  released = true;
+  ASSERT_TRUE(sawRelease.waitForCount(1));
+  EXPECT_TRUE(sawRelease.entries()[0].value);
 }
 
 TEST(UrlSessionLifetime, ASessionMayBeReleasedByItsOwnCompletion) {
