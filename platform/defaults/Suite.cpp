@@ -1,12 +1,16 @@
 #include "platform/defaults/Suite.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "platform/defaults/ValueCoding.h"
@@ -93,6 +97,64 @@ std::optional<T> typed(const std::optional<Value>& value, std::optional<T> (Valu
   return value ? ((*value).*as)() : std::nullopt;
 }
 
+// Tells the suites of this process when a file in one of their folders
+// changed, so that they may answer repeated reads from memory. Every commit
+// of any process writes the suite's file or its write-ahead log, and the
+// kernel queues the event before that write returns, so a read that drains
+// the queue first sees every commit made before it began. Asking costs one
+// read of the queue instead of a read transaction.
+class FolderWatch {
+ public:
+  static FolderWatch& shared() {
+    static FolderWatch* watch = new FolderWatch;  // used until the very end
+    return *watch;
+  }
+
+  // Whether changes in `folder` are seen from now on.
+  bool watch(const files::Path& folder) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || forked_) return false;
+    constexpr uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                 IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
+                                 IN_MOVE_SELF;
+    return ::inotify_add_watch(fd_, folder.c_str(), kEvents) >= 0;
+  }
+
+  // A count that moves on whenever a watched folder changed since the last
+  // call; absent once changes may have gone unseen (a watched folder was
+  // removed or moved, or the event queue overflowed), and in a child
+  // process, whose copy of the queue its parent drains.
+  std::optional<uint64_t> generation() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || forked_ || lost_) return std::nullopt;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      ++generation_;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & (IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) != 0)
+          lost_ = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (lost_) return std::nullopt;
+    return generation_;
+  }
+
+ private:
+  FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::pthread_atfork(nullptr, nullptr, [] { shared().forked_ = true; });
+  }
+
+  std::mutex mutex_;
+  int fd_;
+  uint64_t generation_ = 0;
+  bool lost_ = false;
+  bool forked_ = false;
+};
+
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t sum;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -127,6 +189,8 @@ std::unique_ptr<Suite> Suite::openFile(const files::Path& path, std::optional<st
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
   std::unique_ptr<Suite> suite(new Suite(db, path, std::move(name)));
+  // Watched before the first read, so that no change after it goes unseen.
+  suite->watched_ = FolderWatch::shared().watch(path.parent_path());
   if (!suite->prepare()) return nullptr;
   return suite;
 }
@@ -242,12 +306,34 @@ bool Suite::execLocked(const char* sql) {
 }
 
 std::optional<Value> Suite::readLocked(std::string_view key) const {
+  bool failed = false;
+  return readStoredLocked(key, failed);
+}
+
+std::optional<Value> Suite::readRememberedLocked(std::string_view key) const {
+  std::optional<uint64_t> generation;
+  if (watched_) generation = FolderWatch::shared().generation();
+  if (generation) {
+    if (generation != cachedAt_) {
+      cache_.clear();
+      cachedAt_ = generation;
+    }
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  }
+  bool failed = false;
+  std::optional<Value> value = readStoredLocked(key, failed);
+  if (generation && !failed) cache_.emplace(std::string(key), value);
+  return value;
+}
+
+std::optional<Value> Suite::readStoredLocked(std::string_view key, bool& failed) const {
   StatementUse use(select_);
   sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   int rc = sqlite3_step(select_);
   if (rc == SQLITE_DONE) return std::nullopt;
   if (rc != SQLITE_ROW) {
     report("read", rc);
+    failed = true;
     return std::nullopt;
   }
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(select_, 0));
@@ -258,6 +344,8 @@ std::optional<Value> Suite::readLocked(std::string_view key) const {
 }
 
 bool Suite::writeLocked(std::string_view key, const std::optional<Value>& value) {
+  // Whatever becomes of the write, the next read asks the file.
+  cache_.clear();
   if (!value) {
     StatementUse use(delete_);
     sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -308,7 +396,7 @@ bool Suite::runTransaction(const std::function<bool()>& body) {
 
 std::optional<Value> Suite::object(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  return readLocked(key);
+  return readRememberedLocked(key);
 }
 
 // A plain autocommit write would take its read snapshot before the write

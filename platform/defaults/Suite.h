@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,9 @@ namespace platform::defaults {
 // Nothing here throws or crashes on a storage failure (disk full, a lock held
 // past the timeout, a corrupt file): a failed read gives absent, a failed
 // write returns false, and the failure is reported once on stderr.
+//
+// Reads that nothing has changed since (no write to the suite's folder by any
+// process) are answered from memory.
 //
 // A Suite may be used from several threads; calls are serialised.
 class Suite {
@@ -121,7 +125,12 @@ class Suite {
   // Absent while the database is busy.
   std::optional<Shape> shape();
   std::optional<bool> switchToWal();
+  // From the file, as a transaction sees it.
   std::optional<Value> readLocked(std::string_view key) const;
+  // The same, answered from memory while nothing changed.
+  std::optional<Value> readRememberedLocked(std::string_view key) const;
+  // From the file; `failed` is set when it could not be read.
+  std::optional<Value> readStoredLocked(std::string_view key, bool& failed) const;
   bool writeLocked(std::string_view key, const std::optional<Value>& value);
   bool execLocked(const char* sql);
   bool runTransaction(const std::function<bool()>& body);
@@ -135,6 +144,11 @@ class Suite {
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* all_ = nullptr;
+  // Whether a change to the file shows, so that reads may be kept.
+  bool watched_ = false;
+  // What the file held at a change count of the folders' watch.
+  mutable std::optional<uint64_t> cachedAt_;
+  mutable std::map<std::string, std::optional<Value>, std::less<>> cache_;
   // Failures already reported, so a failing disk does not flood stderr.
   mutable std::set<std::pair<std::string, int>> reported_;
 };

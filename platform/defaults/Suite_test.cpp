@@ -370,6 +370,66 @@ class Child {
   int fd_ = -1;
 };
 
+// Reads that nothing changed since are answered from memory; every way the
+// file can change must show at the next read.
+TEST_F(SuiteTest, EveryWriteShowsAtTheNextRead) {
+  struct Case {
+    const char* name;
+    // Writes 2 under "k", which holds 1 and was just read, by some route.
+    std::function<void(Suite&)> write;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"this suite", [](Suite& suite) { EXPECT_TRUE(suite.set("k", Value(2))); }, 2},
+      {"another connection of this process",
+       [](Suite& suite) {
+         auto other = Suite::openFile(suite.path());
+         ASSERT_TRUE(other);
+         EXPECT_TRUE(other->set("k", Value(2)));
+       },
+       2},
+      {"a foreign writer of raw rows",
+       [](Suite& suite) {
+         auto bytes = encode(Value(2));
+         ASSERT_TRUE(bytes);
+         putRawRow(suite.path(), "k", std::string(bytes->begin(), bytes->end()));
+       },
+       2},
+      {"another process",
+       [](Suite& suite) {
+         const fs::path path = suite.path();
+         Child child([&](std::ostream&) {
+           auto other = Suite::openFile(path);
+           return other && other->set("k", Value(2));
+         });
+         std::vector<std::string> lines;
+         EXPECT_TRUE(child.finish(lines));
+       },
+       2},
+      {"an increment", [](Suite& suite) { EXPECT_EQ(suite.increment("k", 1), 2); }, 2},
+      {"a transaction that read its own write and rolled back",
+       [](Suite& suite) {
+         EXPECT_FALSE(suite.transaction([](Suite::Transaction& t) {
+           t.set("k", Value(2));
+           EXPECT_EQ(t.object("k"), Value(2));
+           return false;
+         }));
+       },
+       1},
+  };
+  auto suite = Suite::open();
+  ASSERT_TRUE(suite);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(suite->set("k", Value(1)));
+    EXPECT_EQ(suite->integerValue("k"), 1);
+    EXPECT_EQ(suite->integerValue("k"), 1);
+    c.write(*suite);
+    EXPECT_EQ(suite->integerValue("k"), c.expected);
+    EXPECT_EQ(suite->object("k"), Value(c.expected));
+  }
+}
+
 TEST_F(SuiteTest, ConcurrentProcessesLoseNoIncrement) {
   constexpr int kProcesses = 4;
   constexpr int kRounds = 500;
