@@ -42,8 +42,11 @@ std::string calculateApiKey(const TranslationKeyParts& parts, std::string_view s
                             std::string_view suffix, std::vector<std::string> components) {
   std::vector<std::pair<std::string, std::string>> sorted;
   sorted.reserve(components.size());
+  // The normal forms only order the components: a single one (a text
+  // translation's) needs none.
   for (auto& component : components) {
-    sorted.emplace_back(platform::text::nfc(component), std::move(component));
+    sorted.emplace_back(components.size() > 1 ? platform::text::nfc(component) : std::string(),
+                        std::move(component));
   }
   std::sort(sorted.begin(), sorted.end());
   std::string material = parts.prefix;

@@ -827,8 +827,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     if (configuration_.caFile) {
       curl().easy_setopt(easy, CURLOPT_CAINFO, configuration_.caFile->c_str());
       // The file adds to the system's authorities rather than replacing them.
-      if (std::filesystem::is_directory(kSystemCaFolder))
-        curl().easy_setopt(easy, CURLOPT_CAPATH, kSystemCaFolder);
+      if (hasSystemCaFolder_) curl().easy_setopt(easy, CURLOPT_CAPATH, kSystemCaFolder);
     }
     const auto timeoutMs = static_cast<long>(t.timeout * 1000);
     curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(timeoutMs, 1L));
@@ -1114,6 +1113,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   static constexpr size_t kIdleEasyHandles = 64;
   static constexpr auto kFollowUpWait = std::chrono::microseconds(100);
   bool transferEnded_ = false;
+  // Looked up once: a look per request costs a system call each.
+  const bool hasSystemCaFolder_ = std::filesystem::is_directory(kSystemCaFolder);
   std::atomic<bool> completingHere_{false};
   std::string lastAllowedUrl_;
   std::map<uint64_t, std::unique_ptr<Transfer>> transfers_;
