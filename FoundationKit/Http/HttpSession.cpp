@@ -115,7 +115,8 @@ std::shared_ptr<platform::net::UrlSessionTask> HttpSession::send(
     if (!testRun && *rebuilt == request.url()) rememberCheckedUrl(request.url());
     copy.setUrl(std::move(*rebuilt));
   }
-  auto task = urlSession_->dataTask(copy, completionFor(copy, std::move(completion)));
+  platform::net::TaskCompletion handler = completionFor(copy, std::move(completion));
+  auto task = urlSession_->dataTask(std::move(copy), std::move(handler));
   task->resume();
   return task;
 }
