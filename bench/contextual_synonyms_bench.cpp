@@ -75,7 +75,11 @@ void BM_BareCurlLoop(benchmark::State& state) {
   serve();
   const std::string url = server().url(std::string(kPath) + "?key=bench");
   CURL* easy = curl_easy_init();
+  // The request the client sends, its identity headers included: the share
+  // is what the client's path costs, not what the server takes to read more.
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  for (const auto& [name, value] : device().httpHeaders())
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);

@@ -80,6 +80,11 @@ struct Fixture {
   }
 };
 
+foundationkit::DeviceInfo device() {
+  return foundationkit::DeviceInfo("bench-device", std::nullopt, "bench", "bench", "Linux",
+                                   foundationkit::ApplicationInfo("org.stilora.bench", "1", "1"));
+}
+
 void report(benchmark::State& state, std::vector<double> latencies, Clock::duration wall) {
   std::sort(latencies.begin(), latencies.end());
   state.counters["req_per_s"] = latencies.size() / std::chrono::duration<double>(wall).count();
@@ -96,10 +101,7 @@ void BM_TranslationClient(benchmark::State& state) {
   auto client = std::make_shared<TranslationApiClient>(
       foundationkit::ApiEndpointImplementation(fixture.server->url("/v3")),
       std::make_shared<DialectDataSource>(nullptr, platform::text::Locale{"en_US", "en", "US"}),
-      std::nullopt, foundationkit::TranslationApp::stilora,
-      foundationkit::DeviceInfo("bench-device", std::nullopt, "bench", "bench", "Linux",
-                                foundationkit::ApplicationInfo("org.stilora.bench", "1", "1")),
-      configuration);
+      std::nullopt, foundationkit::TranslationApp::stilora, device(), configuration);
   const Dialect& source = Dialect::dialects().at(DialectKey::en_us);
   const Dialect& target = Dialect::dialects().at(DialectKey::de);
   for (auto _ : state) {
@@ -136,6 +138,10 @@ void BM_BareCurl(benchmark::State& state) {
                              "API-Key: 00000000000000000000000000000000"}) {
     headers = curl_slist_append(headers, header);
   }
+  // The identity headers the client's session adds: the share is what the
+  // client's path costs, not what the server takes to read more.
+  for (const auto& [name, value] : device().httpHeaders())
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CAINFO, fixture.certificates.caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
