@@ -134,8 +134,6 @@ void TranslateLanguagePickerViewController::viewDidLoad() {
   table->rowHeight = viewModel().rowHeight();
   table->sectionHeaderHeight = viewModel().sectionHeaderHeight();
   table->registerCell(kCellIdentifier, [] { return LanguagePickerTableViewCell::loadFromNib(); });
-  // The one section's header sits above the rows.
-  table->tableHeaderView = viewForHeader(0);
   table->reloadData();
 }
 

@@ -148,6 +148,10 @@ class TranslateLanguagePickerViewController : public platform::ui::ViewControlle
   std::optional<double> heightForHeader(platform::ui::TableView&, int section) override;
   // The section's header, with the picker as its delegate.
   std::shared_ptr<LanguagePickerHeaderView> viewForHeader(int section);
+  std::shared_ptr<platform::ui::View> viewForHeader(platform::ui::TableView&,
+                                                    int section) override {
+    return viewForHeader(section);
+  }
   void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath indexPath) override;
   void languagePickerHeaderDidTapDone(LanguagePickerHeaderView& header) override;
 

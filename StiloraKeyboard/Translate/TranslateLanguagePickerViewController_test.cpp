@@ -111,12 +111,16 @@ TEST_F(TranslateLanguagePickerTest, TheHeaderReadsSelectALanguageAndDoneReachesT
   EXPECT_EQ(header->selectYourLanguage->minimumScaleFactor, 0.5);
   EXPECT_TRUE(header->selectYourLanguage->adjustsFontSizeToFitWidth);
   EXPECT_EQ(header->doneButton->titleLabel()->minimumScaleFactor, 0.5);
-  header->setFrame(Rect(0, 0, 390, 48));
+  // The table places the header over its section's header space.
+  auto table = picker->languagePickerTableView.lock();
+  EXPECT_EQ(header->superview(), table);
+  const double width = table->bounds().width();
+  EXPECT_EQ(header->frame(), Rect(0, 0, width, 48));
   header->layoutIfNeeded();
   const Rect title = header->selectYourLanguage->frame();
   EXPECT_EQ(title, Rect(16, 14, 164, 20));
   const Rect done = header->doneButton->frame();
-  EXPECT_EQ(done, Rect(390 - 16 - 40, 14, 40, 20));
+  EXPECT_EQ(done, Rect(width - 16 - 40, 14, 40, 20));
 
   header->doneButton->sendActions(platform::ui::ControlEvents::touchUpInside);
   EXPECT_EQ(bar->done, 1);

@@ -189,6 +189,60 @@ TEST_F(ScrollTest, TableShowsVisibleRowsAndReusesCells) {
   EXPECT_EQ(table->numberOfRows(0), 1);
 }
 
+// Section header views fill their sections' header space above the rows and
+// take the taps made on them; a reload asks for them again.
+TEST_F(ScrollTest, TableSectionHeaderViewsSitInTheHeaderSpace) {
+  class Headed : public Rows {
+   public:
+    std::shared_ptr<Button> done = std::make_shared<Button>();
+    int asked = 0;
+    std::shared_ptr<View> viewForHeader(TableView&, int section) override {
+      ++asked;
+      if (section != 1) return nullptr;
+      auto header = std::make_shared<View>();
+      done->setFrame(Rect{200, 5, 80, 30});
+      header->addSubview(done);
+      return header;
+    }
+    std::optional<double> heightForHeader(TableView&, int) override { return 48.0; }
+  };
+  auto window = std::make_shared<Window>();
+  auto table = std::make_shared<TableView>(Rect{0, 0, 320, 200}, TableView::Style::plain);
+  auto rows = std::make_shared<Headed>();
+  rows->rows = 2;
+  table->registerCell("row", [] { return std::make_shared<TableViewCell>(); });
+  table->dataSource = rows;
+  table->setDelegate(rows);
+  window->addSubview(table);
+  runUntilIdle();
+  EXPECT_EQ(rows->asked, 2);
+  // Section 0: header 48, rows 60 and 40; its footer; then section 1's header.
+  const double top = table->rectForRow({0, 1}).maxY() + table->rectForFooter(0).height();
+  auto header = rows->done->superview();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->superview(), table);
+  EXPECT_EQ(header->frame(), (Rect{0, top, 320, 48}));
+  EXPECT_EQ(table->rectForRow({1, 0}).minY(), top + 48);
+  // Plain headers stay at the top while their section's rows scroll past,
+  // until the section ends.
+  table->setContentOffset({0, top + 30});
+  runUntilIdle();
+  EXPECT_EQ(header->frame().minY(), top + 30);
+  table->setContentOffset({0, 0});
+  runUntilIdle();
+  EXPECT_EQ(header->frame().minY(), top);
+  int taps = 0;
+  rows->done->addTarget(
+      rows, "tap", [&](Control&, const Event*) { ++taps; }, ControlEvents::touchUpInside);
+  EventSimulator sim(window);
+  sim.tap({240, top + 20});
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(rows->selected.empty());
+  table->reloadData();
+  EXPECT_EQ(rows->asked, 4);
+  EXPECT_FALSE(header->superview()) << "the old header left";
+}
+
 // A subclass in the manner of a horizontal emoji grid: one column per item.
 class ColumnLayout : public CollectionViewFlowLayout {
  public:

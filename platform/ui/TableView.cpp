@@ -267,7 +267,13 @@ void TableView::reloadData() {
     pool_[cell->reuseIdentifier()].push_back(cell);
   }
   visible_.clear();
+  for (auto& [section, header] : headerViews_) header->removeFromSuperview();
+  headerViews_.clear();
   computeLayout();
+  if (auto d = tableDelegate_.lock()) {
+    for (int s = 0; s < static_cast<int>(sections_.size()); ++s)
+      if (auto header = d->viewForHeader(*this, s)) headerViews_[s] = std::move(header);
+  }
   updateVisibleCells();
 }
 
@@ -312,6 +318,22 @@ void TableView::updateVisibleCells() {
       insertSubview(cell, 0);
       if (auto d = tableDelegate_.lock()) d->willDisplay(*this, *cell, path);
     }
+  }
+  // Headers sit over the rows, so that a row scrolled under one is hidden.
+  // In the plain style a section's header stays at the top while its rows
+  // scroll past, until the section's end pushes it up.
+  for (auto& [section, header] : headerViews_) {
+    const auto& layout = sections_.at(static_cast<size_t>(section));
+    double top = layout.headerTop;
+    if (style_ == Style::plain) {
+      const double sectionEnd = layout.rowTops.empty()
+                                    ? layout.headerTop + layout.header
+                                    : layout.rowTops.back() + layout.rowHeights.back();
+      top = std::max(top, std::min(contentOffset().y, sectionEnd - layout.header));
+    }
+    const Rect frame{0, top, bounds().width(), layout.header};
+    if (header->frame() != frame) header->setFrame(frame);
+    if (header->superviewRaw() != this) addSubview(header);
   }
 }
 

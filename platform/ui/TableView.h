@@ -93,6 +93,12 @@ class TableViewDelegate : public ScrollViewDelegate {
     (void)section;
     return std::nullopt;
   }
+  // A view that fills the section's header space, above the rows; none
+  // leaves the space empty.
+  virtual std::shared_ptr<View> viewForHeader(TableView&, int section) {
+    (void)section;
+    return nullptr;
+  }
   virtual void willDisplay(TableView&, TableViewCell& cell, IndexPath indexPath) {
     (void)cell;
     (void)indexPath;
@@ -169,6 +175,8 @@ class TableView : public ScrollView {
   std::map<std::string, CellFactory> factories_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  // The delegate's section header views, by section, asked at each reload.
+  std::map<int, std::shared_ptr<View>> headerViews_;
   std::vector<int> rows_;
   std::vector<SectionLayout> sections_;
   std::vector<std::optional<std::string>> footers_;
