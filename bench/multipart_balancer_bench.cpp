@@ -1,7 +1,8 @@
 // A balanced translation of 10,000 short parts (100 chunks of 100) against a
 // local TLS server that answers each chunk at once, against curl posting the
 // same 100 bodies with the same headers in parallel (--parallel-max 100).
-// Also notes how many requests the server had in hand at once.
+// Also notes how many requests the server had in hand at once, and how many
+// connections it held open at once.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -109,6 +110,7 @@ void BM_Balancer(benchmark::State& state) {
       foundationkit::ApplicationInfo("org.stilora.bench", "1", "1"));
   const auto texts = manyParts();
   fixture.mostInFlight = 0;
+  fixture.server->takeMostConnectionsAtOnce();
   for (auto _ : state) {
     auto client = std::make_shared<TranslationApiClient>(
         foundationkit::ApiEndpointImplementation(fixture.server->url("/v3")), dialects,
@@ -128,6 +130,7 @@ void BM_Balancer(benchmark::State& state) {
     if (translated != static_cast<std::size_t>(kParts)) state.SkipWithError("parts missing");
   }
   state.counters["serverMostInFlight"] = fixture.mostInFlight.load();
+  state.counters["serverMostConnections"] = fixture.server->takeMostConnectionsAtOnce();
 }
 BENCHMARK(BM_Balancer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -165,6 +168,7 @@ void BM_CurlParallel(benchmark::State& state) {
     }
   }
   fixture.mostInFlight = 0;
+  fixture.server->takeMostConnectionsAtOnce();
   for (auto _ : state) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -177,6 +181,7 @@ void BM_CurlParallel(benchmark::State& state) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
   }
   state.counters["serverMostInFlight"] = fixture.mostInFlight.load();
+  state.counters["serverMostConnections"] = fixture.server->takeMostConnectionsAtOnce();
 }
 BENCHMARK(BM_CurlParallel)
     ->Arg(0)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/testing/Threads.h"
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/testing/DownloadFiles.h"
@@ -321,6 +322,12 @@ TEST_F(UrlSessionTest, TheServerAnswersEveryConnectionWhileOthersAreKeptAlive) {
   }
   // The first connections are still there and still served.
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(connections[i]->answered()) << "connection " << i;
+  EXPECT_EQ(server.takeMostConnectionsAtOnce(), 160);
+  connections.clear();
+  // Counted again from those open now: a closed connection ends a little
+  // after the client closed it.
+  EXPECT_TRUE(
+      dispatch::testing::eventually([&] { return server.takeMostConnectionsAtOnce() == 0; }));
   const Outcome last = fetch(session, Request(server.url("/echo")));
   EXPECT_FALSE(last.error);
 }

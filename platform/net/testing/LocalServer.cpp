@@ -56,7 +56,12 @@ uint64_t generatedOffset(uint64_t index, int version) {
 // threads behind.
 class ConnectionWorkers final : public httplib::TaskQueue {
  public:
-  ConnectionWorkers() = default;
+  // Connections open now, and the most at once.
+  struct Counts {
+    std::atomic<int> open{0};
+    std::atomic<int> most{0};
+  };
+  explicit ConnectionWorkers(Counts& counts) : counts_(counts) {}
   ConnectionWorkers(const ConnectionWorkers&) = delete;
   ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
   ~ConnectionWorkers() override { shutdown(); }
@@ -106,7 +111,12 @@ class ConnectionWorkers final : public httplib::TaskQueue {
       std::function<void()> fn = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      fn();
+      const int open = ++counts_.open;
+      for (int most = counts_.most;
+           open > most && !counts_.most.compare_exchange_weak(most, open);) {
+      }
+      fn();  // serves one connection until it closes
+      --counts_.open;
       fn = nullptr;  // what the job held goes before the lock is taken again
       lock.lock();
     }
@@ -123,6 +133,7 @@ class ConnectionWorkers final : public httplib::TaskQueue {
     ended_.clear();
   }
 
+  Counts& counts_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
@@ -137,6 +148,7 @@ class ConnectionWorkers final : public httplib::TaskQueue {
 
 struct LocalServer::Impl {
   Options options;
+  ConnectionWorkers::Counts connections;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
@@ -534,7 +546,7 @@ LocalServer::LocalServer(Options options) : impl_(std::make_unique<Impl>()) {
   httplib::Server& s = *impl_->server;
   // A worker for every open connection, and no cap on requests per
   // connection, so keep-alive is what the client makes of it.
-  s.new_task_queue = [] { return new ConnectionWorkers(); };
+  s.new_task_queue = [this] { return new ConnectionWorkers(impl_->connections); };
   s.set_keep_alive_max_count(1000000);
   s.set_keep_alive_timeout(30);
   // Answers are written in pieces; without this, Nagle's algorithm and the
@@ -672,6 +684,10 @@ int LocalServer::filePausesEntered() const { return impl_->filePauses; }
 
 int LocalServer::answeredCount() const { return impl_->answered; }
 int LocalServer::stallsEntered() const { return impl_->stalls; }
+
+int LocalServer::takeMostConnectionsAtOnce() {
+  return impl_->connections.most.exchange(impl_->connections.open.load());
+}
 
 bool LocalServer::waitFor(const std::function<bool()>& predicate,
                           std::chrono::milliseconds limit) const {

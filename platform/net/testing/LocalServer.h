@@ -147,6 +147,9 @@ class LocalServer {
   // handler returned).
   int answeredCount() const;
   int stallsEntered() const;
+  // The most connections the server held open at once since it started or
+  // since the last call.
+  int takeMostConnectionsAtOnce();
   // Waits until `predicate` holds, checking it whenever the server's counts
   // change (bounded by `limit`); returns it. The predicate must only read
   // the server's counts.
