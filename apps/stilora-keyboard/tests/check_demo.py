@@ -153,11 +153,27 @@ def main():
     check(any(c == "tap space" and before["text"].endswith(" teh") and after["text"].endswith(" the ")
               for c, before, after in zip(script[1:], states, states[1:])),
           "no step shows the space's local correction of teh")
-    toolbar_shown = any(s["toolbar"] != "absent" for s in states)
-    if toolbar_shown:
-        check(any(s["emojiSuggestions"] for s in states), "no step shows an emoji suggestion")
-        check(any(s["corrections"] and s["topBadge"].startswith("mistakes") for s in states),
-              "no step shows chips with the top badge mistakes")
+    check(all(s["toolbar"] != "absent" for s in states), "a step shows no toolbar")
+    check(any(s["emojiSuggestions"] for s in states), "no step shows an emoji suggestion")
+    check(any(s["corrections"] and s["topBadge"].startswith("mistakes") for s in states),
+          "no step shows chips with the top badge mistakes")
+    # What the taps on the toolbar did to the text, step by step.
+    steps_after = list(zip(script[1:], states, states[1:]))
+
+    def edited(command, change):
+        return any(c.startswith(command) and change(before["text"], after["text"])
+                   for c, before, after in steps_after)
+
+    check(edited("suggest ", lambda b, a: len(a) > len(b) and a.endswith(" ")),
+          "no tapped prediction wrote its word and space")
+    check(any(c1.startswith("suggest ") and c2 == "tap space" and s2["text"] == s1["text"]
+              for (c1, _, s1), (c2, _, s2) in zip(steps_after, steps_after[1:])),
+          "the space typed after a tapped prediction was not swallowed")
+    check(edited("undo", lambda b, a: b != a and len(a) == len(b)),
+          "no undo put a corrected word back")
+    check(edited("keep", lambda b, a: a == b + " "), "no keep kept the word as typed")
+    check(edited("correction 0 apply", lambda b, a: "She go there" in b and "She goes there" in a),
+          "no chip's apply corrected the verb")
     check(states[-1]["requests"] > 0, "the stand-in answered no request")
     check(not re.search(r"https?://(?!127\.0\.0\.1)[a-z0-9.-]+", first),
           "the transcript names a host other than 127.0.0.1")
@@ -166,7 +182,8 @@ def main():
     real_states = [json.loads(line)["state"] for line in real.splitlines() if line.strip()]
     check(real_states[-1]["text"] == wanted, "on the real clock the demo ends with another text")
     pictures = [c.split()[1] for c in script if c.startswith("png ")]
-    check("keyboard" in pictures and "keyboard-dark" in pictures, "the demo draws no keyboard pictures")
+    check({"keyboard", "keyboard-dark", "toolbar-expanded"} <= set(pictures),
+          "the demo draws the keyboard or the expanded toolbar nowhere")
     check_pictures(outdir, 3, pictures)
     for message in failures:
         print("FAIL:", message)
