@@ -52,10 +52,12 @@ class Waiter final : public speechkit::SpeechRecognitionServiceDelegate {
   void speechRecognitionService(speechkit::SpeechRecognitionService&,
                                 const speechkit::Transcription&) override {}
   void speechRecognitionServiceSessionComplete(speechkit::SpeechRecognitionService&,
-                                               const std::optional<speechkit::Transcription>&,
+                                               const std::optional<speechkit::Transcription>& best,
                                                const speechkit::TranslationResultPtr&) override {
+    words = best ? best->text.size() : 0;
     ended = true;
   }
+  std::atomic<size_t> words{0};
   std::atomic<bool> ended{false};
   std::atomic<bool> failed{false};
 };
@@ -69,6 +71,9 @@ void BM_Service60s(benchmark::State& state) {
     PocketSphinxRecognizers recognizers(PocketSphinxModel::packageDefaults());
     platform::speech::RecognizerSystem::install(&recognizers);
     auto service = speechkit::AppleSpeechRecognitionService::make(dialect, false);
+    // The whole minute is decoded: the session waits for the final result
+    // however long it takes.
+    service->model()->setFinalizeTimeout(600);
     auto waiter = std::make_shared<Waiter>();
     service->setRecognitionServiceDelegate(waiter);
     service->startRecognition({}, false, speechkit::SpeechRecognizableTaskHint::dictation);
@@ -79,7 +84,9 @@ void BM_Service60s(benchmark::State& state) {
     service->finish();
     main.runUntil([&] { return waiter->ended.load(); }, 600);
     platform::speech::RecognizerSystem::install(nullptr);
-    if (waiter->failed || !waiter->ended) state.SkipWithError("recognition failed");
+    if (waiter->failed || !waiter->ended || waiter->words.load() == 0)
+      state.SkipWithError("recognition failed");
+    state.counters["characters"] = static_cast<double>(waiter->words.load());
   }
 }
 

@@ -5,9 +5,12 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/audio/AudioConverter.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -95,8 +98,11 @@ struct PocketSphinxRecognizers::Engine {
       }
     }
     decoder = made;
-    if (const cmn_t* cmn = ps_get_feat(made)->cmn_struct)
+    if (const cmn_t* cmn = ps_get_feat(made)->cmn_struct) {
       initialMeans.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+      initialSums.assign(cmn->sum, cmn->sum + cmn->veclen);
+      initialFrames = cmn->nframe;
+    }
     return std::nullopt;
   }
 
@@ -105,13 +111,19 @@ struct PocketSphinxRecognizers::Engine {
   // recognised before.
   void resetNormalization() {
     cmn_t* cmn = ps_get_feat(decoder)->cmn_struct;
-    if (cmn && !initialMeans.empty()) cmn_live_set(cmn, initialMeans.data());
+    if (!cmn || initialMeans.size() != static_cast<size_t>(cmn->veclen)) return;
+    std::copy(initialMeans.begin(), initialMeans.end(), cmn->cmn_mean);
+    std::copy(initialSums.begin(), initialSums.end(), cmn->sum);
+    cmn->nframe = initialFrames;
   }
 
   const PocketSphinxModel model;
   std::mutex mutex;
   ps_decoder_t* decoder = nullptr;
+  // The live normalisation as the model starts it.
   std::vector<mfcc_t> initialMeans;
+  std::vector<mfcc_t> initialSums;
+  int32 initialFrames = 0;
   // Decoding, in the order of the calls.
   dispatch::SerialQueue worker{"platform.speech.pocketsphinx"};
   // The handlers: the recognizer's own queue.
@@ -224,16 +236,50 @@ class PocketSphinxTask final : public RecognitionTask,
     converter_.reset();
   }
 
+  // The decoder adapts its normalisation at the end of each block it is
+  // given, so blocks of one size make the words independent of how the
+  // caller cut the sound into buffers (the package's program reads 2048
+  // samples at a time).
   void process(const int16_t* samples, uint32_t count) {
-    if (count == 0) return;
+    staged_.insert(staged_.end(), samples, samples + count);
+    size_t used = 0;
+    while (staged_.size() - used >= kBlock && ownsUtterance()) {
+      decodeBlock(staged_.data() + used, kBlock);
+      used += kBlock;
+    }
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(used));
+  }
+
+  void processRest() {
+    if (!staged_.empty() && ownsUtterance())
+      decodeBlock(staged_.data(), static_cast<uint32_t>(staged_.size()));
+    staged_.clear();
+  }
+
+  void decodeBlock(const int16_t* samples, uint32_t count) {
     ps_decoder_t* decoder = engine_->decoder;
     if (ps_process_raw(decoder, samples, count, FALSE, FALSE) < 0) {
       fail(RecognizerErrorCode::decodingFailed, "The decoder refused the audio.");
       return;
     }
+    // A pause after speech ends one utterance and starts the next: long
+    // dictation is searched in short pieces, as the package's own program
+    // does it, and the pieces' words are joined.
+    const bool inSpeech = ps_get_in_speech(decoder) != 0;
+    if (inSpeech) heardSpeech_ = true;
+    if (!inSpeech && heardSpeech_) {
+      ps_end_utt(decoder);
+      collectUtterance();
+      heardSpeech_ = false;
+      if (ps_start_utt(decoder) < 0) {
+        engine_->utteranceOwner = nullptr;
+        fail(RecognizerErrorCode::decodingFailed, "The decoder could not start an utterance.");
+        return;
+      }
+    }
     if (!partials_) return;
     const char* hypothesis = ps_get_hyp(decoder, nullptr);
-    std::string text = hypothesis ? hypothesis : "";
+    std::string text = joined(hypothesis ? hypothesis : "");
     if (text.empty() || text == lastHypothesis_) return;
     lastHypothesis_ = text;
     RecognitionResult result;
@@ -241,26 +287,43 @@ class PocketSphinxTask final : public RecognitionTask,
     deliver(std::move(result), std::nullopt);
   }
 
-  void endUtterance(bool report) {
-    if (!ownsUtterance()) return;
-    flushConverter();
+  // The ended utterance's words and their posteriors join the result.
+  void collectUtterance() {
     ps_decoder_t* decoder = engine_->decoder;
-    ps_end_utt(decoder);
-    engine_->utteranceOwner = nullptr;
-    if (!report || cancelled_.load()) return;
-    RecognitionResult result;
-    result.isFinal = true;
     const char* hypothesis = ps_get_hyp(decoder, nullptr);
-    result.bestTranscription.formattedString = hypothesis ? hypothesis : "";
+    const std::string text = hypothesis ? hypothesis : "";
+    if (text.empty()) return;
+    collected_.formattedString = joined(text);
     logmath_t* logmath = ps_get_logmath(decoder);
     for (ps_seg_t* segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
       std::optional<std::string> word = spokenWord(ps_seg_word(segment));
       if (!word) continue;
       int32 acoustic = 0, language = 0, backoff = 0;
       const int32 posterior = ps_seg_prob(segment, &acoustic, &language, &backoff);
-      result.bestTranscription.segments.push_back(
+      collected_.segments.push_back(
           {std::move(*word), static_cast<float>(logmath_exp(logmath, posterior))});
     }
+  }
+
+  std::string joined(const std::string& current) const {
+    if (collected_.formattedString.empty()) return current;
+    if (current.empty()) return collected_.formattedString;
+    return collected_.formattedString + " " + current;
+  }
+
+  void endUtterance(bool report) {
+    if (!ownsUtterance()) return;
+    flushConverter();
+    processRest();
+    if (!ownsUtterance()) return;  // the rest failed it
+    ps_decoder_t* decoder = engine_->decoder;
+    ps_end_utt(decoder);
+    engine_->utteranceOwner = nullptr;
+    if (!report || cancelled_.load()) return;
+    collectUtterance();
+    RecognitionResult result;
+    result.isFinal = true;
+    result.bestTranscription = std::move(collected_);
     deliver(std::move(result), std::nullopt);
   }
 
@@ -288,6 +351,12 @@ class PocketSphinxTask final : public RecognitionTask,
   // On the worker only.
   std::unique_ptr<audio::AudioConverter> converter_;
   std::string lastHypothesis_;
+  static constexpr uint32_t kBlock = 2048;
+  std::vector<int16_t> staged_;
+  // Whether the open utterance has heard speech; the words of the ended
+  // ones.
+  bool heardSpeech_ = false;
+  RecognizedTranscription collected_;
 };
 
 class PocketSphinxRecognizer final : public Recognizer {

@@ -81,7 +81,7 @@ PocketSphinxModel withGrammar() {
 
 // Appends the file in 0.2 s buffers, ends the audio and waits for the end.
 std::vector<Collector::Call> recognize(Recognizer& recognizer, const fs::path& file,
-                                       bool partials = true) {
+                                       bool partials = true, double seconds = 0.2) {
   auto request = std::make_shared<RecognitionRequest>();
   request->shouldReportPartialResults = partials;
   Collector collector;
@@ -89,7 +89,7 @@ std::vector<Collector::Call> recognize(Recognizer& recognizer, const fs::path& f
   EXPECT_TRUE(task);
   if (!task) return {};
   EXPECT_FALSE(task->error());
-  for (auto& buffer : WavSamples::read(file).buffers(0.2)) request->append(*buffer);
+  for (auto& buffer : WavSamples::read(file).buffers(seconds)) request->append(*buffer);
   request->endAudio();
   EXPECT_TRUE(collector.waitForEnd()) << file;
   return collector.calls();
@@ -192,6 +192,12 @@ TEST(PocketSphinxRecognizer, WithoutGrammarMatchesThePackagesProgram) {
     ASSERT_FALSE(expected.empty()) << name;
     EXPECT_EQ(finalText(recognize(*recognizer, kFixtures / name)), expected) << name;
   }
+  // However the sound is cut into buffers.
+  const std::string name = "recognition-open-the-door.wav";
+  for (double seconds : {0.013, 0.37})
+    EXPECT_EQ(finalText(recognize(*recognizer, kFixtures / name, false, seconds)),
+              referenceText(model, kFixtures / name))
+        << seconds;
 }
 
 TEST(PocketSphinxRecognizer, PartialResultsComeFirstAndOnlyWhenAsked) {
