@@ -2,8 +2,9 @@
 // to a local route, against a bare libcurl easy-handle loop that posts the
 // same bodies one after the other on one kept-alive connection. The cache's
 // path adds the session's I/O thread, its queue and a hop to main per
-// answer; the counter is words per second of the fastest run (target: at
-// least 70 % of the bare loop).
+// answer; the counter is words per second of the fastest run, and one word
+// at a time as a share of the bare loop with the two taking turns (target:
+// at least 70 % of the bare loop).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -134,6 +135,64 @@ BENCHMARK(BM_SynonymsCache)
     ->Iterations(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// One word at a time through the cache as a share of the bare loop's rate
+// (target: at least 0.70), the two taking turns in blocks of 50 words so
+// that the machine's other load weighs on both alike; median of five runs of
+// 1,000 words, each run with a fresh cache.
+void BM_OneWordShareOfBareCurl(benchmark::State& state) {
+  serve();
+  const std::string url = server().url(std::string(kPath) + "?key=bench");
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  for (const auto& [name, value] : device().httpHeaders())
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  std::vector<std::string> bodies;
+  for (int i = 0; i < kWords; ++i)
+    bodies.push_back(
+        nlohmann::json{{"dialect", "en"}, {"text", sentence(i)}, {"start", 0}, {"end", 9}}.dump());
+  auto& main = platform::dispatch::RunLoop::main();
+  constexpr int kBlock = 50;
+  for (auto _ : state) {
+    std::vector<double> shares;
+    for (int run = 0; run < 5; ++run) {
+      auto cache =
+          stilora::SynonymsCache::make(std::make_shared<stilora::SynonymsAPIClient>(device()));
+      Clock::duration cacheTime{}, bareTime{};
+      for (int first = 0; first < kWords; first += kBlock) {
+        auto start = Clock::now();
+        for (int i = first; i < first + kBlock; ++i) {
+          const std::string text = sentence(i);
+          cache->fetchContextualSynonyms(
+              stilora::Word{text.substr(0, 9), "Noun", keyboardkit::Utf16Range{0, 9}, {}}, text,
+              keyboardkit::StringIndexRange(0, text.size()), translationkit::LanguageKey::en);
+          if (!main.runUntil([&] { return !cache->isWorking(); }, 30))
+            state.SkipWithError("no answer");
+        }
+        cacheTime += Clock::now() - start;
+        start = Clock::now();
+        for (int i = first; i < first + kBlock; ++i) {
+          curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodies[i].c_str());
+          if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
+        }
+        bareTime += Clock::now() - start;
+      }
+      if (cache->contextualSynonyms(sentence(kWords - 1)).size() != 1)
+        state.SkipWithError("an answer was not stored");
+      shares.push_back(std::chrono::duration<double>(bareTime).count() /
+                       std::chrono::duration<double>(cacheTime).count());
+    }
+    std::sort(shares.begin(), shares.end());
+    state.counters["one_word_share"] = shares[shares.size() / 2];
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_OneWordShareOfBareCurl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // 1,000 sequential text translations (a 200-byte text, a 2 KB answer)
 // through the translation client against a local TLS server, against a bare
 // libcurl easy-handle loop posting the same body with keep-alive to the same
-// server. Requests per second, p50 and p99.
+// server. Requests per second, p50 and p99 of each; and the client's share
+// of the bare loop's rate with the two taking turns (target: at least 0.70).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -94,28 +95,84 @@ void report(benchmark::State& state, std::vector<double> latencies, Clock::durat
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-void BM_TranslationClient(benchmark::State& state) {
-  Fixture& fixture = Fixture::shared();
+// The client under test, over its own session that trusts the test CA.
+std::shared_ptr<TranslationApiClient> makeClient(Fixture& fixture) {
   auto configuration = platform::net::SessionConfiguration::ephemeral();
   configuration.caFile = fixture.certificates.caFile;
-  auto client = std::make_shared<TranslationApiClient>(
+  return std::make_shared<TranslationApiClient>(
       foundationkit::ApiEndpointImplementation(fixture.server->url("/v3")),
       std::make_shared<DialectDataSource>(nullptr, platform::text::Locale{"en_US", "en", "US"}),
       std::nullopt, foundationkit::TranslationApp::stilora, device(), configuration);
-  const Dialect& source = Dialect::dialects().at(DialectKey::en_us);
-  const Dialect& target = Dialect::dialects().at(DialectKey::de);
+}
+
+// One translation through the client, its answer awaited on main; false
+// when it failed.
+bool translateOnce(TranslationApiClient& client) {
+  bool done = false;
+  bool failed = false;
+  client.translate(text(), Dialect::dialects().at(DialectKey::en_us),
+                   Dialect::dialects().at(DialectKey::de), {},
+                   TranslationInputType::keyboardExtension,
+                   [&](platform::Result<std::shared_ptr<const TextTranslationResult>> result) {
+                     failed = result.isFailure();
+                     done = true;
+                   });
+  return platform::dispatch::RunLoop::main().runUntil([&] { return done; }, 30) && !failed;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A bare easy handle posting the client's body with the client's headers,
+// keeping its connection.
+class BareCurl {
+ public:
+  explicit BareCurl(Fixture& fixture)
+      : url_(fixture.server->url("/v3/texts/translate")),
+        body_(json{{"source", {{"dialect", "en-US"}, {"text", text()}}},
+                   {"target", {{"dialect", "de"}}}}
+                  .dump()),
+        easy_(curl_easy_init()) {
+    for (const char* header : {"Content-Type: application/json", "Input-Source: 10", "Secure: 1",
+                               "API-Key: 00000000000000000000000000000000"}) {
+      headers_ = curl_slist_append(headers_, header);
+    }
+    // The identity headers the client's session adds: the share is what the
+    // client's path costs, not what the server takes to read more.
+    for (const auto& [name, value] : device().httpHeaders())
+      headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, fixture.certificates.caFile.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  }
+  ~BareCurl() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(easy_);
+  }
+  BareCurl(const BareCurl&) = delete;
+  BareCurl& operator=(const BareCurl&) = delete;
+
+  bool post() { return curl_easy_perform(easy_) == CURLE_OK; }
+
+ private:
+  const std::string url_;
+  const std::string body_;
+  CURL* easy_;
+  curl_slist* headers_ = nullptr;
+};
+
+void BM_TranslationClient(benchmark::State& state) {
+  Fixture& fixture = Fixture::shared();
+  auto client = makeClient(fixture);
   for (auto _ : state) {
     std::vector<double> latencies;
     const auto start = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
       const auto sent = Clock::now();
-      bool done = false;
-      client->translate(text(), source, target, {}, TranslationInputType::keyboardExtension,
-                        [&](platform::Result<std::shared_ptr<const TextTranslationResult>> result) {
-                          if (result.isFailure()) state.SkipWithError("translation failed");
-                          done = true;
-                        });
-      platform::dispatch::RunLoop::main().runUntil([&] { return done; }, 30);
+      if (!translateOnce(*client)) state.SkipWithError("translation failed");
       latencies.push_back(micros(Clock::now() - sent));
     }
     report(state, std::move(latencies), Clock::now() - start);
@@ -123,46 +180,52 @@ void BM_TranslationClient(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslationClient)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 void BM_BareCurl(benchmark::State& state) {
-  Fixture& fixture = Fixture::shared();
-  const std::string url = fixture.server->url("/v3/texts/translate");
-  const std::string body = json{
-      {"source", {{"dialect", "en-US"}, {"text", text()}}},
-      {"target",
-       {{"dialect", "de"}}}}.dump();
-  CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
-  for (const char* header : {"Content-Type: application/json", "Input-Source: 10", "Secure: 1",
-                             "API-Key: 00000000000000000000000000000000"}) {
-    headers = curl_slist_append(headers, header);
-  }
-  // The identity headers the client's session adds: the share is what the
-  // client's path costs, not what the server takes to read more.
-  for (const auto& [name, value] : device().httpHeaders())
-    headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_CAINFO, fixture.certificates.caFile.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  BareCurl bare(Fixture::shared());
   for (auto _ : state) {
     std::vector<double> latencies;
     const auto start = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
       const auto sent = Clock::now();
-      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
+      if (!bare.post()) state.SkipWithError("request failed");
       latencies.push_back(micros(Clock::now() - sent));
     }
     report(state, std::move(latencies), Clock::now() - start);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_BareCurl)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The client's requests per second as a share of the bare loop's (target:
+// at least 0.70), the two taking turns in blocks of 50 requests so that the
+// machine's other load weighs on both alike; median of five runs of 1,000
+// requests each.
+void BM_ClientShareOfBareCurl(benchmark::State& state) {
+  Fixture& fixture = Fixture::shared();
+  auto client = makeClient(fixture);
+  BareCurl bare(fixture);
+  constexpr int kBlock = 50;
+  for (auto _ : state) {
+    std::vector<double> shares;
+    for (int run = 0; run < 5; ++run) {
+      Clock::duration clientTime{}, bareTime{};
+      for (int block = 0; block < kRequests / kBlock; ++block) {
+        auto start = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+          if (!translateOnce(*client)) state.SkipWithError("translation failed");
+        clientTime += Clock::now() - start;
+        start = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+          if (!bare.post()) state.SkipWithError("request failed");
+        bareTime += Clock::now() - start;
+      }
+      shares.push_back(std::chrono::duration<double>(bareTime).count() /
+                       std::chrono::duration<double>(clientTime).count());
+    }
+    std::sort(shares.begin(), shares.end());
+    state.counters["client_share"] = shares[shares.size() / 2];
+  }
+}
+BENCHMARK(BM_ClientShareOfBareCurl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
