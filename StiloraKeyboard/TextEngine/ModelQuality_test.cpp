@@ -58,6 +58,10 @@ struct Language {
   // Held-out misspellings corrected, in percent, at least: codespell's
   // list holds mostly technical words beyond everyday text.
   double correctedAtLeast;
+  // Held-out next words in the top three and keystroke savings, in percent,
+  // at least: what the models learnt from the fortunes alone reached.
+  double topThreeAtLeast;
+  double savingsAtLeast;
   std::vector<std::string> correctSentences;
   friend void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 };
@@ -344,6 +348,8 @@ TEST_P(ModelQuality, PredictsHeldOutTextBetterThanTheLookupModelAndWordFrequenci
   EXPECT_GT(next[0].topThree, next[2].topThree);
   EXPECT_GT(keys[0].savings(), keys[1].savings());
   EXPECT_GT(keys[0].savings(), keys[2].savings());
+  EXPECT_GE(next[0].percent(), language.topThreeAtLeast);
+  EXPECT_GE(keys[0].savings(), language.savingsAtLeast);
 }
 
 // Inside a word every candidate keeps the typed prefix; the scores are
@@ -406,7 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Language{"en",
                  "I think that we should",
-                 10,
+                 16,
+                 21.8,
+                 38.2,
                  {"Thank you for your help yesterday", "I will call you when I get home tonight",
                   "Could you send me the address of the restaurant",
                   "We are going to the beach this weekend",
@@ -414,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
         Language{"de",
                  "Ich glaube dass wir",
                  85,
+                 15.3,
+                 37.0,
                  {"Vielen Dank für deine Hilfe", "Ich komme heute etwas später nach Hause",
                   "Kannst du mir bitte die Adresse schicken", "Wir fahren am Wochenende an den See",
                   "Das Mädchen hat ihren Schlüssel vergessen"}},
@@ -421,6 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
             "es",
             "Creo que ahora tenemos",
             75,
+            24.0,
+            38.0,
             {"Muchas gracias por tu ayuda", "Te llamo cuando llegue a casa esta noche",
              "Puedes enviarme la dirección del restaurante", "Vamos a la playa este fin de semana",
              "Mi hermano trabaja en un hospital pequeño"}}),

@@ -1,8 +1,10 @@
 #include "tools/models/Corpora.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/text/CharClass.h"
 #include "platform/text/Graphemes.h"
@@ -223,6 +225,8 @@ std::vector<std::string> sourceSentences(const TextSource& source, const fs::pat
     case SourceFormat::dingPhrases:
       sentences = dingSentences(source.files);
       break;
+    case SourceFormat::wordFrequencies:
+      break;  // counts, not sentences
   }
   if (!cacheFolder.empty()) {
     fs::create_directories(cacheFolder);
@@ -235,6 +239,35 @@ std::vector<std::string> sourceSentences(const TextSource& source, const fs::pat
     fs::rename(partial, cached);
   }
   return sentences;
+}
+
+std::vector<std::pair<std::string, int64_t>> sourceCounts(const TextSource& source) {
+  std::unordered_map<std::string, int64_t> counts;
+  for (const auto& file : source.files) {
+    bool unigrams = false;
+    for (const std::string& line : splitLines(readFile(file))) {
+      if (line.starts_with("\\")) {
+        unigrams = line == "\\1-grams:";
+        continue;
+      }
+      const size_t space = line.find(' ');
+      if (!unigrams || space == std::string::npos) continue;
+      const std::string word = line.substr(space + 1);
+      if (!platform::text::isValidUtf8(word)) continue;
+      bool letters = !word.empty();
+      for (char32_t s : platform::text::scalars(word))
+        letters = letters && (platform::text::isLetter(s) || s == U'\'' || s == U'-');
+      int64_t count = 0;
+      const auto [end, error] = std::from_chars(line.data(), line.data() + space, count);
+      if (!letters || error != std::errc() || end != line.data() + space || count <= 0) continue;
+      counts[platform::text::nfc(word)] += count;
+    }
+  }
+  std::vector<std::pair<std::string, int64_t>> out(counts.begin(), counts.end());
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  return out;
 }
 
 uint64_t sentenceHash(std::string_view sentence) { return fnv1a(sentence); }

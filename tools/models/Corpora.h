@@ -2,18 +2,20 @@
 // Everyday text of each language from Debian's packages, cleaned into
 // sentences: fortune files without attributions, ASCII art or code; the
 // usage examples of WordNet's glosses; the German phrases of the Ding
-// dictionary. Each source keeps its own sentences so that the models can
-// weigh them against one another.
+// dictionary; and word frequency lists counted on larger text. Each source
+// keeps its own sentences so that the models can weigh them against one
+// another.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tools::models {
 
-enum class SourceFormat { fortunes, wordnetExamples, dingPhrases };
+enum class SourceFormat { fortunes, wordnetExamples, dingPhrases, wordFrequencies };
 
 struct TextSource {
   std::string name;     // "fortunes"
@@ -28,6 +30,11 @@ struct TextSource {
 std::vector<std::string> sourceSentences(const TextSource& source,
                                          const std::filesystem::path& cacheFolder,
                                          const std::string& language);
+
+// The words of a `wordFrequencies` source (the unigram section of an ARPA
+// file, "count word" a line) with their counts, NFC, most frequent first;
+// markers such as "<s>" and anything but letters, "'" and "-" left out.
+std::vector<std::pair<std::string, int64_t>> sourceCounts(const TextSource& source);
 
 // Which slice a sentence belongs to, fixed by a hash of its text: the test
 // slice is never read by the generator's models, the tuning slice only to

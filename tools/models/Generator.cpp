@@ -165,6 +165,8 @@ struct Corpus {
     std::vector<std::vector<std::string>> training;
     std::vector<std::vector<std::string>> tuning;
     size_t sentences = 0;
+    // A frequency list's words and counts, most frequent first.
+    std::vector<std::pair<std::string, int64_t>> counts;
   };
   std::vector<Source> sources;
 };
@@ -177,7 +179,12 @@ Corpus readCorpus(const LanguageSources& sources) {
   const CharSet allowed = CharSet::of(predictionAllowedCharacters());
   for (size_t s = 0; s < sources.texts.size(); ++s) {
     const auto& text = sources.texts[s];
-    Corpus::Source source{text.name, {}, {}, 0};
+    Corpus::Source source{text.name, {}, {}, 0, {}};
+    if (text.format == SourceFormat::wordFrequencies) {
+      source.counts = sourceCounts(text);
+      corpus.sources.push_back(std::move(source));
+      continue;
+    }
     for (const std::string& sentence : sourceSentences(text, sources.cache, sources.code)) {
       ++source.sentences;
       const Slice slice = sliceOf(sentence);
@@ -600,6 +607,9 @@ ModelFiles baselinePredictionFiles(const LanguageSources& sources, const Corpus&
 // Words of the language model, candidates it may offer, and the sizes of
 // its tables: what fits one language's memory with room for the rest.
 constexpr size_t kLanguageWords = 40000;
+// Words of frequency lists fill the vocabulary up to this many: each word
+// the model may offer takes its prefixes into the vocabulary.
+constexpr size_t kListedWordsUpTo = 30000;
 constexpr size_t kPairContexts = 40000;
 constexpr int32_t kTrigramRow = 8;
 constexpr int32_t kBigramRow = 10;
@@ -660,6 +670,14 @@ std::unique_ptr<LanguageModel> languageModel(const Corpus& corpus) {
     index.emplace(word, static_cast<int32_t>(words.size()));
     words.push_back(word);
   }
+  // Room left is filled with the frequency lists' words the text lacks.
+  for (const auto& source : corpus.sources)
+    for (const auto& [word, count] : source.counts) {
+      if (words.size() >= kListedWordsUpTo + 3) break;
+      if (!isWordShape(word) || !index.emplace(word, static_cast<int32_t>(words.size())).second)
+        continue;
+      words.push_back(word);
+    }
   const auto W = lm->size();
   const auto toSentences = [&](const std::vector<std::vector<std::string>>& inputs) {
     std::vector<Sentence> out;
@@ -672,6 +690,14 @@ std::unique_ptr<LanguageModel> languageModel(const Corpus& corpus) {
   };
   std::vector<Sentence> tuning;
   for (const auto& source : corpus.sources) {
+    if (!source.counts.empty()) {
+      std::vector<int64_t> counts(static_cast<size_t>(W), 0);
+      for (const auto& [word, count] : source.counts)
+        if (int32_t w = lm->indexOf(word); w != kUnknown) counts[static_cast<size_t>(w)] += count;
+      lm->models.push_back(std::make_unique<KneserNey>(W, counts));
+      lm->parts.push_back(lm->models.back().get());
+      continue;
+    }
     lm->models.push_back(std::make_unique<KneserNey>(W, toSentences(source.training)));
     lm->parts.push_back(lm->models.back().get());
     for (auto& s : toSentences(source.tuning)) tuning.push_back(std::move(s));
@@ -904,6 +930,12 @@ PredictionBuild trigramPredictionFiles(const LanguageSources& sources, const Lan
 // vocabulary holds as one id: what fits one language's memory.
 constexpr size_t kTypoWords = 25000;
 constexpr size_t kTypoEntries = 160000;
+// English gets more: its misspellings are spread over many long, rarer
+// words where German and Spanish ones are mostly accents and "ß".
+constexpr size_t kEnglishTypoEntries = 220000;
+// How much the slips of rare English words count against those of frequent
+// ones (German and Spanish slips are weighed by frequency alone).
+constexpr double kEnglishTypoPriorExponent = 0.5;
 constexpr size_t kCapitalisedTypos = 25000;
 constexpr int32_t kMeantPerTypo = 3;
 constexpr size_t kCorrectionPairs = 100000;
@@ -957,8 +989,10 @@ ModelFiles contextCorrectionFiles(const LanguageSources& sources, const Corpus& 
     fixed.push_back({wrong, {right, kWrittenSlip}});
   for (const auto& [wrong, right] : realMisspellings)
     fixed.push_back({wrong, {right, kRealMisspelling}});
-  const auto table = typoTable(words, fixed, adjacentKeys(sources.keyLayout), spelling,
-                               {kTypoEntries, kCapitalisedTypos, kMeantPerTypo});
+  const auto table =
+      typoTable(words, fixed, adjacentKeys(sources.keyLayout), spelling,
+                {sources.code == "en" ? kEnglishTypoEntries : kTypoEntries, kCapitalisedTypos,
+                 kMeantPerTypo, sources.code == "en" ? kEnglishTypoPriorExponent : 1.0});
   size_t listed = 0;
   for (const auto& [typo, meant] : table)
     if (listed++ % 10 == 0) sample += typo + "\t" + meant.front().word + "\n";
@@ -1159,6 +1193,14 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
                         {"/usr/share/trans/de-en"}};
   const TextSource spanishFortunes{"fortunes", "/usr/share/doc/fortunes-es/copyright",
                                    SourceFormat::fortunes, fortuneFiles(fortunes / "es")};
+  // Word frequencies counted on encyclopaedic text: the everyday words the
+  // fortunes never use, weighed low against the text.
+  const auto frequencies = [](const std::string& dictionary) {
+    return TextSource{"onboard-frequencies",
+                      "/usr/share/doc/onboard-data/copyright",
+                      SourceFormat::wordFrequencies,
+                      {"/usr/share/onboard/models/" + dictionary + ".lm"}};
+  };
   return {
       {"en",
        "en_US",
@@ -1184,7 +1226,7 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
        layouts / "es/layouts/qwerty.json",
        {},
        hunspell,
-       {spanishFortunes},
+       {spanishFortunes, frequencies("es_ES")},
        cache,
        slips / "es.tsv"},
   };
@@ -1264,6 +1306,7 @@ LanguageModels buildLanguage(const LanguageSources& sources, const std::vector<K
     for (size_t s = 0; s < corpus.sources.size(); ++s) {
       size_t words = 0;
       for (const auto& input : corpus.sources[s].training) words += input.size();
+      if (!corpus.sources[s].counts.empty()) words = corpus.sources[s].counts.size();
       const auto& text = sources.texts[s];
       report += text.name + "\tsentences " + std::to_string(corpus.sources[s].sentences) +
                 "\ttraining words " + std::to_string(words) + "\tweight " +

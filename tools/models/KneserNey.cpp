@@ -31,7 +31,8 @@ uint64_t KneserNey::tripleKey(int32_t u, int32_t v, int32_t w) {
 }
 
 // Modified Kneser-Ney discounts from the counts of counts.
-KneserNey::Discounts KneserNey::discounts(const std::unordered_map<uint64_t, int32_t>& counts) {
+template <typename Count>
+KneserNey::Discounts KneserNey::discounts(const std::unordered_map<uint64_t, Count>& counts) {
   double n[5] = {0, 0, 0, 0, 0};
   for (const auto& [key, count] : counts)
     if (count <= 4) n[count] += 1;
@@ -75,11 +76,7 @@ KneserNey::KneserNey(int32_t words, const std::vector<Sentence>& sentences)
   for (const auto& [key, count] : bigrams_) ++unigrams_[static_cast<size_t>(key & 0xffffffffu)];
   d3_ = discounts(trigrams_);
   d2_ = discounts(bigrams_);
-  std::unordered_map<uint64_t, int32_t> unigramCounts;
-  for (int32_t w = 0; w < words; ++w)
-    if (unigrams_[static_cast<size_t>(w)] > 0)
-      unigramCounts[static_cast<uint64_t>(w)] = unigrams_[static_cast<size_t>(w)];
-  d1_ = discounts(unigramCounts);
+  countUnigrams();
 
   for (const auto& [key, count] : trigrams_) {
     const auto u = static_cast<int32_t>(key / 0x100000ull / 0x100000ull);
@@ -98,18 +95,34 @@ KneserNey::KneserNey(int32_t words, const std::vector<Sentence>& sentences)
   }
   for (auto& [key, context] : pairContexts_) std::sort(context.next.begin(), context.next.end());
   for (auto& context : wordContexts_) std::sort(context.next.begin(), context.next.end());
-  for (int32_t w = 0; w < words; ++w) {
-    const int32_t count = unigrams_[static_cast<size_t>(w)];
-    unigramTotal_ += count;
+}
+
+KneserNey::KneserNey(int32_t words, const std::vector<int64_t>& counts)
+    : words_(words), unigrams_(counts), wordContexts_(static_cast<size_t>(words)) {
+  if (counts.size() != static_cast<size_t>(words))
+    throw std::invalid_argument("one count per word is needed");
+  countUnigrams();
+}
+
+void KneserNey::countUnigrams() {
+  std::unordered_map<uint64_t, int64_t> unigramCounts;
+  for (int32_t w = 0; w < words_; ++w)
+    if (unigrams_[static_cast<size_t>(w)] > 0)
+      unigramCounts[static_cast<uint64_t>(w)] = unigrams_[static_cast<size_t>(w)];
+  d1_ = discounts(unigramCounts);
+  for (int32_t w = 0; w < words_; ++w) {
+    const int64_t count = unigrams_[static_cast<size_t>(w)];
+    unigramTotal_ += static_cast<double>(count);
     unigramBackoff_ += d1_.of(count);
   }
 }
 
 double KneserNey::unigram(int32_t w) const {
   if (w < 0 || w >= words_ || unigramTotal_ == 0) return 0;
-  const int32_t count = unigrams_[static_cast<size_t>(w)];
+  const int64_t count = unigrams_[static_cast<size_t>(w)];
   // Words never seen share the discounted mass evenly.
-  return (std::max(0.0, count - d1_.of(count)) + unigramBackoff_ / words_) / unigramTotal_;
+  return (std::max(0.0, static_cast<double>(count) - d1_.of(count)) + unigramBackoff_ / words_) /
+         unigramTotal_;
 }
 
 double KneserNey::bigram(int32_t v, int32_t w) const {

@@ -21,6 +21,9 @@ using Sentence = std::vector<int32_t>;
 class KneserNey {
  public:
   KneserNey(int32_t words, const std::vector<Sentence>& sentences);
+  // A model of word frequencies alone (counts by word index): the same
+  // probability after any context.
+  KneserNey(int32_t words, const std::vector<int64_t>& counts);
 
   double unigram(int32_t w) const;
   double bigram(int32_t v, int32_t w) const;
@@ -47,13 +50,15 @@ class KneserNey {
     double d[4] = {0, 0, 0, 0};  // by count 0, 1, 2, 3+
     double of(int64_t count) const { return d[count >= 3 ? 3 : count]; }
   };
-  static Discounts discounts(const std::unordered_map<uint64_t, int32_t>& counts);
+  template <typename Count>
+  static Discounts discounts(const std::unordered_map<uint64_t, Count>& counts);
+  void countUnigrams();
   static uint64_t tripleKey(int32_t u, int32_t v, int32_t w);
 
   int32_t words_;
   std::unordered_map<uint64_t, int32_t> trigrams_;  // counts
   std::unordered_map<uint64_t, int32_t> bigrams_;   // continuation counts
-  std::vector<int32_t> unigrams_;                   // continuation counts
+  std::vector<int64_t> unigrams_;                   // continuation counts
   double unigramTotal_ = 0, unigramBackoff_ = 0;
   std::unordered_map<uint64_t, Context> pairContexts_;
   std::vector<Context> wordContexts_;

@@ -23,6 +23,9 @@ constexpr double kAdjacentKey = 0.35;
 constexpr double kDropped = 0.2;
 constexpr double kSwapped = 0.15;
 constexpr double kDoubled = 0.1;
+// An extra letter: a key next to the letter before or after it, caught
+// with it.
+constexpr double kCaughtNeighbour = 0.1;
 constexpr double kNoAccents = 0.6;
 constexpr double kSharpS = 0.6;
 constexpr double kLowerCase = 0.3;
@@ -127,6 +130,21 @@ std::vector<Typo> typosOf(const std::string& word,
     lower[0] = withCase(w[0], false);
     add(lower, kLowerCase);
   }
+  for (size_t i = 0; i <= w.size(); ++i) {
+    std::u32string caught;
+    const auto catchNear = [&](char32_t letter) {
+      if (auto it = adjacent.find(letter); it != adjacent.end())
+        for (char32_t key : it->second)
+          if (caught.find(key) == std::u32string::npos) caught += key;
+    };
+    if (i > 0) catchNear(w[i - 1]);
+    if (i < w.size()) catchNear(w[i]);
+    for (char32_t key : caught) {
+      std::u32string typo = w;
+      typo.insert(i, 1, key);
+      add(typo, kCaughtNeighbour / (n + 1) / static_cast<double>(caught.size()));
+    }
+  }
   for (size_t i = 0; i < w.size(); ++i) {
     if (auto it = adjacent.find(w[i]); it != adjacent.end()) {
       for (char32_t key : it->second) {
@@ -175,7 +193,7 @@ std::map<std::string, std::vector<Meant>> typoTable(
   for (const auto& [word, prior] : words) {
     for (const auto& typo : typosOf(word, adjacent)) {
       Entry& entry = all[typo.text];
-      entry.weight += prior * std::exp(typo.logProbability);
+      entry.weight += std::pow(prior, options.priorExponent) * std::exp(typo.logProbability);
       meanWord(entry, word, typo.logProbability);
     }
   }

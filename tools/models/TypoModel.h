@@ -1,9 +1,9 @@
 #pragma once
 // How people mistype the words of a language on its keyboard: each slip
-// (a neighbouring key, two letters swapped, a letter dropped or doubled,
-// accents or "ß" left out, a capital left lower case) at every place of the
-// word, with a probability, so that a misspelling can be traced back to the
-// words it may come from.
+// (a neighbouring key, two letters swapped, a letter dropped or doubled, a
+// neighbouring key caught with a letter, accents or "ß" left out, a capital
+// left lower case) at every place of the word, with a probability, so that
+// a misspelling can be traced back to the words it may come from.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,10 @@ struct TypoTableOptions {
   size_t entries = 0;      // misspellings kept, most likely first
   size_t capitalised = 0;  // of them, also kept with a capital first letter
   size_t perEntry = 4;     // words meant, at most
+  // Below 1, the slips of rarer words get a larger share of the table than
+  // their frequency alone would give them: it is the rare, long words that
+  // people misspell and cannot fix with a guess.
+  double priorExponent = 1.0;
 };
 
 // The most likely misspellings of `words` (each with its prior probability,
