@@ -1,9 +1,9 @@
 #include "platform/audio/AudioDecoder.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/audio/SndfileLibrary.h"
 
 namespace platform::audio {
 namespace {
@@ -73,13 +73,13 @@ Result<DecodedAudio> decodeAudio(std::span<const uint8_t> bytes) {
   Memory memory{bytes};
   SF_VIRTUAL_IO io{&length, &seek, &read, &write, &tell};
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  SNDFILE* file = sndfile().open_virtual(&io, SFM_READ, &info, &memory);
   if (file == nullptr) {
-    return failure(AudioDecoderError::Code::unrecognized, sf_strerror(nullptr));
+    return failure(AudioDecoderError::Code::unrecognized, sndfile().strerror(nullptr));
   }
   struct Closer {
     SNDFILE* file;
-    ~Closer() { sf_close(file); }
+    ~Closer() { sndfile().close(file); }
   } closer{file};
 
   if (info.channels <= 0 || info.samplerate <= 0 || info.channels > 8) {
@@ -104,14 +104,14 @@ Result<DecodedAudio> decodeAudio(std::span<const uint8_t> bytes) {
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames * info.channels));
   sf_count_t frames = 0;
   for (;;) {
-    const sf_count_t n = sf_readf_float(file, chunk.data(), kChunkFrames);
+    const sf_count_t n = sndfile().readf_float(file, chunk.data(), kChunkFrames);
     if (n <= 0) break;
     frames += n;
     if (frames > maximumFrames) return failure(AudioDecoderError::Code::tooLarge);
     audio.samples.insert(audio.samples.end(), chunk.begin(),
                          chunk.begin() + static_cast<std::ptrdiff_t>(n * info.channels));
   }
-  if (frames == 0) return failure(AudioDecoderError::Code::unreadable, sf_strerror(file));
+  if (frames == 0) return failure(AudioDecoderError::Code::unreadable, sndfile().strerror(file));
   return Result<DecodedAudio>::success(std::move(audio));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/audio/testing/AudioTesting.h"
+#include "platform/core/LazyLibrary.h"
 #include "platform/files/testing/Command.h"
 
 namespace platform::audio {
@@ -48,6 +49,23 @@ TEST(AudioDecoder, FixturesDecodeAsSoxiReadsThem) {
     EXPECT_GT(peak, 0.05f);  // speech, not silence
     EXPECT_LE(peak, 1.0f);
   }
+}
+
+// A fresh process (the death-test child re-runs only this test) maps
+// libsndfile when it first decodes, not at start: a keyboard that never
+// plays a sound does not pay for it and its codecs.
+TEST(AudioDecoderDeathTest, LibsndfileIsMappedOnlyOnceSoundIsDecoded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const LazyLibrary sndfile("libsndfile.so.1");
+        const bool atStart = sndfile.isLoaded();
+        const bool decoded = decodeAudio(readBytes(fixture("pcm-s16-mono-16k.wav"))).isSuccess();
+        std::fprintf(stderr, "start=%d decoded=%d after=%d\n", atStart, decoded,
+                     sndfile.isLoaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "start=0 decoded=1 after=1");
 }
 
 TEST(AudioDecoder, WhatIsNoAudioIsRefused) {

@@ -1,13 +1,12 @@
 #include "platform/audio/AudioOutput.h"
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <vector>
 
 #include <syslog.h>
 
 #include "platform/audio/AlsaOutput.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/systemlog/SystemLog.h"
 
@@ -149,10 +148,10 @@ Result<void> WavFileOutput::open(int sampleRate, int channels) {
   info.samplerate = sampleRate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path_.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sndfile().open(path_.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
     return Result<void>::failure(Error::from(
-        AudioOutputError{"Cannot write " + path_.string() + ": " + sf_strerror(nullptr)}));
+        AudioOutputError{"Cannot write " + path_.string() + ": " + sndfile().strerror(nullptr)}));
   }
   file_ = file;
   channels_ = channels;
@@ -162,7 +161,7 @@ Result<void> WavFileOutput::open(int sampleRate, int channels) {
 Result<void> WavFileOutput::consume(const float* frames, size_t count) {
   auto* file = static_cast<SNDFILE*>(file_);
   if (file == nullptr) return Result<void>::success();
-  if (sf_writef_float(file, frames, static_cast<sf_count_t>(count)) !=
+  if (sndfile().writef_float(file, frames, static_cast<sf_count_t>(count)) !=
       static_cast<sf_count_t>(count)) {
     return Result<void>::failure(
         Error::from(AudioOutputError{"Writing " + path_.string() + " failed."}));
@@ -171,7 +170,7 @@ Result<void> WavFileOutput::consume(const float* frames, size_t count) {
 }
 
 void WavFileOutput::close() {
-  if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+  if (file_ != nullptr) sndfile().close(static_cast<SNDFILE*>(file_));
   file_ = nullptr;
 }
 

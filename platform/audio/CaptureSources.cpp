@@ -1,5 +1,4 @@
 #include <alsa/asoundlib.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 
 #include "platform/audio/AudioConverter.h"
 #include "platform/audio/InputQueue.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -20,19 +20,19 @@ namespace {
 std::optional<std::vector<uint8_t>> readConverted(const std::filesystem::path& path,
                                                   const PcmFormat& format) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sndfile().open(path.c_str(), SFM_READ, &info);
   if (!file) return std::nullopt;
   const PcmFormat fileFormat{static_cast<double>(info.samplerate),
                              static_cast<uint32_t>(info.channels), CommonFormat::float32, true};
   auto input =
       PcmBuffer::make(fileFormat, static_cast<uint32_t>(std::max<sf_count_t>(info.frames, 1)));
   if (!input) {
-    sf_close(file);
+    sndfile().close(file);
     return std::nullopt;
   }
-  input->setFrameLength(
-      static_cast<uint32_t>(sf_readf_float(file, input->floatChannelData()[0], info.frames)));
-  sf_close(file);
+  input->setFrameLength(static_cast<uint32_t>(
+      sndfile().readf_float(file, input->floatChannelData()[0], info.frames)));
+  sndfile().close(file);
   const PcmFormat interleaved{format.sampleRate, format.channelCount, format.commonFormat, true};
   auto converter = AudioConverter::make(fileFormat, interleaved);
   if (!converter) return std::nullopt;
@@ -74,9 +74,9 @@ class WavFileSource final : public CaptureSource {
 
   std::optional<PcmFormat> nativeFormat() const override {
     SF_INFO info{};
-    SNDFILE* file = sf_open(file_.c_str(), SFM_READ, &info);
+    SNDFILE* file = sndfile().open(file_.c_str(), SFM_READ, &info);
     if (!file) return std::nullopt;
-    sf_close(file);
+    sndfile().close(file);
     return PcmFormat{static_cast<double>(info.samplerate), static_cast<uint32_t>(info.channels),
                      CommonFormat::float32, false};
   }

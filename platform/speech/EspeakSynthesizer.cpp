@@ -1,13 +1,12 @@
 #include "platform/speech/EspeakSynthesizer.h"
 
-#include <espeak-ng/speak_lib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/speech/EspeakLibrary.h"
 
 namespace platform::speech {
 namespace {
@@ -107,8 +106,8 @@ void initializeEspeak() {
   static bool initialized = false;
   if (initialized) return;
   initialized = true;
-  espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-  espeak_SetSynthCallback(synthCallback);
+  espeak().Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+  espeak().SetSynthCallback(synthCallback);
 }
 
 void selectVoice(const std::optional<SpeechVoice>& voice) {
@@ -116,17 +115,17 @@ void selectVoice(const std::optional<SpeechVoice>& voice) {
     if (const auto* mapping = EspeakVoiceCatalogue::shared().mapping(voice->identifier)) {
       std::string name = mapping->espeakVoice;
       if (!mapping->variant.empty()) name += "+" + mapping->variant;
-      if (espeak_SetVoiceByName(name.c_str()) == EE_OK) return;
+      if (espeak().SetVoiceByName(name.c_str()) == EE_OK) return;
     }
     // A voice this layer does not map: eSpeak NG's own voice for its
     // language.
     if (auto language = EspeakVoiceCatalogue::shared().espeakLanguage(voice->language)) {
       espeak_VOICE spec{};
       spec.languages = language->c_str();
-      if (espeak_SetVoiceByProperties(&spec) == EE_OK) return;
+      if (espeak().SetVoiceByProperties(&spec) == EE_OK) return;
     }
   }
-  espeak_SetVoiceByName("gmw/en-US");
+  espeak().SetVoiceByName("gmw/en-US");
 }
 
 }  // namespace
@@ -185,10 +184,10 @@ void EspeakSynthesizer::startNextLocked() {
     if (job->stopped.load()) return;
     initializeEspeak();
     selectVoice(job->utterance->voice);
-    espeak_SetParameter(espeakRATE, wordsPerMinute(job->utterance->rate), 0);
+    espeak().SetParameter(espeakRATE, wordsPerMinute(job->utterance->rate), 0);
     const std::string& text = job->utterance->speechString;
-    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                 job.get());
+    espeak().Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                   job.get());
     dispatch::RunLoop::main().async([job, weak] {
       if (auto self = weak.lock()) self->synthesized(job);
     });

@@ -1,8 +1,5 @@
 #include "platform/speech/VoiceCatalogue.h"
 
-#include <espeak-ng/espeak_ng.h>
-#include <espeak-ng/speak_lib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -10,6 +7,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/files/Bundle.h"
+#include "platform/speech/EspeakLibrary.h"
 
 namespace platform::speech {
 namespace {
@@ -54,15 +52,15 @@ std::vector<std::string> sortedIdentifiers(const espeak_VOICE** voices, std::str
 EspeakListing listEspeak(const std::optional<std::filesystem::path>& dataPath) {
   return espeakQueue().sync([&] {
     const std::string path = dataPath ? dataPath->string() : std::string();
-    espeak_ng_InitializePath(dataPath ? path.c_str() : nullptr);
+    espeak().ng_InitializePath(dataPath ? path.c_str() : nullptr);
     EspeakListing listing;
-    listing.voices = sortedIdentifiers(espeak_ListVoices(nullptr), "");
-    listing.languages = spokenLanguages(espeak_ListVoices(nullptr));
+    listing.voices = sortedIdentifiers(espeak().ListVoices(nullptr), "");
+    listing.languages = spokenLanguages(espeak().ListVoices(nullptr));
     espeak_VOICE spec{};
     spec.languages = "variant";
-    listing.variants = sortedIdentifiers(espeak_ListVoices(&spec), "!v/");
+    listing.variants = sortedIdentifiers(espeak().ListVoices(&spec), "!v/");
     // Synthesis that follows reads its voices from the default place.
-    if (dataPath) espeak_ng_InitializePath(nullptr);
+    if (dataPath) espeak().ng_InitializePath(nullptr);
     return listing;
   });
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/core/LazyLibrary.h"
 #include "platform/files/Bundle.h"
 #include "platform/files/testing/Command.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -114,6 +115,22 @@ TEST(EspeakVoiceCatalogue, TheMachinesCatalogueSpeaksAmericanEnglish) {
   EXPECT_TRUE(catalogue.hasVoice("uk- UA"));
   EXPECT_FALSE(catalogue.hasVoice("xx-XX"));
   EXPECT_FALSE(catalogue.hasVoice(""));
+}
+
+// A fresh process (the death-test child re-runs only this test) maps eSpeak
+// NG when it first lists voices, not at start: a keyboard that never speaks
+// does not pay for it and the sound-server libraries it brings.
+TEST(EspeakVoiceCatalogueDeathTest, EspeakIsMappedOnlyOnceVoicesAreListed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const LazyLibrary espeak("libespeak-ng.so.1");
+        const bool atStart = espeak.isLoaded();
+        const bool listed = !VoiceCatalogue::current().installedVoices().empty();
+        std::fprintf(stderr, "start=%d listed=%d after=%d\n", atStart, listed, espeak.isLoaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "start=0 listed=1 after=1");
 }
 
 TEST(EspeakVoiceCatalogue, OnlyVoicesWhoseEspeakVoiceIsPresentAreInstalled) {
