@@ -80,7 +80,7 @@ const std::vector<std::string_view>& Configuration::secretPaths() {
       "global.speechAsrApiKey",     "global.quorvexTTSChecksumSalt",
       "models.vocabularyKey",       "models.vocabularyIV",
       "translation.keyPrefix",      "translation.keySuffix",
-      "debugMenu.passwordVerifier",
+      "debugMenu.passwordVerifier", "asrPacks.apiKey",
   };
   return paths;
 }
