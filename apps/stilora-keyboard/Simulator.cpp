@@ -564,12 +564,13 @@ Result<std::vector<uint8_t>> Simulator::renderWindowPng(bool dark, const std::st
   const auto& above = *strip.successValue();
   platform::ui::Image window(below.pixelWidth(), above.pixelHeight() + below.pixelHeight(),
                              below.scale());
+  const uint32_t columns = window.pixelWidth();
+  const uint32_t stripColumns = std::min(columns, above.pixelWidth());
   for (uint32_t y = 0; y < above.pixelHeight(); ++y)
-    for (uint32_t x = 0; x < window.pixelWidth() && x < above.pixelWidth(); ++x)
-      window.setPixel(x, y, above.pixel(x, y));
-  for (uint32_t y = 0; y < below.pixelHeight(); ++y)
-    for (uint32_t x = 0; x < below.pixelWidth(); ++x)
-      window.setPixel(x, above.pixelHeight() + y, below.pixel(x, y));
+    std::copy_n(above.data() + size_t(y) * above.pixelWidth(), stripColumns,
+                window.data() + size_t(y) * columns);
+  std::copy_n(below.data(), size_t(below.pixelWidth()) * below.pixelHeight(),
+              window.data() + size_t(above.pixelHeight()) * columns);
   return window.pngData();
 }
 
@@ -583,22 +584,30 @@ Result<std::shared_ptr<platform::ui::Image>> Simulator::renderKeyboard(bool dark
   auto rendered = platform::ui::render::Renderer::render(*view, options);
   if (rendered.isFailure()) return Drawn::failure(rendered.failureError());
   // The system draws the keyboard's backdrop behind the extension's view;
-  // the picture shows the view over it.
+  // the picture shows the view over it: source over, on premultiplied
+  // pixels, in integers (a browser frame draws this every time).
   auto& image = *rendered.successValue();
   const auto backdrop =
       sharedappkit::colors::keyboardBackgroundColor()
           .resolvedColor(platform::ui::TraitCollection::withUserInterfaceStyle(*options.style))
           .rgbaComponents();
-  for (uint32_t y = 0; y < image.pixelHeight(); ++y) {
-    for (uint32_t x = 0; x < image.pixelWidth(); ++x) {
-      const auto p = image.rgbaAt(x, y);
-      const double a = p[3], under = backdrop[3] * (1 - a);
-      const double out = a + under;
-      if (out <= 0) continue;
-      image.setPixel(x, y, (p[0] * a + backdrop[0] * under) / out,
-                     (p[1] * a + backdrop[1] * under) / out, (p[2] * a + backdrop[2] * under) / out,
-                     out);
+  const auto channel = [&](double value) {
+    return uint32_t(std::lround(std::clamp(value, 0.0, 1.0) * backdrop[3] * 255));
+  };
+  const uint32_t under[4] = {channel(backdrop[2]), channel(backdrop[1]), channel(backdrop[0]),
+                             uint32_t(std::lround(std::clamp(backdrop[3], 0.0, 1.0) * 255))};
+  uint32_t* pixels = image.data();
+  const size_t count = size_t(image.pixelWidth()) * image.pixelHeight();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    const uint32_t keep = 255 - (p >> 24);
+    if (keep == 0) continue;
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t source = (p >> (8 * c)) & 0xFF;
+      out |= std::min<uint32_t>(255, source + (under[c] * keep + 127) / 255) << (8 * c);
     }
+    pixels[i] = out;
   }
   return Drawn::success(rendered.successValue());
 }

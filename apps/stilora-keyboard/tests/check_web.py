@@ -11,6 +11,10 @@
     the same steps through the page in headless chromium (selenium), with
     the touch-to-frame time of key taps printed; the setup controls start the
     keyboard again on another device in a secure field.
+  check_web.py PROGRAM WORKDIR latency
+    a benchmark: 60 clicks on letter keys in headless chromium, the time
+    from each press to the load of the next picture; exits 1 when the p95
+    exceeds 100 ms.
 """
 import json
 import os
@@ -413,9 +417,77 @@ def browser(program, work):
             stop(process)
 
 
+LATENCY_TARGET_MS = 100
+
+
+def latency(program, work, taps=60):
+    """Clicks letter keys on the page's picture one at a time, each after the
+    picture of the one before has loaded, and reports the time from the
+    press to the load of the next picture; fails past the target p95."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+
+    process, url, _ = start(program, work, "latency", ["--profile", "375x667@2"])
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     f"--user-data-dir={os.path.join(work, 'latency', 'chromium')}"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver.set_window_size(1200, 1000)
+        driver.get(url)
+        frame = driver.find_element(By.ID, "frame")
+        server = Client.__new__(Client)
+        server.url = url
+        snapshot = server.wait(lambda s: s["version"] > 0, "the first frame")
+        # The page sizes the picture from the first frame it shows.
+        deadline = time.monotonic() + TIMEOUT
+        while not int(driver.find_element(By.TAG_NAME, "body").get_attribute("data-version") or 0):
+            assert time.monotonic() < deadline, "the page showed no frame"
+            time.sleep(0.05)
+        view, field = snapshot["layout"]["view"], snapshot["fieldHeight"]
+        letters = "thequickbrownfoxjumpsoverthelazydog"
+        unanswered = 0
+        for i in range(taps):
+            x, y = centre(key_frame(snapshot["layout"], letters[i % len(letters)]))
+            count = len(driver.execute_script("return window.latencies"))
+            box = driver.execute_script("const r = arguments[0].getBoundingClientRect();"
+                                        "return [r.left, r.top, r.width, r.height];", frame)
+            actions = ActionChains(driver)
+            actions.w3c_actions.pointer_action.move_to_location(
+                int(box[0] + x * box[2] / view["width"]),
+                int(box[1] + (field + y) * box[3] / (field + view["height"]))).pointer_down()
+            actions.w3c_actions.pointer_action.pointer_up()
+            actions.perform()
+            deadline = time.monotonic() + 10
+            while (len(driver.execute_script("return window.latencies")) == count
+                   and time.monotonic() < deadline):
+                time.sleep(0.005)
+            if len(driver.execute_script("return window.latencies")) == count:
+                unanswered += 1
+                driver.execute_script("window.lastTouch = undefined")
+            # The popups and animations of the tap end before the next one.
+            time.sleep(0.3)
+        measured = sorted(driver.execute_script("return window.latencies"))
+        p50 = measured[len(measured) // 2]
+        p95 = measured[min(len(measured) - 1, int(len(measured) * 0.95))]
+        print(f"click to new picture: {len(measured)} taps, median {p50:.0f} ms, "
+              f"p95 {p95:.0f} ms (target p95 <= {LATENCY_TARGET_MS} ms); "
+              f"{unanswered} taps without a new picture within 10 s")
+        return p95 <= LATENCY_TARGET_MS and unanswered == 0
+    finally:
+        driver.quit()
+        if process.poll() is None:
+            stop(process)
+
+
 def main():
     program, work, mode = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
+    if mode == "latency":
+        sys.exit(0 if latency(program, work) else 1)
     {"protocol": protocol, "browser": browser}[mode](program, work)
     print(f"{mode}: ok")
 
