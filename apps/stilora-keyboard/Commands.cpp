@@ -7,6 +7,7 @@
 
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionsStackViewController.h"
+#include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
 #include "platform/ui/Window.h"
@@ -151,6 +152,50 @@ Result<void> Commands::tapMainButton(const std::string& how) {
   return failure("mainbutton [tap|language|debug]");
 }
 
+Result<void> Commands::openFeature(const std::string& name) {
+  using Feature = stilora::MoreFeature;
+  const std::optional<Feature> feature = name == "synonyms"    ? std::optional(Feature::synonyms)
+                                         : name == "translate" ? std::optional(Feature::translate)
+                                         : name == "mood"      ? std::optional(Feature::mood)
+                                                               : std::nullopt;
+  if (!feature) return failure("feature synonyms|translate|mood");
+  auto bar = simulator_.toolbar();
+  if (!bar || !bar->corrections) return failure("the keyboard shows no toolbar");
+  // The feature tabs sit at the end of the corrections row, which the main
+  // button opens.
+  if (!bar->toolbarExpanded) {
+    auto tapped = tapMainButton("tap");
+    if (tapped.isFailure()) return tapped;
+    simulator_.settle();
+    if (!bar->toolbarExpanded) {
+      const auto shown = captureState(simulator_).panel;
+      return failure("the main button did not open the corrections row" +
+                     (shown ? " (it showed " + *shown + ")" : std::string()));
+    }
+  }
+  auto tabs = bar->corrections->moreFeatureView;
+  if (!tabs) return failure("the corrections row has no feature tabs");
+  const auto& tab = *feature == Feature::synonyms    ? tabs->synonymsFeatureButtonView
+                    : *feature == Feature::translate ? tabs->translateFeatureButtonView
+                                                     : tabs->moodFeatureButtonView;
+  if (!tab) return failure("no " + name + " tab");
+  auto root = simulator_.app().window().sharedView();
+  const auto visible = [&] {
+    const auto frame = tab->convertRectToView(tab->bounds(), root.get());
+    return !tab->isHidden() && frame.minX() >= 0 && frame.maxX() <= root->bounds().width();
+  };
+  if (!visible()) {
+    // Past the chips: the user swipes the row to its end.
+    if (auto scroller = bar->corrections->scrollview.lock()) {
+      const double end = scroller->contentSize().width - scroller->bounds().width();
+      scroller->setContentOffset({std::max(0.0, end), scroller->contentOffset().y});
+      simulator_.settle();
+    }
+    if (!visible()) return failure("the " + name + " tab is not shown");
+  }
+  return pressShown(tab, "the " + name + " tab");
+}
+
 Result<void> Commands::tapCorrection(size_t at, const std::string& action) {
   auto toolbar = simulator_.toolbar();
   if (!toolbar || !toolbar->corrections || !toolbar->toolbarExpanded)
@@ -244,6 +289,7 @@ Result<void> Commands::execute(const Command& c) {
                           "emoji cell");
   }
   if (verb == "mainbutton") return tapMainButton(w.empty() ? "tap" : w[0].text);
+  if (verb == "feature") return openFeature(w[0].text);
   if (verb == "correction") {
     auto at = index(w[0].text);
     if (!at) return failure("correction needs an index");
@@ -374,6 +420,16 @@ Result<void> Commands::expect(const Command& c) {
   if (what == "panel") {
     const std::string got = state.panel.value_or("none");
     return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "mood-top") {
+    // The top row ("Joyful 92%"), or "none" when the panel shows no rows.
+    const std::string got =
+        state.mood && !state.mood->rows.empty() ? state.mood->rows.front() : "none";
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "mood-message") {
+    const std::string got = state.mood ? state.mood->message.value_or("") : "";
+    return got.find(v) != std::string::npos ? Result<void>::success() : mismatch(v, got);
   }
   if (what == "requests") {
     const auto got = std::to_string(state.requests);

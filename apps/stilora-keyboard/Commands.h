@@ -50,6 +50,8 @@ class Commands {
   platform::Result<void> suggest(const Word& which);
   void waitForRedraw(const stilora::PredictionsStackViewController& bar);
   platform::Result<void> tapMainButton(const std::string& how);
+  // Opens a feature panel by its tab at the end of the corrections row.
+  platform::Result<void> openFeature(const std::string& name);
   // Taps the apply, discard or add button of the chip at `index`.
   platform::Result<void> tapCorrection(size_t index, const std::string& action);
 

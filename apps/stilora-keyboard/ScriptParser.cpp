@@ -32,6 +32,7 @@ const std::vector<CommandSyntax>& commandSyntax() {
       {"letters", 0, 0, "letters                  back to the letter keys"},
       {"mainbutton", 0, 1, "mainbutton [tap|language|debug]"},
       {"correction", 2, 2, "correction N apply|discard|add"},
+      {"feature", 1, 1, "feature synonyms|translate|mood   opens a panel from the feature tabs"},
       {"language", 1, 1, "language en|de|es        switches the keyboard language"},
       {"user-text", 1, 4, "user-text \"TEXT\" [cursor N|select A B]   the user edits the field"},
       {"user-cursor", 1, 1, "user-cursor N            the user moves the caret"},
@@ -44,7 +45,7 @@ const std::vector<CommandSyntax>& commandSyntax() {
       {"quit", 0, 0, "quit                     ends the program"},
       {"expect", 1, 3,
        "expect text|cursor|prediction N|predictions-contain|emoji-suggestions-contain|toolbar|"
-       "top-badge|bottom-badge|corrections|panel|requests|opened-url VALUE"},
+       "top-badge|bottom-badge|corrections|panel|mood-top|mood-message|requests|opened-url VALUE"},
   };
   return table;
 }

@@ -17,6 +17,7 @@
 #include "SharedAppKit/Environment/Environment.h"
 #include "SharedAppKit/SharedUI/NamedColors.h"
 #include "StiloraKeyboard/Controller/PredictionScheduling.h"
+#include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "apps/stilora-keyboard/LocalTextChecking.h"
 #include "apps/stilora-keyboard/ViewProbe.h"
 #include "platform/dispatch/RunLoop.h"
@@ -220,6 +221,13 @@ bool Simulator::quiet() const {
   if (requestsInFlight()) return false;
   if (auto cache = controller_->autocorrectionCache(); cache && cache->numberOfActiveRequets() > 0)
     return false;
+  // The mood panel waits for its answer, which comes through the main queue.
+  if (const auto& container = controller_->detailContainer();
+      container && controller_->detailContainerVisible())
+    if (auto mood = std::dynamic_pointer_cast<stilora::MoodDetailViewController>(
+            container->embeddedViewController());
+        mood && mood->isLoading())
+      return false;
   return !scheduling.anyTimerArmed(&controller_->correctionsOrderTimer());
 }
 

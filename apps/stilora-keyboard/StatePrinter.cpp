@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
+#include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
 #include "platform/text/Graphemes.h"
 #include "platform/ui/Application.h"
@@ -85,6 +86,34 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+std::string labelText(const platform::ui::Label& label) {
+  if (auto attributed = label.attributedText()) return attributed->string();
+  return label.text().value_or("");
+}
+
+bool shown(const std::shared_ptr<platform::ui::View>& view) {
+  return view && !view->isHidden() && view->alpha() > 0;
+}
+
+MoodPanelState moodState(const stilora::MoodDetailViewController& panel) {
+  MoodPanelState out;
+  out.loading = panel.isLoading();
+  if (auto message = panel.messageView.lock(); shown(message)) {
+    if (auto label = panel.messageLabel.lock()) out.message = labelText(*label);
+    return out;
+  }
+  if (!shown(panel.resultView.lock())) return out;
+  if (auto badge = panel.moodScoreLabel.lock()) out.badge = labelText(*badge);
+  if (auto rows = panel.resultDetailsStackView.lock()) {
+    for (const auto& view : rows->arrangedSubviews()) {
+      auto row = std::dynamic_pointer_cast<stilora::MoodClassifierResultInfoView>(view);
+      if (!row) continue;
+      out.rows.push_back(labelText(*row->moodLabel()) + " " + labelText(*row->confidenceLabel()));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string markedText(const std::string& text, size_t start, size_t end) {
@@ -163,7 +192,11 @@ StepState captureState(Simulator& simulator) {
   }
   if (controller->detailContainerVisible()) {
     if (const auto& container = controller->detailContainer())
-      if (auto panel = container->embeddedViewController()) state.panel = panel->className();
+      if (auto panel = container->embeddedViewController()) {
+        state.panel = panel->className();
+        if (auto mood = std::dynamic_pointer_cast<stilora::MoodDetailViewController>(panel))
+          state.mood = moodState(*mood);
+      }
   }
   if (const auto& emoji = controller->emojiContainer(); emoji && !emoji->isHidden())
     state.emojiKeyboard = "shown";
@@ -207,6 +240,14 @@ std::string stateText(const StepState& s) {
     out << "\n";
   }
   if (s.panel) out << "  panel: " << *s.panel << "\n";
+  if (s.mood) {
+    out << "  mood:";
+    if (s.mood->loading) out << " loading";
+    if (s.mood->message) out << " message " << quoted(*s.mood->message);
+    if (!s.mood->badge.empty()) out << " badge " << quoted(s.mood->badge) << ",";
+    for (const auto& row : s.mood->rows) out << " [" << row << "]";
+    out << "\n";
+  }
   if (s.emojiKeyboard) out << "  emoji keyboard: " << *s.emojiKeyboard << "\n";
   out << "  services: " << s.services;
   if (s.services == "local stand-in")
@@ -243,6 +284,11 @@ nlohmann::json stateJson(const StepState& s) {
   for (const auto& chip : s.corrections)
     out["corrections"].push_back({{"from", chip.from}, {"to", chip.to}, {"type", chip.type}});
   out["panel"] = s.panel ? nlohmann::json(*s.panel) : nlohmann::json();
+  if (s.mood)
+    out["mood"] = {{"loading", s.mood->loading},
+                   {"badge", s.mood->badge},
+                   {"rows", s.mood->rows},
+                   {"message", s.mood->message ? nlohmann::json(*s.mood->message) : nullptr}};
   out["emojiKeyboard"] = s.emojiKeyboard ? nlohmann::json(*s.emojiKeyboard) : nlohmann::json();
   out["services"] = s.services;
   out["requests"] = s.requests;

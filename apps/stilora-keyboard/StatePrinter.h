@@ -19,6 +19,14 @@ struct Chip {
   std::string type;  // the edit type, or the kind of record
 };
 
+// The mood panel as the user reads it.
+struct MoodPanelState {
+  bool loading = false;
+  std::string badge;              // the top mood's percentage
+  std::vector<std::string> rows;  // "Joyful 92%", top first
+  std::optional<std::string> message;
+};
+
 struct StepState {
   // The host.
   std::string text;  // with "|" at the caret, or the selection in brackets
@@ -45,6 +53,7 @@ struct StepState {
   std::string bottomBadge;
   std::vector<Chip> corrections;
   std::optional<std::string> panel;
+  std::optional<MoodPanelState> mood;
   std::optional<std::string> emojiKeyboard;
   // Services.
   std::string services;

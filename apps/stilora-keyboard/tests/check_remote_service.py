@@ -56,6 +56,21 @@ class Service(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def host(work, name, **fields):
+    """A host configuration file: full access and sentence capitals, with
+    `fields` over them ("traits" merged)."""
+    path = os.path.join(work, name + ".json")
+    base = {"traits": {"autocapitalizationType": "sentences"}, "hasFullAccess": True}
+    for key, value in fields.items():
+        if key == "traits":
+            base["traits"].update(value)
+        else:
+            base[key] = value
+    with open(path, "w") as f:
+        json.dump(base, f)
+    return path
+
+
 def main():
     program, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
@@ -69,23 +84,12 @@ def main():
     with open(script, "w") as f:
         f.write('type "She go home. I has a cat."\nwait 3\nexpect text "She go home. I has a cat."\n')
 
-    def host(name, **fields):
-        path = os.path.join(work, name + ".json")
-        base = {"traits": {"autocapitalizationType": "sentences"}, "hasFullAccess": True}
-        for key, value in fields.items():
-            if key == "traits":
-                base["traits"].update(value)
-            else:
-                base[key] = value
-        with open(path, "w") as f:
-            json.dump(base, f)
-        return path
-
     cases = [
-        ("ordinary", host("ordinary"), True),
-        ("secure entry", host("secure", traits={"isSecureTextEntry": True}), False),
-        ("autocorrection off", host("no-autocorrection", traits={"autocorrectionType": "no"}), False),
-        ("no full access", host("no-full-access", hasFullAccess=False), False),
+        ("ordinary", host(work, "ordinary"), True),
+        ("secure entry", host(work, "secure", traits={"isSecureTextEntry": True}), False),
+        ("autocorrection off", host(work, "no-autocorrection", traits={"autocorrectionType": "no"}),
+         False),
+        ("no full access", host(work, "no-full-access", hasFullAccess=False), False),
     ]
     failures = []
     for name, host_path, sends in cases:
