@@ -554,8 +554,16 @@ Result<std::vector<uint8_t>> Simulator::renderPng(bool dark) {
 }
 
 Result<std::vector<uint8_t>> Simulator::renderWindowPng(bool dark, const std::string& fieldText) {
+  auto window = renderWindow(dark, fieldText);
+  if (window.isFailure()) return Result<std::vector<uint8_t>>::failure(window.failureError());
+  return window.successValue()->pngData();
+}
+
+Result<std::shared_ptr<platform::ui::Image>> Simulator::renderWindow(bool dark,
+                                                                     const std::string& fieldText) {
+  using Drawn = Result<std::shared_ptr<platform::ui::Image>>;
   auto keyboard = renderKeyboard(dark);
-  if (keyboard.isFailure()) return Result<std::vector<uint8_t>>::failure(keyboard.failureError());
+  if (keyboard.isFailure()) return Drawn::failure(keyboard.failureError());
   const auto& below = *keyboard.successValue();
   // The host's field as a plain strip of text: the host has no views of its
   // own, so the picture draws what the user would read there.
@@ -568,18 +576,18 @@ Result<std::vector<uint8_t>> Simulator::renderWindowPng(bool dark, const std::st
   platform::ui::render::RenderOptions options;
   options.scale = options_.profile.scale;
   auto strip = platform::ui::render::Renderer::render(field, options);
-  if (strip.isFailure()) return Result<std::vector<uint8_t>>::failure(strip.failureError());
+  if (strip.isFailure()) return Drawn::failure(strip.failureError());
   const auto& above = *strip.successValue();
-  platform::ui::Image window(below.pixelWidth(), above.pixelHeight() + below.pixelHeight(),
-                             below.scale());
-  const uint32_t columns = window.pixelWidth();
+  auto window = std::make_shared<platform::ui::Image>(
+      below.pixelWidth(), above.pixelHeight() + below.pixelHeight(), below.scale());
+  const uint32_t columns = window->pixelWidth();
   const uint32_t stripColumns = std::min(columns, above.pixelWidth());
   for (uint32_t y = 0; y < above.pixelHeight(); ++y)
     std::copy_n(above.data() + size_t(y) * above.pixelWidth(), stripColumns,
-                window.data() + size_t(y) * columns);
+                window->data() + size_t(y) * columns);
   std::copy_n(below.data(), size_t(below.pixelWidth()) * below.pixelHeight(),
-              window.data() + size_t(above.pixelHeight()) * columns);
-  return window.pngData();
+              window->data() + size_t(above.pixelHeight()) * columns);
+  return Drawn::success(std::move(window));
 }
 
 Result<std::shared_ptr<platform::ui::Image>> Simulator::renderKeyboard(bool dark) {

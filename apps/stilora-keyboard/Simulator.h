@@ -126,6 +126,9 @@ class Simulator {
   static constexpr double kFieldHeight = 44;
   // The host's field, showing `fieldText`, over the keyboard, as PNG bytes.
   platform::Result<std::vector<uint8_t>> renderWindowPng(bool dark, const std::string& fieldText);
+  // The same picture before it is encoded.
+  platform::Result<std::shared_ptr<platform::ui::Image>> renderWindow(bool dark,
+                                                                      const std::string& fieldText);
 
  private:
   platform::Result<void> showKeyboard();

@@ -295,22 +295,34 @@ def protocol(program, work):
             stop(process)
 
 
-def browser(program, work):
+def open_page(program, work, name):
+    """The program on a 375x667@2 device and its page in headless chromium:
+    (process, url, driver)."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+
+    process, url, _ = start(program, work, name, ["--profile", "375x667@2"])
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     f"--user-data-dir={os.path.join(work, name, 'chromium')}"):
+        options.add_argument(argument)
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_window_size(1200, 1000)
+        driver.get(url)
+    except Exception:
+        stop(process)
+        raise
+    return process, url, driver
+
+
+def browser(program, work):
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select
 
-    process, url, _ = start(program, work, "browser", ["--profile", "375x667@2"])
-    options = webdriver.ChromeOptions()
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     f"--user-data-dir={os.path.join(work, 'browser', 'chromium')}"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    process, url, driver = open_page(program, work, "browser")
     try:
-        driver.set_window_size(1200, 1000)
-        driver.get(url)
         frame = driver.find_element(By.ID, "frame")
         server = Client.__new__(Client)
         server.url = url
@@ -424,20 +436,11 @@ def latency(program, work, taps=60):
     """Clicks letter keys on the page's picture one at a time, each after the
     picture of the one before has loaded, and reports the time from the
     press to the load of the next picture; fails past the target p95."""
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
 
-    process, url, _ = start(program, work, "latency", ["--profile", "375x667@2"])
-    options = webdriver.ChromeOptions()
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     f"--user-data-dir={os.path.join(work, 'latency', 'chromium')}"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    process, url, driver = open_page(program, work, "latency")
     try:
-        driver.set_window_size(1200, 1000)
-        driver.get(url)
         frame = driver.find_element(By.ID, "frame")
         server = Client.__new__(Client)
         server.url = url

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -211,6 +212,9 @@ struct WebServer::Impl {
   // The same on the simulator's thread, published with the next frame.
   nlohmann::json setupNow;
   std::optional<std::string> noticeNow;
+  // The pixels of the frame published last (simulator thread).
+  std::vector<uint32_t> drawnPixels;
+  uint32_t drawnWidth = 0;
 
   Impl(std::unique_ptr<Simulator> s, std::FILE* t)
       : simulator(std::move(s)),
@@ -473,11 +477,28 @@ struct WebServer::Impl {
       std::lock_guard lock(mutex);
       darkNow = dark;
     }
-    auto drawn = simulator->renderWindowPng(darkNow, captured.text);
+    auto drawn = simulator->renderWindow(darkNow, captured.text);
     if (drawn.isFailure()) return;
-    const auto& bytes = drawn.successValue();
-    std::string frame(bytes.begin(), bytes.end());
+    const auto& image = *drawn.successValue();
     nlohmann::json stateNow = stateJson(captured);
+    // Most frames drawn while the keyboard may animate show nothing new:
+    // those are not encoded at all.
+    const uint32_t* pixels = image.data();
+    const size_t count = size_t(image.pixelWidth()) * image.pixelHeight();
+    const bool samePixels = image.pixelWidth() == drawnWidth && drawnPixels.size() == count &&
+                            std::equal(pixels, pixels + count, drawnPixels.begin());
+    std::string frame;
+    if (samePixels) {
+      std::lock_guard lock(mutex);
+      if (stateNow["shown"] == state["shown"] && frameDark == darkNow) frame = png;
+    }
+    if (frame.empty()) {
+      auto bytes = image.pngData();
+      if (bytes.isFailure()) return;
+      frame.assign(bytes.successValue().begin(), bytes.successValue().end());
+      drawnPixels.assign(pixels, pixels + count);
+      drawnWidth = image.pixelWidth();
+    }
     nlohmann::json layoutNow = probeFrames(*simulator->controller(), simulator->keys());
     // Host calls are counted between captures: the page keeps those of the
     // last step that made any.
