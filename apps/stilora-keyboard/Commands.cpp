@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "KeyboardKit/Emoji/EmojiViews.h"
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionsStackViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
@@ -138,6 +139,37 @@ Result<void> Commands::suggest(const Word& which) {
   if (*at >= 3 || !shown || *at >= shown->size())
     return failure("no prediction " + which.text + " is shown");
   return pressShown(buttons[*at], "prediction " + which.text);
+}
+
+bool Commands::emojiKeyboardShown() const {
+  const auto& controller = simulator_.controller();
+  return controller && controller->emojiContainer() && !controller->emojiContainer()->isHidden() &&
+         controller->emojiViewController();
+}
+
+// Opens the emoji keyboard with its key when needed and presses the grid's
+// cell: the Nth of the cells in view (by section, then item), or the one
+// showing the emoji.
+Result<void> Commands::pickEmoji(const Word& which) {
+  if (!emojiKeyboardShown()) {
+    auto opened = simulator_.tapKey("emoji");
+    if (opened.isFailure()) return opened;
+    simulator_.settle();
+    if (!emojiKeyboardShown()) return failure("the emoji key did not open the emoji keyboard");
+  }
+  auto grid = simulator_.controller()->emojiViewController()->collectionView.lock();
+  if (!grid) return failure("the emoji keyboard shows no grid");
+  auto paths = grid->indexPathsForVisibleItems();
+  std::sort(paths.begin(), paths.end());
+  const std::optional<size_t> at = which.quoted ? std::nullopt : index(which.text);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    auto cell = std::dynamic_pointer_cast<keyboardkit::EmojiCollectionViewCell>(
+        grid->cellForItem(paths[i]));
+    if (!cell) continue;
+    if (at ? *at == i : cell->label->text() == which.text)
+      return pressShown(cell, "the emoji cell " + which.text);
+  }
+  return failure("no emoji cell " + which.text + " is in view");
 }
 
 Result<void> Commands::tapMainButton(const std::string& how) {
@@ -276,18 +308,14 @@ Result<void> Commands::execute(const Command& c) {
     if (!at || *at >= 3) return failure("emoji-suggest needs an index 0 to 2");
     return pressShown(emoji[*at], "emoji suggestion " + w[0].text);
   }
-  if (verb == "emoji-pick" || verb == "emoji-search" || verb == "letters") {
-    if (!simulator_.controller()->emojiContainer() ||
-        simulator_.controller()->emojiContainer()->isHidden()) {
-      auto opened = simulator_.tapKey("emoji");
-      if (opened.isFailure()) return opened;
-      simulator_.settle();
-    }
-    if (simulator_.controller()->emojiContainer()->isHidden())
-      return failure("the emoji keyboard did not open");
-    return tapToolbarView("EmojiCollectionViewCell", index(w.empty() ? "0" : w[0].text).value_or(0),
-                          "emoji cell");
+  if (verb == "emoji-pick") return pickEmoji(w[0]);
+  if (verb == "letters") {
+    auto emoji = simulator_.controller()->emojiViewController();
+    if (!emojiKeyboardShown() || !emoji) return failure("the emoji keyboard is not shown");
+    return pressShown(emoji->lettersButton.lock(), "the letters button");
   }
+  if (verb == "emoji-search")
+    return failure("emoji-search: the search field cannot be typed into here yet");
   if (verb == "mainbutton") return tapMainButton(w.empty() ? "tap" : w[0].text);
   if (verb == "feature") return openFeature(w[0].text);
   if (verb == "correction") {

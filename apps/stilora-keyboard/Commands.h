@@ -49,6 +49,8 @@ class Commands {
                                     const std::string& what, double seconds = 0, int fingers = 1);
   platform::Result<void> suggest(const Word& which);
   void waitForRedraw(const stilora::PredictionsStackViewController& bar);
+  bool emojiKeyboardShown() const;
+  platform::Result<void> pickEmoji(const Word& which);
   platform::Result<void> tapMainButton(const std::string& how);
   // Opens a feature panel by its tab at the end of the corrections row.
   platform::Result<void> openFeature(const std::string& name);

@@ -1,5 +1,6 @@
 #include "apps/stilora-keyboard/StatePrinter.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
@@ -198,8 +199,19 @@ StepState captureState(Simulator& simulator) {
           state.mood = moodState(*mood);
       }
   }
-  if (const auto& emoji = controller->emojiContainer(); emoji && !emoji->isHidden())
+  if (const auto& emoji = controller->emojiContainer(); emoji && !emoji->isHidden()) {
+    // The section of the first cell in view is the one a person reads.
     state.emojiKeyboard = "shown";
+    if (const auto& keyboard = controller->emojiViewController())
+      if (auto grid = keyboard->collectionView.lock()) {
+        auto paths = grid->indexPathsForVisibleItems();
+        if (!paths.empty()) {
+          const auto first = *std::min_element(paths.begin(), paths.end());
+          if (size_t(first.section) < keyboard->emojiCategories.size())
+            state.emojiKeyboard = keyboard->emojiCategories[size_t(first.section)].title;
+        }
+      }
+  }
   return state;
 }
 

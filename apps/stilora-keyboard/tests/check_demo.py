@@ -172,6 +172,12 @@ def main():
     check(edited("undo", lambda b, a: b != a and len(a) == len(b)),
           "no undo put a corrected word back")
     check(edited("keep", lambda b, a: a == b + " "), "no keep kept the word as typed")
+    check(edited("emoji-suggest ", lambda b, a: b.endswith(" pizza") and a.endswith(" 🍕 ")),
+          "no emoji suggestion took the place of pizza")
+    check(any(c.startswith("emoji-pick ") and after["text"].startswith(before["text"])
+              and len(after["text"]) > len(before["text"]) and after["emojiKeyboard"]
+              for c, before, after in steps_after),
+          "no cell of the emoji keyboard's grid wrote its emoji")
     check(edited("correction 0 apply", lambda b, a: "She go there" in b and "She goes there" in a),
           "no chip's apply corrected the verb")
     check(states[-1]["requests"] > 0, "the stand-in answered no request")
@@ -182,8 +188,8 @@ def main():
     real_states = [json.loads(line)["state"] for line in real.splitlines() if line.strip()]
     check(real_states[-1]["text"] == wanted, "on the real clock the demo ends with another text")
     pictures = [c.split()[1] for c in script if c.startswith("png ")]
-    check({"keyboard", "keyboard-dark", "toolbar-expanded"} <= set(pictures),
-          "the demo draws the keyboard or the expanded toolbar nowhere")
+    check({"keyboard", "keyboard-dark", "toolbar-expanded", "emoji"} <= set(pictures),
+          "the demo misses a picture of the keys, the open toolbar or the emoji keyboard")
     check_pictures(outdir, 3, pictures)
     for message in failures:
         print("FAIL:", message)
