@@ -11,6 +11,7 @@
 #include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
+#include "apps/stilora-keyboard/SynonymsCommands.h"
 #include "platform/ui/Window.h"
 
 namespace stilorakeyboard {
@@ -318,6 +319,7 @@ Result<void> Commands::execute(const Command& c) {
     return failure("emoji-search: the search field cannot be typed into here yet");
   if (verb == "mainbutton") return tapMainButton(w.empty() ? "tap" : w[0].text);
   if (verb == "feature") return openFeature(w[0].text);
+  if (verb == "synonyms") return synonymsCommand(simulator_, w);
   if (verb == "correction") {
     auto at = index(w[0].text);
     if (!at) return failure("correction needs an index");

@@ -33,6 +33,7 @@ const std::vector<CommandSyntax>& commandSyntax() {
       {"mainbutton", 0, 1, "mainbutton [tap|language|debug]"},
       {"correction", 2, 2, "correction N apply|discard|add"},
       {"feature", 1, 1, "feature synonyms|translate|mood   opens a panel from the feature tabs"},
+      {"synonyms", 1, 2, "synonyms word \"TEXT\"|chip N|page N|apply|dismiss"},
       {"language", 1, 1, "language en|de|es        switches the keyboard language"},
       {"user-text", 1, 4, "user-text \"TEXT\" [cursor N|select A B]   the user edits the field"},
       {"user-cursor", 1, 1, "user-cursor N            the user moves the caret"},

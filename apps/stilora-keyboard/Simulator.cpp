@@ -335,6 +335,18 @@ Result<void> Simulator::pressView(const platform::ui::View& view, double seconds
   return Result<void>::success();
 }
 
+void Simulator::drag(Point from, Point to) {
+  events_->down(1, from);
+  const double distance = std::hypot(to.x - from.x, to.y - from.y);
+  const int steps = std::max(1, int(std::ceil(distance / 10)));
+  for (int i = 1; i <= steps; ++i) {
+    pass(0.02);
+    events_->move(1, {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+  pass(0.02);
+  events_->up(1);
+}
+
 Point Simulator::windowPoint(Point inView) const {
   return controller_->view()->convertPointToView(inView, &app_->window());
 }

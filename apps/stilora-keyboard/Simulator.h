@@ -96,6 +96,9 @@ class Simulator {
   // the centre that a touch reaches. Fails when no point of it does.
   platform::Result<void> pressView(const platform::ui::View& view, double seconds = kPressDuration,
                                    int fingers = 1);
+  // A finger moved from `from` to `to` in 20 ms steps of 10 points, then
+  // lifted.
+  void drag(platform::ui::Point from, platform::ui::Point to);
   // A point of the keyboard's view (as its pictures show it) in the window.
   platform::ui::Point windowPoint(platform::ui::Point inView) const;
   // Holds a key past the long press and slides to `option` when given.

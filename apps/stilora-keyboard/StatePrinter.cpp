@@ -6,6 +6,7 @@
 #include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
 #include "StiloraKeyboard/Mood/MoodDetailViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
+#include "apps/stilora-keyboard/SynonymsCommands.h"
 #include "platform/text/Graphemes.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
@@ -199,6 +200,14 @@ StepState captureState(Simulator& simulator) {
           state.mood = moodState(*mood);
       }
   }
+  if (const auto synonyms = synonymsPanelState(simulator)) {
+    std::string line = "page " + std::to_string(synonyms->page) + " of " +
+                       std::to_string(synonyms->pages) + ", underlined:";
+    for (const auto& word : synonyms->underlined) line += " " + word;
+    line += ", chips:";
+    for (const auto& chip : synonyms->chips) line += " " + chip;
+    state.synonyms = line;
+  }
   if (const auto& emoji = controller->emojiContainer(); emoji && !emoji->isHidden()) {
     // The section of the first cell in view is the one a person reads.
     state.emojiKeyboard = "shown";
@@ -260,6 +269,7 @@ std::string stateText(const StepState& s) {
     for (const auto& row : s.mood->rows) out << " [" << row << "]";
     out << "\n";
   }
+  if (s.synonyms) out << "  synonyms: " << *s.synonyms << "\n";
   if (s.emojiKeyboard) out << "  emoji keyboard: " << *s.emojiKeyboard << "\n";
   out << "  services: " << s.services;
   if (s.services == "local stand-in")
@@ -301,6 +311,7 @@ nlohmann::json stateJson(const StepState& s) {
                    {"badge", s.mood->badge},
                    {"rows", s.mood->rows},
                    {"message", s.mood->message ? nlohmann::json(*s.mood->message) : nullptr}};
+  out["synonyms"] = s.synonyms ? nlohmann::json(*s.synonyms) : nlohmann::json();
   out["emojiKeyboard"] = s.emojiKeyboard ? nlohmann::json(*s.emojiKeyboard) : nlohmann::json();
   out["services"] = s.services;
   out["requests"] = s.requests;

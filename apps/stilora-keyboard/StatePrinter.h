@@ -54,6 +54,8 @@ struct StepState {
   std::vector<Chip> corrections;
   std::optional<std::string> panel;
   std::optional<MoodPanelState> mood;
+  // The synonyms panel's page, underlined words and chips, when it shows.
+  std::optional<std::string> synonyms;
   std::optional<std::string> emojiKeyboard;
   // Services.
   std::string services;
