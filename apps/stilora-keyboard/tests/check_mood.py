@@ -62,16 +62,23 @@ def mood_requests():
         return [json.loads(e["body"]) for e in Service.log if e["path"] == routes.MOOD_PATH]
 
 
-def main():
-    program, work, synonyms = sys.argv[1], sys.argv[2], sys.argv[3]
+def serve(work, synonyms, api_key):
+    """Starts the server; gives it and the keyboard configuration that
+    points at it."""
     os.makedirs(work, exist_ok=True)
-    Service.options = types.SimpleNamespace(api_key=API_KEY, synonyms=synonyms)
+    Service.options = types.SimpleNamespace(api_key=api_key, synonyms=synonyms)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Service)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     config = os.path.join(work, "config.json")
     with open(config, "w") as f:
         json.dump({"textChecking": {"base": f"http://127.0.0.1:{server.server_port}",
-                                    "key": API_KEY}}, f)
+                                    "key": api_key}}, f)
+    return server, config
+
+
+def main():
+    program, work, synonyms = sys.argv[1], sys.argv[2], sys.argv[3]
+    server, config = serve(work, synonyms, API_KEY)
     failures = []
 
     # An ordinary field: the moods of the whole text. The panel covers the
