@@ -59,7 +59,8 @@ struct Language {
   // list holds mostly technical words beyond everyday text.
   double correctedAtLeast;
   // Held-out next words in the top three and keystroke savings, in percent,
-  // at least: what the models learnt from the fortunes alone reached.
+  // at least: what the models learnt from the fortunes alone reached (above
+  // it where other sources were added to them).
   double topThreeAtLeast;
   double savingsAtLeast;
   std::vector<std::string> correctSentences;
@@ -413,8 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
         Language{"en",
                  "I think that we should",
                  16,
-                 21.8,
-                 38.2,
+                 21.95,
+                 38.5,
                  {"Thank you for your help yesterday", "I will call you when I get home tonight",
                   "Could you send me the address of the restaurant",
                   "We are going to the beach this weekend",

@@ -1208,7 +1208,7 @@ std::vector<LanguageSources> systemLanguageSources(const fs::path& cache) {
        layouts / "en/layouts/qwerty.json",
        "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt",
        hunspell,
-       {englishFortunes, examples},
+       {englishFortunes, examples, frequencies("en_US")},
        cache,
        slips / "en.tsv"},
       {"de",
