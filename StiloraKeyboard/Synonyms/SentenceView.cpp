@@ -5,6 +5,7 @@
 
 #include "FoundationKit/Dispatch/DispatchQueue.h"
 #include "StiloraKeyboard/Assets/Assets.h"
+#include "StiloraKeyboard/Views/TouchCancellingViews.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Window.h"
@@ -36,7 +37,7 @@ std::shared_ptr<SentenceView> SentenceView::loadFromXib() {
 
 void SentenceView::setUp() {
   setBackgroundColor(Color::clear());
-  textView_ = std::make_shared<platform::ui::TextView>();
+  textView_ = std::make_shared<DisabledResponderTextView>();
   textView_->isEditable = false;
   textView_->isSelectable = false;
   textView_->setBackgroundColor(Color::clear());
@@ -51,11 +52,15 @@ void SentenceView::setUp() {
   activityIndicator_->setHidden(true);
   addSubview(activityIndicator_);
   std::weak_ptr<SentenceView> weakSelf = std::static_pointer_cast<SentenceView>(sharedView());
-  textView_->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>(
+  auto tap = std::make_shared<platform::ui::TapGestureRecognizer>(
       weakSelf, [weakSelf](platform::ui::GestureRecognizer& sender) {
         auto self = weakSelf.lock();
-        if (self) self->handleTap(sender.location(self->textView_.get()));
-      }));
+        // Only a tap on the sentence's own text counts.
+        if (self && dynamic_cast<DisabledResponderTextView*>(sender.view()))
+          self->handleTap(sender.location(self->textView_.get()));
+      });
+  tap->delegate = weakSelf;
+  textView_->addGestureRecognizer(tap);
 }
 
 platform::ui::EdgeInsets SentenceView::textContainerInsets() const {
@@ -139,6 +144,12 @@ void SentenceView::setLoading(bool loading) {
   View::animate(kFadeDuration, [text, loading] {
     if (auto view = text.lock()) view->setAlpha(loading ? kLoadingAlpha : 1);
   });
+}
+
+bool SentenceView::shouldRecognizeSimultaneously(platform::ui::GestureRecognizer& recognizer,
+                                                 platform::ui::GestureRecognizer& other) {
+  return dynamic_cast<DisabledResponderTextView*>(recognizer.view()) &&
+         dynamic_cast<DisabledResponderTextView*>(other.view());
 }
 
 void SentenceView::sentenceViewModelDidChange(SentenceViewModelable& model) {

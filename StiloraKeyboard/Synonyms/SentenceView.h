@@ -14,7 +14,9 @@
 
 namespace stilora {
 
-class SentenceView : public platform::ui::View, public SentenceViewModelDelegate {
+class SentenceView : public platform::ui::View,
+                     public SentenceViewModelDelegate,
+                     public platform::ui::GestureRecognizerDelegate {
  public:
   static constexpr const char* nibName = "SentenceView";
   static constexpr double kFontSize = 17;
@@ -43,6 +45,9 @@ class SentenceView : public platform::ui::View, public SentenceViewModelDelegate
   void sentenceViewModelDidChange(SentenceViewModelable& model) override;
   // A tap at `point` of the text view.
   void handleTap(platform::ui::Point point);
+  // Only two recognizers of sentence text views work together.
+  bool shouldRecognizeSimultaneously(platform::ui::GestureRecognizer& recognizer,
+                                     platform::ui::GestureRecognizer& other) override;
   void layoutSubviews() override;
 
  private:

@@ -148,5 +148,24 @@ TEST(SentenceViewTest, InsetsFollowTheScreenAndKeepTheLastLineClearOfThePageDots
   }
 }
 
+TEST(SentenceViewTest, OnlyTwoSentenceTextViewsRecogniseTogether) {
+  auto page = SentenceView::loadFromXib();
+  auto other = SentenceView::loadFromXib();
+  auto plain = std::make_shared<platform::ui::TextView>();
+  auto recognizerOn = [](const std::shared_ptr<platform::ui::View>& view) {
+    auto recognizer = std::make_shared<platform::ui::TapGestureRecognizer>(
+        std::weak_ptr<void>(), [](platform::ui::GestureRecognizer&) {});
+    view->addGestureRecognizer(recognizer);
+    return recognizer;
+  };
+  EXPECT_FALSE(page->textView()->canBecomeFirstResponder());
+  auto mine = recognizerOn(page->textView());
+  auto theirs = recognizerOn(other->textView());
+  auto elsewhere = recognizerOn(plain);
+  EXPECT_TRUE(page->shouldRecognizeSimultaneously(*mine, *theirs));
+  EXPECT_FALSE(page->shouldRecognizeSimultaneously(*mine, *elsewhere));
+  EXPECT_FALSE(page->shouldRecognizeSimultaneously(*elsewhere, *mine));
+}
+
 }  // namespace
 }  // namespace stilora
