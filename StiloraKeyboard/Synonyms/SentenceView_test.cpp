@@ -167,5 +167,40 @@ TEST(SentenceViewTest, OnlyTwoSentenceTextViewsRecogniseTogether) {
   EXPECT_FALSE(page->shouldRecognizeSimultaneously(*elsewhere, *mine));
 }
 
+TEST(SentenceViewTest, ASecondTapMovesTheHighlightAndKeepsTheUnderline) {
+  // "A big old car." big at 2..<5, old at 6..<9, both with synonyms.
+  auto selections = std::make_shared<Selections>();
+  auto model = std::make_shared<SentenceViewModel>(
+      keyboardkit::StringIndexRange{0, 14}, "A big old car.",
+      std::vector<Word>{word("big", 2, true), word("old", 6, true)}, selections);
+  auto view = SentenceView::loadFromXib();
+  view->setFrame({0, 0, 390, 120});
+  view->viewModel = model;
+  model->delegate = view;
+  view->reload();
+  view->layoutSubviews();
+  const auto text = view->textView();
+  auto tapOn = [&](std::size_t location) {
+    view->handleTap(text->firstRect({location, 3}).center());
+  };
+  tapOn(2);
+  ASSERT_TRUE(model->selectedWord());
+  EXPECT_EQ(model->selectedWord()->text, "big");
+  tapOn(6);
+  ASSERT_TRUE(model->selectedWord());
+  EXPECT_EQ(model->selectedWord()->text, "old");
+  const auto& drawn = text->attributedText();
+  const auto before = drawn.attributes(3);
+  EXPECT_FALSE(before.backgroundColor.has_value());
+  EXPECT_EQ(before.foregroundColor->cgColor(), named("stiloraDarkGray"));
+  EXPECT_TRUE(before.underlineStyle.has_value());
+  const auto now = drawn.attributes(7);
+  EXPECT_EQ(now.backgroundColor->cgColor(), named("StiloraGreen"));
+  EXPECT_EQ(now.foregroundColor->cgColor(), Color::whiteColor().cgColor());
+  EXPECT_TRUE(now.underlineStyle.has_value());
+  ASSERT_EQ(selections->told.size(), 2u);
+  EXPECT_EQ(selections->told[1], model->words()[1].synonyms);
+}
+
 }  // namespace
 }  // namespace stilora
