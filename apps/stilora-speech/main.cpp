@@ -316,6 +316,9 @@ int recognize(int argc, char** argv) {
     // opens: the first answer may take a while to store, and the system
     // recognizer drops the audio that comes before it.
     auto answered = std::make_shared<std::atomic<bool>>(false);
+    // The model loads ahead too: a fallback to the system recognizer then
+    // takes the audio at once.
+    speechkit::systemRecognizers()->prepare();
     speechkit::systemRecognizers()->requestAuthorization(
         [answered](int64_t) { answered->store(true); });
     main.runUntil([&] { return answered->load(); }, 30);

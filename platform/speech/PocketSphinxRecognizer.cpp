@@ -395,6 +395,10 @@ std::vector<std::string> PocketSphinxRecognizers::supportedLocales() const {
   return {std::string(kLocale)};
 }
 
+void PocketSphinxRecognizers::prepare() {
+  if (model_.isInstalled()) engine_->load();
+}
+
 std::shared_ptr<Recognizer> PocketSphinxRecognizers::make(const std::string& locale) {
   if (!model_.isInstalled() || canonicalLocale(locale) != canonicalLocale(kLocale)) return nullptr;
   return std::make_shared<PocketSphinxRecognizer>(engine_);

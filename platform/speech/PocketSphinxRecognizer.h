@@ -44,6 +44,8 @@ class PocketSphinxRecognizers final : public RecognizerSystem {
   // "en-US" while the model is installed, else nothing.
   std::vector<std::string> supportedLocales() const override;
   std::shared_ptr<Recognizer> make(const std::string& locale) override;
+  // Loads the model (a task started later reports a failure to load).
+  void prepare() override;
 
   struct Engine;
 

@@ -152,6 +152,9 @@ class RecognizerSystem {
   virtual std::vector<std::string> supportedLocales() const = 0;
   // A recognizer for the locale, or none.
   virtual std::shared_ptr<Recognizer> make(const std::string& locale) = 0;
+  // Loads what recognition needs ahead of the first task, so that the task
+  // takes audio at once; nothing by default.
+  virtual void prepare() {}
   // Calls the handler once with an authorization status (0 to 3, or a
   // value not known yet), on a queue of its own.
   virtual void requestAuthorization(std::function<void(int64_t status)> handler);
