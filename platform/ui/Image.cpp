@@ -273,9 +273,10 @@ Result<std::vector<uint8_t>> Image::pngData() const {
   png_set_write_fn(png, &out, pngWrite, pngFlush);
   png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Fast settings: a rendered screen compresses well enough, and encoding at
-  // the default level costs more than drawing it.
-  png_set_compression_level(png, 3);
+  // Fast settings: a rendered screen compresses well enough at the fastest
+  // level, and any higher one costs more than drawing it (the browser view
+  // encodes a frame for every touch).
+  png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   png_write_image(png, rows.data());
