@@ -110,11 +110,17 @@ std::vector<std::string> CompletionIndex::completions(std::string_view prefix,
   if (!table_) return result;
   // Each look-up searches every length's table, touching pages all over the
   // file; at a keystroke each they would soon make most of it resident.
-  // Faulting the searches' pages back costs about 10 us a look-up.
+  // Releasing after every look-up would fault the same searches' pages back
+  // each time (measured: a look-up 3 us -> 12 us); after 32, the pages of the
+  // prefixes typed lately stay, and the keyboard holds about 1 MB more.
   struct ReleasePages {
-    const platform::files::StringTable& table;
-    ~ReleasePages() { table.releaseResidentPages(); }
-  } releasePages{*table_};
+    const CompletionIndex& index;
+    ~ReleasePages() {
+      if (index.lookups_->fetch_add(1) % kLookupsBetweenPageReleases ==
+          kLookupsBetweenPageReleases - 1)
+        index.table_->releaseResidentPages();
+    }
+  } releasePages{*this};
   // Folding can change the length ("ß" folds to "ss"), so every bucket is
   // searched; empty ones cost nothing.
   for (std::size_t length = 0; length < table_->tableCount(); ++length) {

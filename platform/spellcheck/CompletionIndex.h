@@ -7,6 +7,7 @@
 // folded spelling as key and the word as value): made in memory from a word
 // list, or mapped read-only from the file that build() wrote at build time,
 // which costs the keyboard only the pages its look-ups touch.
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -48,8 +49,12 @@ class CompletionIndex {
   explicit CompletionIndex(std::shared_ptr<const platform::files::StringTable> table);
 
   // Table n holds the words of n characters.
+  static constexpr unsigned kLookupsBetweenPageReleases = 32;
+
   std::shared_ptr<const platform::files::StringTable> table_;
   std::size_t size_ = 0;
+  // Shared by copies, which read the same file.
+  std::shared_ptr<std::atomic<unsigned>> lookups_ = std::make_shared<std::atomic<unsigned>>(0);
 };
 
 }  // namespace platform::spellcheck

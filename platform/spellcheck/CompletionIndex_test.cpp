@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/files/testing/ResidentPages.h"
 #include "platform/files/testing/TemporaryHome.h"
@@ -51,8 +52,14 @@ TEST(CompletionIndex, OrderCapitalisationAndFoldingOfTheListAndOfItsMappedFile) 
       EXPECT_EQ(index->completions(c.prefix, c.limit), c.expected);
     }
   }
-  // A look-up keeps none of the file's pages resident.
-  EXPECT_EQ(platform::files::testing::residentKiBOfMappedFile(file), 0u);
+  // Look-ups keep the file's pages for a while, then let them go.
+  std::set<std::size_t> resident;
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(mapped->completions("th", 2), (Words{"THC", "the"}));
+    resident.insert(platform::files::testing::residentKiBOfMappedFile(file).value_or(~0u));
+  }
+  EXPECT_TRUE(resident.contains(0)) << "never released";
+  EXPECT_GT(*resident.rbegin(), 0u) << "released after every look-up";
   std::ofstream(home.path() / "list.txt") << "the\nthan\n";
   EXPECT_FALSE(CompletionIndex::open(home.path() / "list.txt"));
   EXPECT_FALSE(CompletionIndex::open(home.path() / "absent.table"));
