@@ -19,6 +19,8 @@ void KeyboardExtensionViewController::didChangeKeyboardLanguage() {
   setUpPredictions();
   updateKeyLayouts(true);
   updateReturnKeyAndLayoutTraits();
+  // The switcher that asked for the change goes away.
+  hideDetailContainer();
 }
 
 }  // namespace stilora

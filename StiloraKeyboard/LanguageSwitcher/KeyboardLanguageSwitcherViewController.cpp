@@ -97,7 +97,7 @@ void KeyboardLanguageSwitcherViewController::setupTableView() {
   const auto self =
       std::static_pointer_cast<KeyboardLanguageSwitcherViewController>(sharedController());
   table->dataSource = self;
-  table->delegate = self;
+  table->setDelegate(self);
   registerLanguageCellNibs();
   table->registerCell(cellIdentifier, [] {
     const auto objects = Nib::instantiate(LanguageSwitchTableViewCell::nibName);

@@ -119,6 +119,21 @@ TEST_F(SwitcherTest, TheSettingsRowComesFirstAndTheCurrentLanguageIsMarked) {
   }
 }
 
+TEST_F(SwitcherTest, TheListAsksTheSwitcherForItsRowsAndTaps) {
+  enable({KeyboardLanguage::english, KeyboardLanguage::german});
+  auto switcher = open();
+  auto list = table(*switcher);
+  ASSERT_TRUE(list);
+  // A tap on a row reaches the switcher only as the list's own delegate.
+  EXPECT_EQ(list->tableDelegate().lock().get(),
+            static_cast<platform::ui::TableViewDelegate*>(switcher.get()));
+  list->layoutIfNeeded();
+  for (const platform::ui::IndexPath row :
+       {KeyboardLanguageSwitcherViewController::settingsCellIndexPath,
+        platform::ui::IndexPath{1, 0}, platform::ui::IndexPath{1, 1}})
+    EXPECT_EQ(list->rectForRow(row).height(), KeyboardLanguageSwitcherViewController::cellHeight);
+}
+
 TEST_F(SwitcherTest, ChoosingALanguageStoresItBeforeTheControllerHears) {
   enable({KeyboardLanguage::english, KeyboardLanguage::german, KeyboardLanguage::spanish});
   KeyboardLanguageManager::shared().setCurrentLanguage(KeyboardLanguage::english);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KeyboardKit/Emoji/EmojiViews.h"
+#include "StiloraKeyboard/LanguageCells/LanguageCells.h"
+#include "StiloraKeyboard/TextEngine/KeyboardLanguage.h"
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionToolbarButton.h"
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionsStackViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
@@ -173,6 +175,58 @@ Result<void> Commands::pickEmoji(const Word& which) {
   return failure("no emoji cell " + which.text + " is in view");
 }
 
+// As a person switches: the container app enables the language when it is
+// off; on the keyboard, a long press of the main button opens the switcher,
+// whose list is slid until the language's row shows, and the row is tapped.
+Result<void> Commands::switchLanguage(const std::string& code) {
+  const auto language = stilora::fromString<stilora::KeyboardLanguage>(code);
+  if (!language) return failure("unknown language " + code + " (en, de or es)");
+  auto enabled = simulator_.enableLanguage(code);
+  if (enabled.isFailure()) return enabled;
+  auto held = tapMainButton("language");
+  if (held.isFailure()) return held;
+  simulator_.settle();
+  auto& window = simulator_.app().window();
+  auto root = window.sharedView();
+  const std::string name = stilora::displayName(*language);
+  const auto rowShown = [&]() -> std::shared_ptr<platform::ui::View> {
+    for (auto* view : shownViews(*root, "LanguageSwitchTableViewCell")) {
+      auto& cell = dynamic_cast<stilora::LanguageSwitchTableViewCell&>(*view);
+      auto title = cell.titleLabel.lock();
+      if (title && title->text() == name)
+        return std::static_pointer_cast<platform::ui::View>(cell.shared_from_this());
+    }
+    return nullptr;
+  };
+  // The list's visible part: the table's frame, clipped by the window.
+  auto tables = shownViews(*root, "TableView");
+  const platform::ui::View* table = tables.empty() ? nullptr : tables.front();
+  const auto visible = [&](const platform::ui::View& row) {
+    const auto list = table->convertRectToView(table->bounds(), &window);
+    const auto frame = row.convertRectToView(row.bounds(), &window);
+    return frame.maxY() <= std::min(list.maxY(), window.bounds().maxY()) + 0.5;
+  };
+  // A row beyond the list's end comes into view as the list is slid up.
+  for (int slides = 0; table && slides < 6; ++slides) {
+    if (auto row = rowShown(); row && visible(*row)) break;
+    const auto list = table->convertRectToView(table->bounds(), &window);
+    const double bottom = std::min(list.maxY(), window.bounds().maxY());
+    const platform::ui::Point from{list.midX(), bottom - 4};
+    simulator_.drag(from, {from.x, from.y - 30});
+    simulator_.settle();
+  }
+  if (auto row = rowShown()) {
+    auto pressed = pressShown(row, "the row " + name);
+    if (pressed.isFailure()) return pressed;
+    simulator_.settle();
+    const std::string now = simulator_.controller()->currentLanguageCode();
+    simulator_.setTypingLanguage(now);
+    if (now != code) return failure("the switcher's row " + name + " did not switch the keyboard");
+    return Result<void>::success();
+  }
+  return failure("the language switcher shows no row " + name);
+}
+
 Result<void> Commands::tapMainButton(const std::string& how) {
   auto toolbar = simulator_.toolbar();
   if (!toolbar || !toolbar->stiloraButton) return failure("no main button is shown");
@@ -327,13 +381,7 @@ Result<void> Commands::execute(const Command& c) {
       return failure("correction N apply|discard|add");
     return tapCorrection(*at, w[1].text);
   }
-  if (verb == "language") {
-    // The container app enables the language and picks it; the keyboard
-    // shows it from its next presentation.
-    auto picked = simulator_.switchLanguage(w[0].text);
-    if (picked.isFailure()) return picked;
-    return simulator_.presentAgain();
-  }
+  if (verb == "language") return switchLanguage(w[0].text);
   if (verb == "user-text") {
     if (w.size() == 1) {
       simulator_.app().setText(w[0].text);

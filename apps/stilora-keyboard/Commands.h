@@ -51,6 +51,7 @@ class Commands {
   void waitForRedraw(const stilora::PredictionsStackViewController& bar);
   bool emojiKeyboardShown() const;
   platform::Result<void> pickEmoji(const Word& which);
+  platform::Result<void> switchLanguage(const std::string& code);
   platform::Result<void> tapMainButton(const std::string& how);
   // Opens a feature panel by its tab at the end of the corrections row.
   platform::Result<void> openFeature(const std::string& name);

@@ -305,6 +305,18 @@ Result<void> Simulator::tapKey(const std::string& identifier) {
 
 void Simulator::tapAt(Point point) { events_->tap(point); }
 
+void Simulator::drag(Point from, Point to) {
+  const int steps = 10;
+  events_->down(1, from);
+  for (int i = 1; i <= steps; ++i) {
+    pass(0.02);
+    events_->move(1, {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+  // Held still before the release, so that the list stops where it is.
+  pass(0.3);
+  events_->up(1, to);
+}
+
 Result<void> Simulator::pressView(const platform::ui::View& view, double seconds, int fingers) {
   auto& window = app_->window();
   const auto frame = view.convertRectToView(view.bounds(), &window);
@@ -529,7 +541,7 @@ Result<void> Simulator::storeSetting(const std::string& key, const std::string& 
   return failure("unknown setting " + key);
 }
 
-Result<void> Simulator::switchLanguage(const std::string& language) {
+Result<void> Simulator::enableLanguage(const std::string& language) {
   if (language != "en" && language != "de" && language != "es")
     return failure("unknown language " + language + " (en, de or es)");
   if (!sharedappkit::Environment::hasCurrent())
@@ -538,6 +550,14 @@ Result<void> Simulator::switchLanguage(const std::string& language) {
   if (language == "en") shared.setStiloraKeyboardEnglishEnabled(true);
   if (language == "de") shared.setStiloraKeyboardGermanEnabled(true);
   if (language == "es") shared.setStiloraKeyboardSpanishEnabled(true);
+  shared.synchronize();
+  return Result<void>::success();
+}
+
+Result<void> Simulator::switchLanguage(const std::string& language) {
+  auto enabled = enableLanguage(language);
+  if (enabled.isFailure()) return enabled;
+  auto& shared = environment().settings().shared();
   shared.setKeyboardLanguage(language, foundationkit::TranslationApp::stilora);
   options_.language = language;
   return Result<void>::success();

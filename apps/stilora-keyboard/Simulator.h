@@ -113,6 +113,13 @@ class Simulator {
   platform::Result<void> storeSetting(const std::string& key, const std::string& json);
   // Enables the language's flag and picks it, as the container app does.
   platform::Result<void> switchLanguage(const std::string& language);
+  // Enables the language's flag only, as the container app's language
+  // screen does; the keyboard's switcher then lists it.
+  platform::Result<void> enableLanguage(const std::string& language);
+  // The language the keys type in, after the keyboard switched itself.
+  void setTypingLanguage(const std::string& language) { options_.language = language; }
+  // A finger's slide from `from` to `to`, in window points.
+  void drag(platform::ui::Point from, platform::ui::Point to);
   // Hides the keyboard and shows it again: the system makes a new
   // controller for each presentation.
   platform::Result<void> presentAgain();
