@@ -212,7 +212,7 @@ Result<void> Commands::switchLanguage(const std::string& code) {
     const auto list = table->convertRectToView(table->bounds(), &window);
     const double bottom = std::min(list.maxY(), window.bounds().maxY());
     const platform::ui::Point from{list.midX(), bottom - 4};
-    simulator_.drag(from, {from.x, from.y - 30});
+    simulator_.slideAndHold(from, {from.x, from.y - 30});
     simulator_.settle();
   }
   if (auto row = rowShown()) {

@@ -305,7 +305,7 @@ Result<void> Simulator::tapKey(const std::string& identifier) {
 
 void Simulator::tapAt(Point point) { events_->tap(point); }
 
-void Simulator::drag(Point from, Point to) {
+void Simulator::slideAndHold(Point from, Point to) {
   const int steps = 10;
   events_->down(1, from);
   for (int i = 1; i <= steps; ++i) {

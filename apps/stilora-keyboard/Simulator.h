@@ -118,8 +118,9 @@ class Simulator {
   platform::Result<void> enableLanguage(const std::string& language);
   // The language the keys type in, after the keyboard switched itself.
   void setTypingLanguage(const std::string& language) { options_.language = language; }
-  // A finger's slide from `from` to `to`, in window points.
-  void drag(platform::ui::Point from, platform::ui::Point to);
+  // A finger's slide from `from` to `to`, in window points, held still
+  // before the release so that a list stops where the finger left it.
+  void slideAndHold(platform::ui::Point from, platform::ui::Point to);
   // Hides the keyboard and shows it again: the system makes a new
   // controller for each presentation.
   platform::Result<void> presentAgain();
