@@ -12,6 +12,7 @@
 #include "StiloraKeyboard/Toolbar/Bars/CorrectionsStackViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/MoreFeaturesViewController.h"
 #include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
+#include "StiloraKeyboard/Translate/TranslateLanguagePickerViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
 #include "apps/stilora-keyboard/SynonymsCommands.h"
 #include "platform/ui/Window.h"
@@ -319,6 +320,61 @@ Result<void> Commands::tapCorrection(size_t at, const std::string& action) {
   return pressShown(target, "the " + action + " button of chip " + std::to_string(at));
 }
 
+Result<void> Commands::translate(const std::vector<Word>& w) {
+  const std::string& action = w[0].text;
+  if (action == "language" ? w.size() != 2 : w.size() != 1)
+    return failure("translate tap|language CODE|close");
+  auto bar = translateBar(simulator_);
+  auto toolbar = simulator_.toolbar();
+  auto container = bar ? toolbar->corrections->translateViewContainer.lock() : nullptr;
+  if (!bar || !container || container->isHidden() || container->alpha() <= 0)
+    return failure("the translate bar is not shown (feature translate opens it)");
+  if (action == "tap") {
+    if (!bar->translateButtonViewController) return failure("the translate bar has no button");
+    return simulator_.pressView(*bar->translateButtonViewController->view());
+  }
+  if (action == "close") {
+    auto corrections = toolbar->corrections;
+    if (!corrections->settingsButton) return failure("the corrections bar has no close button");
+    return simulator_.pressView(*corrections->settingsButton->view());
+  }
+  if (action != "language") return failure("translate tap|language CODE|close");
+  auto pickerButton = bar->languagePickerButton.lock();
+  if (!pickerButton) return failure("the translate bar has no language button");
+  auto tapped = simulator_.pressView(*pickerButton);
+  if (tapped.isFailure()) return tapped;
+  simulator_.settle();
+  const auto& detail = simulator_.controller()->detailContainer();
+  auto picker = std::dynamic_pointer_cast<stilora::TranslateLanguagePickerViewController>(
+      detail ? detail->embeddedViewController() : nullptr);
+  if (!picker || !simulator_.controller()->detailContainerVisible())
+    return failure("the language picker did not open");
+  const auto& languages = picker->viewModel().supportedLanguages();
+  const auto row = std::find_if(languages.begin(), languages.end(),
+                                [&](const auto& language) { return language.key == w[1].text; });
+  if (row == languages.end()) return failure("the picker has no language \"" + w[1].text + "\"");
+  auto table = picker->languagePickerTableView.lock();
+  const auto path = platform::ui::IndexPath::forRow(static_cast<int>(row - languages.begin()), 0);
+  table->scrollToRow(path, platform::ui::TableView::ScrollPosition::middle, false);
+  simulator_.settle();
+  auto cell = table->cellForRow(path);
+  if (!cell) return failure("the row of \"" + w[1].text + "\" is not shown");
+  tapped = simulator_.pressView(*cell);
+  if (tapped.isFailure()) return tapped;
+  simulator_.settle();
+  if (!bar->selectedSupportedLanguage() || bar->selectedSupportedLanguage()->key != w[1].text)
+    return failure("the tap on the row of \"" + w[1].text + "\" chose nothing");
+  auto header = picker->viewForHeader(0);
+  if (!header || !header->doneButton || !header->doneButton->window())
+    return failure("the picker shows no Done button");
+  tapped = simulator_.pressView(*header->doneButton);
+  if (tapped.isFailure()) return tapped;
+  simulator_.settle();
+  if (simulator_.controller()->detailContainerVisible())
+    return failure("Done left the language picker open");
+  return Result<void>::success();
+}
+
 Result<void> Commands::execute(const Command& c) {
   const auto& w = c.words;
   const std::string& verb = c.verb;
@@ -381,6 +437,7 @@ Result<void> Commands::execute(const Command& c) {
       return failure("correction N apply|discard|add");
     return tapCorrection(*at, w[1].text);
   }
+  if (verb == "translate") return translate(w);
   if (verb == "language") return switchLanguage(w[0].text);
   if (verb == "user-text") {
     if (w.size() == 1) {
@@ -512,6 +569,13 @@ Result<void> Commands::expect(const Command& c) {
   if (what == "requests") {
     const auto got = std::to_string(state.requests);
     if (v == ">0") return state.requests > 0 ? Result<void>::success() : mismatch(v, got);
+    return got == v ? Result<void>::success() : mismatch(v, got);
+  }
+  if (what == "translate-field" || what == "translation" || what == "translate-button") {
+    if (!state.translate) return mismatch(v, "no translate bar");
+    const std::string got = what == "translate-field" ? state.translate->field
+                            : what == "translation"   ? state.translate->translation
+                                                      : state.translate->button;
     return got == v ? Result<void>::success() : mismatch(v, got);
   }
   if (what == "opened-url")

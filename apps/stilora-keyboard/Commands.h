@@ -57,6 +57,9 @@ class Commands {
   platform::Result<void> openFeature(const std::string& name);
   // Taps the apply, discard or add button of the chip at `index`.
   platform::Result<void> tapCorrection(size_t index, const std::string& action);
+  // translate tap|language CODE|close, on the translate bar the feature
+  // tab opened.
+  platform::Result<void> translate(const std::vector<Word>& words);
 
   Simulator& simulator_;
   OutputOptions output_;

@@ -34,6 +34,9 @@ const std::vector<CommandSyntax>& commandSyntax() {
       {"correction", 2, 2, "correction N apply|discard|add"},
       {"feature", 1, 1, "feature synonyms|translate|mood   opens a panel from the feature tabs"},
       {"synonyms", 1, 2, "synonyms word \"TEXT\"|chip N|page N|apply|dismiss"},
+      {"translate", 1, 2,
+       "translate tap|language CODE|close   taps the translate button, picks the source "
+       "language (its row, then Done) or closes the translate bar"},
       {"language", 1, 1, "language en|de|es        switches the keyboard language"},
       {"user-text", 1, 4, "user-text \"TEXT\" [cursor N|select A B]   the user edits the field"},
       {"user-cursor", 1, 1, "user-cursor N            the user moves the caret"},
@@ -46,7 +49,8 @@ const std::vector<CommandSyntax>& commandSyntax() {
       {"quit", 0, 0, "quit                     ends the program"},
       {"expect", 1, 3,
        "expect text|cursor|prediction N|predictions-contain|emoji-suggestions-contain|toolbar|"
-       "top-badge|bottom-badge|corrections|panel|mood-top|mood-message|requests|opened-url VALUE"},
+       "top-badge|bottom-badge|corrections|panel|mood-top|mood-message|requests|opened-url|"
+       "translate-field|translation|translate-button VALUE"},
   };
   return table;
 }

@@ -5,6 +5,8 @@
 
 #include "KeyboardKit/KeyLayouts/CharKeyLayout.h"
 #include "StiloraKeyboard/Mood/MoodDetailViewController.h"
+#include "StiloraKeyboard/Toolbar/Bars/StiloraToolbarViewController.h"
+#include "StiloraKeyboard/Translate/TranslateViewController.h"
 #include "apps/stilora-keyboard/Simulator.h"
 #include "apps/stilora-keyboard/SynonymsCommands.h"
 #include "platform/text/Graphemes.h"
@@ -31,6 +33,38 @@ std::string shiftName(ShiftCondition condition) {
       return "symbols";
   }
   return "regular";
+}
+
+std::string translateFieldStateName(stilora::TranslateTextFieldState state) {
+  using State = stilora::TranslateTextFieldState;
+  switch (state) {
+    case State::disabled:
+      return "disabled";
+    case State::writing:
+      return "writing";
+    case State::translating:
+      return "translating";
+    case State::translated:
+      return "translated";
+    case State::translationError:
+      return "translationError";
+  }
+  return "";
+}
+
+std::string translateButtonStateName(stilora::TranslateButtonState state) {
+  using State = stilora::TranslateButtonState;
+  switch (state) {
+    case State::disabled:
+      return "disabled";
+    case State::enabled:
+      return "enabled";
+    case State::loading:
+      return "loading";
+    case State::applyTranslation:
+      return "applyTranslation";
+  }
+  return "";
 }
 
 std::string topBadgeName(const stilora::TopBadgeState& badge) {
@@ -221,7 +255,26 @@ StepState captureState(Simulator& simulator) {
         }
       }
   }
+  if (auto bar = translateBar(simulator)) {
+    auto container = simulator.toolbar()->corrections->translateViewContainer.lock();
+    auto field = bar->translateTextFieldViewController;
+    if (container && !container->isHidden() && container->alpha() > 0 && field) {
+      TranslateBarState shown;
+      if (auto text = field->translateTextField.lock()) shown.field = text->text();
+      shown.fieldState = translateFieldStateName(field->state());
+      if (auto label = field->translatedLabel.lock())
+        shown.translation = label->text().value_or("");
+      if (bar->translateButtonViewController)
+        shown.button = translateButtonStateName(bar->translateButtonViewController->state());
+      state.translate = shown;
+    }
+  }
   return state;
+}
+
+std::shared_ptr<stilora::TranslateViewController> translateBar(Simulator& simulator) {
+  auto toolbar = simulator.toolbar();
+  return toolbar && toolbar->corrections ? toolbar->corrections->translateViewController : nullptr;
 }
 
 std::string stateText(const StepState& s) {
@@ -271,6 +324,10 @@ std::string stateText(const StepState& s) {
   }
   if (s.synonyms) out << "  synonyms: " << *s.synonyms << "\n";
   if (s.emojiKeyboard) out << "  emoji keyboard: " << *s.emojiKeyboard << "\n";
+  if (s.translate)
+    out << "  translate: field " << quoted(s.translate->field) << " (" << s.translate->fieldState
+        << "), translation " << quoted(s.translate->translation) << ", button "
+        << s.translate->button << "\n";
   out << "  services: " << s.services;
   if (s.services == "local stand-in")
     out << " (server corrections come from the local stand-in), requests " << s.requests;
@@ -313,6 +370,11 @@ nlohmann::json stateJson(const StepState& s) {
                    {"message", s.mood->message ? nlohmann::json(*s.mood->message) : nullptr}};
   out["synonyms"] = s.synonyms ? nlohmann::json(*s.synonyms) : nlohmann::json();
   out["emojiKeyboard"] = s.emojiKeyboard ? nlohmann::json(*s.emojiKeyboard) : nlohmann::json();
+  out["translate"] = s.translate ? nlohmann::json{{"field", s.translate->field},
+                                                  {"fieldState", s.translate->fieldState},
+                                                  {"translation", s.translate->translation},
+                                                  {"button", s.translate->button}}
+                                 : nlohmann::json();
   out["services"] = s.services;
   out["requests"] = s.requests;
   out["openedURLs"] = s.openedURLs;

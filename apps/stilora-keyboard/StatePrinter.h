@@ -4,14 +4,31 @@
 // object per step.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace stilora {
+class TranslateViewController;
+}  // namespace stilora
+
 namespace stilorakeyboard {
 
 class Simulator;
+
+// The translate bar of the keyboard's toolbar; null when there is none.
+std::shared_ptr<stilora::TranslateViewController> translateBar(Simulator& simulator);
+
+// The translate bar while it is shown: its field's text and state, the
+// translation under it, and its button's state.
+struct TranslateBarState {
+  std::string field;
+  std::string fieldState;
+  std::string translation;
+  std::string button;
+};
 
 struct Chip {
   std::string from;
@@ -57,6 +74,7 @@ struct StepState {
   // The synonyms panel's page, underlined words and chips, when it shows.
   std::optional<std::string> synonyms;
   std::optional<std::string> emojiKeyboard;
+  std::optional<TranslateBarState> translate;
   // Services.
   std::string services;
   int requests = 0;
