@@ -148,8 +148,17 @@ std::vector<TextReplacement> collectSuggestions(const PipelineSnapshot& snapshot
     }
   }
   const Range<CharacterPosition> atCursor(0, 0);
-  for (auto& r : sources.modelPredictions(input, wordOf(forPrediction), rangeOf(forPrediction),
-                                          atCursor, startsSentence)) {
+  // Right after white space the word at the cursor is empty, but its range
+  // (the cursor itself) is still there: without it the model would never
+  // offer the next word, which is what it is for.
+  std::optional<Range<CharacterPosition>> predictionRange = rangeOf(forPrediction);
+  if (!predictionRange && text) {
+    const auto span = currentWordRange(snapshot.before, snapshot.selected, snapshot.after,
+                                       sources.predictionAllowedCharacters);
+    predictionRange = Range<CharacterPosition>(span.lowerBound(), span.upperBound());
+  }
+  for (auto& r : sources.modelPredictions(input, wordOf(forPrediction), predictionRange, atCursor,
+                                          startsSentence)) {
     if (!isOffered(r)) all.push_back(std::move(r));
   }
   std::vector<std::string> completed;

@@ -105,8 +105,13 @@ struct RecordingSources {
                       (startsSentence ? " starts" : ""));
       return corrections;
     };
-    s.modelPredictions = [this](const auto& input, const auto& word, const auto&, WordRange, bool) {
-      calls.push_back("prediction " + word.value_or("-") + " for <" + input.value_or("-") + ">");
+    s.modelPredictions = [this](const auto& input, const auto& word, const auto& range, WordRange,
+                                bool) {
+      const std::string span = range ? std::to_string(range->lowerBound().rawValue) + ".." +
+                                           std::to_string(range->upperBound().rawValue)
+                                     : std::string("-");
+      calls.push_back("prediction " + word.value_or("-") + " at " + span + " for <" +
+                      input.value_or("-") + ">");
       return predictions;
     };
     s.textCheckerCompletions = [this](const auto&, const auto& word, WordRange, bool suppressed,
@@ -167,13 +172,14 @@ TEST(CollectSuggestionsTest, TheSourcesAreAskedInOrderWithTheirOwnWords) {
                                "lexicon kno",
                                "list kno",
                                "correction kno in <I don't kno>",
-                               "prediction kno for <I don't kno>",
+                               "prediction kno at -3..0 for <I don't kno>",
                                "completion kno",
                                "guess kno en_US",
                                "placeholders <> 0",
                            }));
   // After a space the corrections list and the model correction are
-  // skipped, and the word is absent.
+  // skipped and the word is absent, but the model still gets the cursor as
+  // the word's range, so that it can offer the next word.
   sources.calls.clear();
   auto german = snapshot("Ich bin ");
   german.languageCode = "de";
@@ -181,7 +187,7 @@ TEST(CollectSuggestionsTest, TheSourcesAreAskedInOrderWithTheirOwnWords) {
   EXPECT_EQ(sources.calls, (std::vector<std::string>{
                                "dictionary -",
                                "lexicon -",
-                               "prediction - for <Ich bin >",
+                               "prediction - at 0..0 for <Ich bin >",
                                "completion - suppressed",
                                "guess - de_DE",
                                "placeholders <> 0",
