@@ -61,7 +61,17 @@ void resetIconOffset(const MainButton& button, IconConstraint which) {
   layoutRoot(button);
 }
 
+// The loading pulse runs on its own timers and can outlive the button's
+// views (the keyboard was closed or rebuilt while it was loading): once they
+// are gone the pulse just stops.
+namespace {
+bool buttonViewsAreGone(const MainButton& button) {
+  return button->mainInnerContainerView.expired() || button->mainPulseOvalView.expired();
+}
+}  // namespace
+
 void pressDownTransforms(const MainButton& button) {
+  if (buttonViewsAreGone(button)) return;
   requiredOutlet(button->mainInnerContainerView, kButton, "mainInnerContainerView")
       ->setTransform(AffineTransform::makeScale(0.9, 0.9));
   requiredOutlet(button->mainPulseOvalView, kButton, "mainPulseOvalView")
@@ -69,6 +79,7 @@ void pressDownTransforms(const MainButton& button) {
 }
 
 void resetPressTransforms(const MainButton& button) {
+  if (buttonViewsAreGone(button)) return;
   requiredOutlet(button->mainInnerContainerView, kButton, "mainInnerContainerView")
       ->setTransform(AffineTransform::identity());
   requiredOutlet(button->mainPulseOvalView, kButton, "mainPulseOvalView")
@@ -76,25 +87,27 @@ void resetPressTransforms(const MainButton& button) {
 }
 
 void startPressAnimator(const MainButton& button) {
-  if (!button->isLoading) return;
+  if (!button->isLoading || buttonViewsAreGone(button)) return;
   runningAnimators().push_back(ViewPropertyAnimator::runningPropertyAnimator(
       kPulsePhaseDuration, 0, kEaseOut, [button] { pressDownTransforms(button); },
       [button](platform::ui::AnimatingPosition) { startPulseAnimator(button); }));
 }
 
 void startPulseAnimator(const MainButton& button) {
+  if (buttonViewsAreGone(button)) return;
   runningAnimators().push_back(ViewPropertyAnimator::runningPropertyAnimator(
       kPulsePhaseDuration, 0, kEaseOut, [button] { resetPressTransforms(button); },
       [button](platform::ui::AnimatingPosition) { startPressAnimator(button); }));
 }
 
 void rotatePulseOval(const MainButton& button) {
+  if (buttonViewsAreGone(button)) return;
   auto oval = requiredOutlet(button->mainPulseOvalView, kButton, "mainPulseOvalView");
   oval->setTransform(oval->transform().rotated(std::numbers::pi));
 }
 
 void startLoadingAnimator(const MainButton& button) {
-  if (!button->isLoading) return;
+  if (!button->isLoading || buttonViewsAreGone(button)) return;
   runningAnimators().push_back(ViewPropertyAnimator::runningPropertyAnimator(
       kPulsePhaseDuration, 0, kLinear, [button] { rotatePulseOval(button); },
       [button](platform::ui::AnimatingPosition) { startLoadingAnimator(button); }));

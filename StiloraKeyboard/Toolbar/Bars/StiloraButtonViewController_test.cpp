@@ -334,5 +334,20 @@ TEST_F(MainCheckButtonTest, ThePulseEndsOnAGrowStepAndAFailedCheckShowsTheConnec
   for (const auto& animator : runningAnimators()) EXPECT_FALSE(animator->isRunning());
 }
 
+// The keyboard may be closed or rebuilt while a check is still loading: the
+// pulse of a button whose views are gone stops instead of stopping the process.
+TEST_F(MainCheckButtonTest, ThePulseOfAReleasedButtonStopsQuietly) {
+  button->startLoadingAnimation();
+  runUntilIdle();
+  const std::weak_ptr<platform::ui::View> inner = button->mainInnerContainerView;
+  ASSERT_FALSE(inner.expired());
+  button->view()->removeFromSuperview();
+  button.reset();
+  EXPECT_TRUE(inner.expired());
+  advance(5);
+  runUntilIdle();
+  for (const auto& animator : runningAnimators()) EXPECT_FALSE(animator->isRunning());
+}
+
 }  // namespace
 }  // namespace stilora
